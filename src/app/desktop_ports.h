@@ -1,0 +1,56 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvexia {
+
+// The window operations the start-up and hand-over code use on the window
+// "main". Every operation may fail; callers here ignore the failures.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+    virtual std::expected<void, std::string> show() = 0;
+    virtual std::expected<void, std::string> hide() = 0;
+    virtual std::expected<void, std::string> unminimize() = 0;
+    virtual std::expected<void, std::string> set_always_on_top(bool on) = 0;
+    virtual std::expected<void, std::string> set_focus() = 0;
+};
+
+// Events from the native side to the page; the payload is delivered as data.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual std::expected<void, std::string> emit(std::string_view event, const Json& payload) = 0;
+};
+
+// The elevation relay: restart this executable with administrator rights
+// through the UAC prompt.
+class ElevationRelay {
+public:
+    virtual ~ElevationRelay() = default;
+    // Not elevated already, ORVEXIA_SKIP_AUTO_ELEVATE off, no kernel anti-cheat product.
+    virtual bool auto_elevate_allowed() = 0;
+    // Starts the elevated copy with "--elevated-relay"; the error text otherwise.
+    virtual std::expected<void, std::string> relaunch_elevated() = 0;
+};
+
+// False when any argument is "--elevated-relay", "--orvexia-background-sync" or
+// "--boot-safe"; otherwise the relay's auto_elevate_allowed().
+bool should_auto_elevate(const std::vector<std::string>& args, ElevationRelay& relay);
+
+// The autostart clean-up of a boot-safe start.
+class AutostartService {
+public:
+    virtual ~AutostartService() = default;
+    // The boot-safe flag is set and the user's autostart preference is off.
+    virtual bool boot_safe_autostart_disabled() = 0;
+    // Brings the autostart entries in line with the preference; never fails.
+    virtual void boot_safe_autostart_sync() = 0;
+};
+
+}  // namespace orvexia

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/desktop_ports.h"
+#include "core/audit_log.h"
+#include "core/panic_log.h"
+#include "platform/console.h"
+#include "platform/env.h"
+
+namespace orvexia {
+
+inline constexpr const char* k_arg_boot_safe = "--boot-safe";
+inline constexpr const char* k_arg_background_sync = "--orvexia-background-sync";
+inline constexpr const char* k_arg_elevated_relay = "--elevated-relay";
+inline constexpr const char* k_arg_minimized = "--minimized";
+
+// Arguments are matched whole, exactly and case-sensitively.
+bool has_arg(const std::vector<std::string>& args, std::string_view wanted);
+
+// Everything the process entry reaches out to.
+struct EntryServices {
+    const Env& env;
+    Console& console;
+    PanicLog& panic_log;
+    AuditLog& audit_log;
+    AutostartService& autostart;
+    ElevationRelay& elevation;
+    std::function<int()> run_background_sync;  // the windowless sync; returns its exit code
+    std::function<int()> run_app;              // builds and runs the desktop application
+    std::ostream& err;
+};
+
+// Routes every panic of every thread to the panic log and the audit log; nothing
+// goes to standard error.
+void install_panic_hook(PanicLog& panic_log, AuditLog& audit_log);
+
+// The process entry's decisions, in order: console switch, panic hook, boot-safe
+// clean-up exit, background sync, elevation relay, run. Returns the exit code.
+int process_entry(const std::vector<std::string>& args, EntryServices& services);
+
+}  // namespace orvexia

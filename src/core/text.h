@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvexia {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD (the
+// WHATWG / Unicode "substitution of maximal subparts" rule). Valid input is
+// returned unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space trimming at both ends. Invalid UTF-8 is decoded lossily first.
+std::string trim_unicode(std::string_view text);
+
+// Full Unicode lower-casing (utf8proc's mapping, with U+0130 going to "i̇").
+std::string to_lower_unicode(std::string_view text);
+
+// ASCII-only lower-casing; other bytes are copied unchanged.
+std::string to_lower_ascii(std::string_view text);
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// The longest prefix of `text` that is at most `max_bytes` long and does not end
+// inside a multi-byte UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace orvexia

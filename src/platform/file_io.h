@@ -1,0 +1,20 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvexia {
+
+// Appends `bytes` to the regular file at `path` in one write-all, creating it
+// (owner read/write only) when missing. A symbolic link at `path`, or anything
+// that is not a regular file, is refused, so a planted link cannot redirect the
+// write. The file is opened and closed for this one append.
+std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
+                                                std::string_view bytes);
+
+// Size of the file at `path`, without following a symbolic link.
+std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path);
+
+}  // namespace orvexia
