@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,29 @@ public:
     virtual bool boot_safe_autostart_disabled() = 0;
     // Brings the autostart entries in line with the preference; never fails.
     virtual void boot_safe_autostart_sync() = 0;
+};
+
+}  // namespace orvexia
+
+namespace orvexia {
+
+// One call of a page command as the host's bridge delivers it.
+struct CommandCall {
+    std::string window_label;  // the window whose page made the call ("main")
+    std::string origin;        // the origin the page was showing when it called
+    std::string name;          // the command name
+    Json args;                 // the JSON arguments (normally an object)
+};
+
+// Resolves (a JSON value) or rejects (an error text) the page's Promise. Called
+// exactly once, from any thread; the host marshals it to its event loop.
+using CommandReply = std::function<void(std::expected<Json, std::string>)>;
+
+// The command dispatcher as the host sees it.
+class CommandHandler {
+public:
+    virtual ~CommandHandler() = default;
+    virtual void invoke(const CommandCall& call, CommandReply reply) = 0;
 };
 
 }  // namespace orvexia
