@@ -35,12 +35,12 @@ SystemTime ManualClock::now() const {
 void ManualClock::sleep_for(Millis duration) {
     std::unique_lock lock(mutex_);
     requested_.push_back(duration);
+    if (duration <= Millis::zero()) return;
     const SystemTime until = now_ + duration;
+    // advance() takes the entry out when time passes it, so sleepers() drops at once.
     sleeping_until_.push_back(until);
     changed_.notify_all();
     changed_.wait(lock, [&] { return now_ >= until; });
-    sleeping_until_.erase(std::find(sleeping_until_.begin(), sleeping_until_.end(), until));
-    changed_.notify_all();
 }
 
 void ManualClock::after(Millis delay, std::function<void()> callback) {
@@ -75,6 +75,7 @@ void ManualClock::advance(Millis duration) {
         SystemTime next = target;
         for (const auto& t : timers_) next = std::min(next, std::max(t.due, now_));
         now_ = next;
+        std::erase_if(sleeping_until_, [&](SystemTime until) { return until <= now_; });
         changed_.notify_all();
         while (run_one_due_locked(lock)) {
         }

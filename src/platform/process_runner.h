@@ -59,6 +59,8 @@ struct ProcessRequest {
     std::chrono::milliseconds timeout = k_default_tool_timeout;
     // Inherit the agent's standard streams instead of capturing them.
     bool inherit_streams = false;
+    // Changes to the inherited environment: a value sets the variable, none removes it.
+    std::map<std::string, std::optional<std::string>> env_overrides;
 };
 
 struct ProcessOutput {

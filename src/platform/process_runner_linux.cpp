@@ -171,8 +171,21 @@ std::expected<ProcessOutput, std::string> PosixProcessRunner::run_path(
     for (auto& a : argv_store) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const auto name = entry.substr(0, entry.find('='));
+        if (!request.env_overrides.contains(name)) env_store.push_back(entry);
+    }
+    for (const auto& [name, value] : request.env_overrides) {
+        if (value) env_store.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), actions.get(), attr.get(), argv.data(), environ);
+    const int rc = posix_spawn(&pid, exe.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
     if (rc != 0) return std::unexpected(os_error_text(rc));
 
     in.read.reset();

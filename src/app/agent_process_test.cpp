@@ -1,0 +1,55 @@
+// Runs the real agent executable.
+#include <gtest/gtest.h>
+
+#include "platform/process_runner.h"
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+std::filesystem::path agent() {
+    const char* dir = std::getenv("ORVEXIA_TEST_BIN_DIR");
+    return std::filesystem::path(dir ? dir : "build/bin") / "orvexia-agent";
+}
+
+ProcessRequest isolated(const TempDir& dir, std::vector<std::string> args) {
+    ProcessRequest r;
+    r.args = std::move(args);
+    r.timeout = std::chrono::seconds(20);
+    r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
+                       {"TMPDIR", (dir / "tmp").string()},
+                       {"ORVEXIA_SKIP_AUTO_ELEVATE", "1"}};
+    return r;
+}
+
+TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const auto out = PosixProcessRunner::run_path(agent(), isolated(dir, {"--boot-safe", "--minimized"}));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->exit_code, 0);
+    // No audit initialisation, no window, no boot line.
+    EXPECT_FALSE(std::filesystem::exists(dir / "lad" / "Orvexia" / "logs" / "audit.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log"));
+}
+
+TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    write_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt", "1\n");
+    auto request = isolated(dir, {"--boot-safe"});
+    request.timeout = std::chrono::milliseconds(1500);
+    request.env_overrides["DISPLAY"] = std::nullopt;  // stay headless whatever the build
+    request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
+    const auto out = PosixProcessRunner::run_path(agent(), request);
+    ASSERT_TRUE(out) << out.error();
+    // It went on to the normal start, which opens the audit log first.
+    const std::string audit = testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");
+    EXPECT_NE(audit.find("\tINFO\tlifecycle\tapplication_start (run)\n"), std::string::npos) << audit;
+}
+
+}  // namespace
+}  // namespace orvexia

@@ -1,0 +1,186 @@
+#include "core/audit_log.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "core/secrets.h"
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        lines.push_back(text.substr(start, nl - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the file must end with a line feed";
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+TEST(SanitizeAuditField, KeepsEveryLineToFourFields) {
+    const std::string a4000(4000, 'a');
+    const std::string a4001(4001, 'a');
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\tb\r\nc", "a b c"},
+        {"  \t padded \n ", "padded"},
+        {" \t\n ", ""},
+        {"x\ry", "xy"},
+        {a4000, a4000},
+        {a4001, std::string(3990, 'a') + "\xE2\x80\xA6"},
+        // The cut falls before a two-byte character that straddles byte 3,990.
+        {std::string(3989, 'a') + "\xD0\x91" + std::string(20, 'b'),
+         std::string(3989, 'a') + "\xE2\x80\xA6"},
+        // A tab inside the kept part still becomes a space after the cut.
+        {"\t" + a4001 + "\t", a4000.substr(0, 3990) + "\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitize_audit_field(c.in), c.out);
+}
+
+class AuditLogTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir / "tmp"};
+    ManualClock clock{SystemTime{std::chrono::sys_days{std::chrono::year{2025} / 3 / 4}} +
+                      std::chrono::hours(7) + std::chrono::minutes(5) + std::chrono::seconds(9) +
+                      std::chrono::microseconds(123456)};
+    AuditLog log{folders, clock};
+    std::filesystem::path file() const { return dir / "lad" / "Orvexia" / "logs" / "audit.log"; }
+};
+
+TEST_F(AuditLogTest, WritesTimeLevelCategoryMessageSeparatedByTabs) {
+    ASSERT_TRUE(log.init());
+    log.append("WARN", "portal_sync", "a\tb\r\nc");
+    log.append("INFO", "lifecycle", "   ");
+    const auto lines = lines_of(read_file(file()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "2025-03-04 7:05:09.123456 +00:00:00\tINFO\tlifecycle\taudit_file_log initialized");
+    EXPECT_EQ(fields_of(lines[1]),
+              (std::vector<std::string>{"2025-03-04 7:05:09.123456 +00:00:00", "WARN", "portal_sync",
+                                        "a b c"}));
+    EXPECT_EQ(lines[2], "2025-03-04 7:05:09.123456 +00:00:00\tINFO\tlifecycle\t");
+}
+
+TEST_F(AuditLogTest, WritesNothingBeforeInitButPanicsStillGetThrough) {
+    log.append("INFO", "lifecycle", "too early");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    log.append_from_panic("panicked at src/x.cpp:1:2:\nboom");
+    EXPECT_EQ(read_file(file()),
+              "2025-03-04 7:05:09.123456 +00:00:00\tERROR\tpanic\tpanicked at src/x.cpp:1:2: boom\n");
+}
+
+TEST_F(AuditLogTest, InitFailsWithoutALocalAppDataFolder) {
+    FixedKnownFolders none{{}, dir / "tmp"};
+    AuditLog orphan{none, clock};
+    const auto result = orphan.init();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "data_local_dir unavailable");
+    orphan.append("INFO", "lifecycle", "ignored");  // silent, no crash
+}
+
+TEST_F(AuditLogTest, InitReportsAnUncreatableFolder) {
+    write_file(dir / "lad" / "Orvexia", "a file where the folder should be");
+    const auto result = log.init();
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("(os error"), std::string::npos);
+    log.append("INFO", "lifecycle", "ignored");
+}
+
+TEST_F(AuditLogTest, RotatesOnlyAboveTheThreshold) {
+    ASSERT_TRUE(log.init());
+    // Exactly at the threshold: appended to the same file.
+    std::filesystem::resize_file(file(), k_audit_rotate_above_bytes);
+    log.append("INFO", "t", "kept");
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".1"));
+    EXPECT_GT(std::filesystem::file_size(file()), k_audit_rotate_above_bytes);
+    // Now above it: the next append moves the file aside first.
+    const auto old_size = std::filesystem::file_size(file());
+    write_file(file().string() + ".1", "previous generation\n");
+    log.append("INFO", "t", "fresh");
+    EXPECT_EQ(std::filesystem::file_size(file().string() + ".1"), old_size);
+    const auto lines = lines_of(read_file(file()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(fields_of(lines[0])[3], "fresh");
+}
+
+TEST_F(AuditLogTest, ConcurrentWritersNeverInterleaveOrLoseLinesAcrossARotation) {
+    ASSERT_TRUE(log.init());
+    // About 2 MB in all: one rotation happens mid-run and both generations hold everything.
+    constexpr int k_threads = 8, k_lines = 1000;
+    const std::string padding(200, 'p');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < k_lines; ++i) {
+                log.append("INFO", "load", std::to_string(t) + " " + std::to_string(i) + " " + padding);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    ASSERT_TRUE(std::filesystem::exists(file().string() + ".1"));
+    std::set<std::pair<int, int>> seen;
+    std::vector<int> next(k_threads, 0);
+    for (const auto& path : {file().string() + ".1", file().string()}) {
+        for (const auto& line : lines_of(read_file(path))) {
+            const auto fields = fields_of(line);
+            ASSERT_EQ(fields.size(), 4u) << line;
+            if (fields[2] != "load") continue;
+            int t = -1, i = -1;
+            ASSERT_EQ(std::sscanf(fields[3].c_str(), "%d %d", &t, &i), 2) << line;
+            ASSERT_EQ(fields[3], std::to_string(t) + " " + std::to_string(i) + " " + padding);
+            EXPECT_EQ(i, next[t]) << "writer " << t << " out of order";
+            next[t] = i + 1;
+            seen.insert({t, i});
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(k_threads * k_lines));
+}
+
+TEST_F(AuditLogTest, SecretsNeverReachTheFile) {
+    ASSERT_TRUE(log.init());
+    register_secret("s3cr3t-agent-value");
+    log.append("ERROR", "portal_sync", "request with s3cr3t-agent-value failed");
+    EXPECT_EQ(read_file(file()).find("s3cr3t-agent-value"), std::string::npos);
+    EXPECT_NE(read_file(file()).find("request with [REDACTED] failed"), std::string::npos);
+    clear_registered_secrets();
+}
+
+TEST(AuditLevelFromClient, MapsThePagesLevelWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  Warning ", "WARN"}, {"warn", "WARN"}, {"ERROR", "ERROR"}, {"error", "ERROR"},
+        {"ERR", "INFO"},        {"debug", "INFO"}, {"", "INFO"},       {"info", "INFO"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(audit_level_from_client(in), out) << in;
+}
+
+TEST_F(AuditLogTest, ClientLinesAreCleanedLikeAnyOther) {
+    ASSERT_TRUE(log.init());
+    audit_log_client(log, " warning ", "page\tui", "clicked\nsave");
+    const auto lines = lines_of(read_file(file()));
+    EXPECT_EQ(fields_of(lines.back()),
+              (std::vector<std::string>{"2025-03-04 7:05:09.123456 +00:00:00", "WARN", "page ui",
+                                        "clicked save"}));
+}
+
+}  // namespace
+}  // namespace orvexia

@@ -1,0 +1,49 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace orvexia {
+namespace {
+
+TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xD0\x91\xD1\x8A\xD0\xBB", "\xD0\x91\xD1\x8A\xD0\xBB"},  // Бъл stays as it is
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong: two subparts
+        {"\xE2\x82", "\xEF\xBF\xBD"},                               // truncated 3-byte: one
+        {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                   // emoji
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(TrimUnicode, RemovesUnicodeWhiteSpaceOnlyAtTheEnds) {
+    EXPECT_EQ(trim_unicode("  a b \t\r\n"), "a b");
+    EXPECT_EQ(trim_unicode("\xC2\xA0\xE2\x80\x83x\xE3\x80\x80"), "x");  // NBSP, em space, ideographic
+    EXPECT_EQ(trim_unicode("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");         // zero-width space is not white space
+    EXPECT_EQ(trim_unicode(" \n\t "), "");
+    EXPECT_EQ(trim_unicode(""), "");
+}
+
+TEST(ToLowerUnicode, LowersBeyondAscii) {
+    EXPECT_EQ(to_lower_unicode("C:\\Program Files\\ORVEXIA"), "c:\\program files\\orvexia");
+    EXPECT_EQ(to_lower_unicode("\xD0\x91\xD0\xAA\xD0\x9B"), "\xD0\xB1\xD1\x8A\xD0\xBB");  // БЪЛ -> бъл
+    EXPECT_EQ(to_lower_unicode("\xC4\xB0"), "i\xCC\x87");  // İ
+    EXPECT_EQ(to_lower_ascii("AbC\xD0\x91"), "abc\xD0\x91");
+}
+
+TEST(Utf8Prefix, NeverCutsInsideACharacter) {
+    const std::string text = "ab\xD0\x91\xD0\x91";  // a b Б Б
+    EXPECT_EQ(utf8_prefix(text, 3), "ab");
+    EXPECT_EQ(utf8_prefix(text, 4), "ab\xD0\x91");
+    EXPECT_EQ(utf8_prefix(text, 100), text);
+}
+
+}  // namespace
+}  // namespace orvexia

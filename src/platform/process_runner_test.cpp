@@ -1,0 +1,98 @@
+#include "platform/process_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// A stand-in tools folder whose "netsh.exe" is the given shell script.
+class ProcessRunnerTest : public ::testing::Test {
+protected:
+    void tool(const std::string& file, const std::string& script) {
+        write_file(dir / file, "#!/bin/sh\n" + script);
+        ::chmod((dir / file).c_str(), 0755);
+    }
+    ProcessRequest netsh(std::vector<std::string> args = {}) {
+        ProcessRequest r;
+        r.tool = tool::netsh;
+        r.args = std::move(args);
+        return r;
+    }
+    TempDir dir;
+    SystemToolPaths paths{dir.path()};
+    PosixProcessRunner runner{paths};
+};
+
+TEST_F(ProcessRunnerTest, CapturesOutputExitCodeAndArguments) {
+    tool("netsh.exe", "printf '%s|' \"$@\"; echo err >&2; exit 3\n");
+    const auto out = runner.run(netsh({"advfirewall", "show allprofiles", "a\"b"}));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->exit_code, 3);
+    EXPECT_FALSE(out->timed_out);
+    EXPECT_FALSE(out->success());
+    EXPECT_EQ(out->stdout_text, "advfirewall|show allprofiles|a\"b|");
+    EXPECT_EQ(out->stderr_text, "err\n");
+}
+
+TEST_F(ProcessRunnerTest, FeedsStandardInputAndKeepsLargeOutput) {
+    tool("netsh.exe", "cat; head -c 1000000 /dev/zero | tr '\\0' x\n");
+    auto request = netsh();
+    request.stdin_data = "secret-from-stdin\n";
+    const auto out = runner.run(request);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->success());
+    EXPECT_EQ(out->stdout_text.substr(0, 18), "secret-from-stdin\n");
+    EXPECT_EQ(out->stdout_text.size(), 18u + 1'000'000u);
+}
+
+TEST_F(ProcessRunnerTest, ReplacesInvalidUtf8InOutput) {
+    tool("netsh.exe", "printf 'ok\\377end'\n");
+    const auto out = runner.run(netsh());
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->stdout_text, "ok\xEF\xBF\xBD" "end");
+}
+
+TEST_F(ProcessRunnerTest, KillsAHungToolAndEverythingItStartedAtTheTimeOut) {
+    tool("netsh.exe", "sleep 30 & sleep 30\n");
+    auto request = netsh();
+    request.timeout = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = runner.run(request);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->timed_out);
+    EXPECT_EQ(out->exit_code, std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(ProcessRunnerTest, AMissingToolFailsToStartWithTheOsError) {
+    const auto out = runner.run(netsh());
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
+}
+
+TEST(SystemToolPaths, UsesTheSystemFolderNeverTheSearchPath) {
+    const SystemToolPaths windows{std::nullopt};
+    EXPECT_EQ(windows.resolve(tool::powershell).value(),
+              "C:/Windows/System32/WindowsPowerShell/v1.0/powershell.exe");
+    EXPECT_EQ(windows.resolve(tool::schtasks).value(), "C:/Windows/System32/schtasks.exe");
+    EXPECT_FALSE(windows.resolve("cmd"));
+    // With no stand-in folder, every spawn fails honestly here.
+    PosixProcessRunner runner{windows};
+    ProcessRequest request;
+    request.tool = tool::reg;
+    EXPECT_FALSE(runner.run(request));
+}
+
+TEST(DescribeExitCode, WritesSomeOrNone) {
+    EXPECT_EQ(describe_exit_code(1), "Some(1)");
+    EXPECT_EQ(describe_exit_code(std::nullopt), "None");
+}
+
+}  // namespace
+}  // namespace orvexia
