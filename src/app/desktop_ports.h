@@ -67,8 +67,10 @@ struct CommandCall {
 };
 
 // Resolves (a JSON value) or rejects (an error text) the page's Promise. Called
-// exactly once, from any thread; the host marshals it to its event loop.
-using CommandReply = std::function<void(std::expected<Json, std::string>)>;
+// exactly once, from any thread; the host marshals it to its event loop. The
+// value is ordered JSON because records keep their declared key order on the
+// wire (a plain Json converts to it implicitly).
+using CommandReply = std::function<void(std::expected<OrderedJson, std::string>)>;
 
 // The command dispatcher as the host sees it.
 class CommandHandler {
