@@ -1,0 +1,125 @@
+#include "posture/binary_integrity.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "core/text.h"
+#include "platform/os_error.h"
+
+namespace orvexia {
+namespace {
+
+constexpr std::string_view k_tag = "[orvexia][integrity] ";
+
+void log_line(std::ostream& err, std::string_view text) {
+    std::string line(k_tag);
+    line += text;
+    line += '\n';
+    err << line << std::flush;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The manifest's text, or nothing when it cannot be read or is not UTF-8.
+std::optional<std::string> read_manifest(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected("read exe: " + os_error_text(errno));
+    FdCloser closer{fd};
+
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        return std::unexpected(std::string("read exe: SHA-256 unavailable"));
+    }
+    std::array<unsigned char, 64 * 1024> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected("read exe: " + os_error_text(errno));
+        }
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream& err) {
+    IntegrityReport report;
+    const auto exe = folders.executable_path();
+    if (!exe) {
+        log_line(err, "Cannot resolve own exe path: " + exe.error());
+        report.status_code = integrity_status::exe_path_failed;
+        return report;
+    }
+    report.exe_path = decode_utf8_lossy(exe->string());
+
+    auto hash = sha256_file_hex(*exe);
+    if (!hash) {
+        log_line(err, "Cannot hash exe: " + hash.error());
+        report.status_code = integrity_status::hash_failed;
+        return report;
+    }
+    report.sha256 = std::move(*hash);
+    log_line(err, "Binary SHA-256: " + report.sha256);
+    log_line(err, "Exe path: " + report.exe_path);
+
+    std::optional<std::string> manifest;
+    if (exe->has_parent_path()) {
+        manifest = read_manifest(exe->parent_path() / k_integrity_manifest_name);
+        if (!manifest) log_line(err, "No manifest file found — reporting dev_mode (yellow)");
+    }
+    if (!manifest) {
+        report.status_code = integrity_status::manifest_missing;
+        report.dev_mode = true;
+        return report;
+    }
+
+    std::string expected = to_lower_unicode(trim_unicode(*manifest));
+    log_line(err, "Manifest found — expected hash: " + expected);
+    if (expected == report.sha256) {
+        log_line(err, "PASS — hashes match");
+        report.status_code = integrity_status::verified;
+        report.ok = true;
+    } else {
+        log_line(err, "MISMATCH — expected " + expected + ", got " + report.sha256);
+        report.status_code = integrity_status::mismatch;
+    }
+    report.expected_sha256 = std::move(expected);
+    return report;
+}
+
+}  // namespace orvexia

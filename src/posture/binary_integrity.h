@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "platform/known_folders.h"
+#include "posture/posture_records.h"
+
+namespace orvexia {
+
+inline constexpr const char* k_integrity_manifest_name = "orvexia-integrity.sha256";
+
+// SHA-256 of a file as 64 lower-case hex digits, read in chunks so that a large
+// executable is never held in memory whole. Error: "read exe: " + the OS error.
+std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
+
+// Hashes the running executable and compares it with the manifest beside it.
+// Only reports; never fails, never blocks anything.
+IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream& err);
+
+}  // namespace orvexia
