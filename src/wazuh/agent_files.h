@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace orvexia {
+
+// The whole file as UTF-8 text. The error is the system's message with
+// " (os error N)", or "stream did not contain valid UTF-8".
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Replaces the file at `path` with `bytes`: they go to a new file in the same
+// folder, are flushed to disk, and the new file is renamed over the old one, so a
+// reader (the agent's service) sees the old content or the new, never a part of
+// either. The new file gets `mode` as its permissions, or those of the file it
+// replaces (owner read/write only when there is none). A failed write leaves the
+// old file as it was.
+std::expected<void, std::error_code> replace_file_atomically(
+    const std::filesystem::path& path, std::string_view bytes,
+    std::optional<std::filesystem::perms> mode = std::nullopt);
+
+// Removes whatever file or link is at `path`, then creates it afresh, exclusively
+// and without following a link, owner read/write only, and writes `bytes` to it.
+// The error is the system's message with " (os error N)".
+std::expected<void, std::string> write_new_file_exclusively(const std::filesystem::path& path,
+                                                            std::string_view bytes);
+
+// The refused-access errors (EACCES, EPERM; ERROR_ACCESS_DENIED on Windows).
+bool is_permission_denied(const std::error_code& ec);
+
+}  // namespace orvexia

@@ -1,0 +1,121 @@
+#include "wazuh/installer_download.h"
+
+#include <map>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "wazuh/agent_files.h"
+
+namespace orvexia {
+namespace {
+
+constexpr std::size_t k_body_snippet_chars = 400;
+
+// The first `count` characters (Unicode scalar values) of valid UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
+}
+
+bool is_https_url(std::string_view url) {
+    return url.size() > 8 && equals_ignore_ascii_case(url.substr(0, 8), "https://");
+}
+
+}  // namespace
+
+std::string http_status_text(std::uint16_t status) {
+    static const std::map<std::uint16_t, std::string_view> k_reasons = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    const auto it = k_reasons.find(status);
+    return fmt::format("{} {}", status, it == k_reasons.end() ? "<unknown status code>" : it->second);
+}
+
+std::expected<void, std::string> download_installer(InstallerDownloader& downloader,
+                                                    const std::string& url,
+                                                    const std::filesystem::path& target) {
+    // Only https, so nobody on the path can swap the package on its way here.
+    if (!is_https_url(url)) {
+        return std::unexpected(std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
+    }
+    auto reply = downloader.get(url);
+    if (!reply) return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
+    if (reply->status < 200 || reply->status > 299) {
+        const std::string body = reply->body ? decode_utf8_lossy(*reply->body) : std::string();
+        return std::unexpected(fmt::format("DOWNLOAD_FAILED: HTTP {} body_snippet={}",
+                                           http_status_text(reply->status),
+                                           first_chars(body, k_body_snippet_chars)));
+    }
+    if (!reply->body) return std::unexpected("DOWNLOAD_FAILED: read body: " + reply->body.error());
+    if (auto written = write_new_file_exclusively(target, *reply->body); !written) {
+        return std::unexpected("DOWNLOAD_FAILED: write disk: " + written.error());
+    }
+    return {};
+}
+
+}  // namespace orvexia

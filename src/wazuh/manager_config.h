@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/clock.h"
+#include "platform/process_runner.h"
+#include "wazuh/program_files.h"
+
+namespace orvexia {
+
+inline constexpr std::uint16_t k_default_enrollment_port = 1515;
+
+struct ManagerConfig {
+    std::string host;
+    std::uint16_t port = 0;
+    std::uint16_t enrollment_port = k_default_enrollment_port;
+    std::optional<std::string> agent_name;           // trimmed; empty counts as absent
+    std::optional<std::string> enrollment_password;  // trimmed; empty counts as absent
+};
+
+// Points the installed agent at a manager: the server address and port in
+// ossec.conf, the enrolment password in authd.pass (owner/administrators only),
+// the enrolment section naming the agent, the password file and the enrolment
+// port. All edits are made in memory first; then authd.pass and ossec.conf are
+// each replaced atomically and the service is restarted. Nothing is written and
+// nothing restarted when nothing changes. Holds the Wazuh operation lock.
+std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
+                                                      ProcessRunner& tools, Clock& clock,
+                                                      const ManagerConfig& config);
+
+// Body of the page command `apply_wazuh_manager_config`: trims the name and the
+// password (empty counts as absent), takes 1515 for an absent enrolment port, and
+// answers "ok" or the error text.
+std::expected<std::string, std::string> apply_wazuh_manager_config(
+    const ProgramFilesFolders& folders, ProcessRunner& tools, Clock& clock, const std::string& host,
+    std::uint16_t port, std::optional<std::uint16_t> authd_port,
+    const std::optional<std::string>& wazuh_agent_name,
+    const std::optional<std::string>& enrollment_password);
+
+// The text for a failed write of ossec.conf at `path`.
+std::string describe_conf_write_error(const std::filesystem::path& path, const std::error_code& ec);
+
+}  // namespace orvexia
