@@ -100,6 +100,14 @@ std::string describe_conf_write_error(const std::filesystem::path& path, const s
     return os_error_text(ec);
 }
 
+std::string describe_pass_write_error(const std::filesystem::path& path, const std::error_code& ec) {
+    if (is_permission_denied(ec)) {
+        return fmt::format("Няма права за запис на {}. Стартирайте Orvexia като администратор.",
+                           path.string());
+    }
+    return os_error_text(ec);
+}
+
 std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
                                                       ProcessRunner& tools, Clock& clock,
                                                       const ManagerConfig& requested) {
@@ -135,14 +143,7 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
         auto written = replace_file_atomically(pass, *config.enrollment_password,
                                                std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::owner_write);
-        if (!written) {
-            if (is_permission_denied(written.error())) {
-                return std::unexpected(fmt::format(
-                    "Няма права за запис на {}. Стартирайте Orvexia като администратор.",
-                    pass.string()));
-            }
-            return std::unexpected(os_error_text(written.error()));
-        }
+        if (!written) return std::unexpected(describe_pass_write_error(pass, written.error()));
     }
     if (auto written = replace_file_atomically(*conf, *text); !written) {
         return std::unexpected(describe_conf_write_error(*conf, written.error()));

@@ -42,7 +42,8 @@ std::expected<std::string, std::string> apply_wazuh_manager_config(
     const std::optional<std::string>& wazuh_agent_name,
     const std::optional<std::string>& enrollment_password);
 
-// The text for a failed write of ossec.conf at `path`.
+// The texts for a failed write of ossec.conf and of authd.pass at `path`.
 std::string describe_conf_write_error(const std::filesystem::path& path, const std::error_code& ec);
+std::string describe_pass_write_error(const std::filesystem::path& path, const std::error_code& ec);
 
 }  // namespace orvexia

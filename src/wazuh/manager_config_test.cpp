@@ -1,0 +1,259 @@
+#include "wazuh/manager_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/secrets.h"
+#include "wazuh/manager_host.h"
+#include "wazuh/wazuh_test_support.h"
+
+namespace orvexia {
+namespace {
+
+using testing::call_lines;
+using testing::FakeProcessRunner;
+using testing::read_file;
+using testing::write_file;
+
+const std::string k_simple_conf =
+    "<ossec_config>\n  <client>\n    <server>\n      <address>10.0.0.1</address>\n"
+    "      <port>1514</port>\n    </server>\n  </client>\n</ossec_config>\n";
+
+ino_t inode_of(const std::filesystem::path& p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_ino;
+}
+
+class ApplyManagerConfig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner.script_output(tool::net, testing::k_net_stop, 0, "stopped");
+        runner.script_output(tool::net, testing::k_net_start, 0, "started");
+    }
+    std::filesystem::path conf_path() const { return dir / "Program Files (x86)" / "ossec-agent" / "ossec.conf"; }
+    std::filesystem::path pass_path() const { return conf_path().parent_path() / "authd.pass"; }
+    void place(const std::string& text) { write_file(conf_path(), text); }
+
+    std::expected<std::string, std::string> apply(const std::string& host, std::uint16_t port = 1514,
+                                                  std::optional<std::uint16_t> authd = std::nullopt,
+                                                  std::optional<std::string> name = std::nullopt,
+                                                  std::optional<std::string> password = std::nullopt) {
+        return apply_wazuh_manager_config(folders, runner, clock, host, port, authd, name, password);
+    }
+
+    testing::TempDir dir;
+    testing::FixedProgramFiles folders{dir / "Program Files (x86)", dir / "Program Files"};
+    FakeProcessRunner runner;
+    testing::RecordingClock clock;
+};
+
+TEST_F(ApplyManagerConfig, RealWindowsAgentConfigKeepsItsBytesWhereNothingChanges) {
+    const std::string original = read_file(testing::testdata("windows-agent-ossec.conf"));
+    ASSERT_NE(original.find("\r\n"), std::string::npos);
+    place(original);
+
+    auto r = apply(" wazuh.example.org ", 1600, std::nullopt, std::string(" pc-01 "),
+                   std::string("  s3cret \n"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "ok");
+
+    std::string expected = original;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("<address>0.0.0.0</address>", "<address>wazuh.example.org</address>");
+    replace("<port>1514</port>", "<port>1600</port>");
+    replace("</server>",
+            "</server>\n    <enrollment>\n      <enabled>yes</enabled>\n      <port>1515</port>\n"
+            "      <agent_name>pc-01</agent_name>\n"
+            "      <authorization_pass_path>authd.pass</authorization_pass_path>\n    </enrollment>");
+    EXPECT_EQ(read_file(conf_path()), expected);
+
+    EXPECT_EQ(read_file(pass_path()), "s3cret");
+    struct stat st{};
+    ASSERT_EQ(::stat(pass_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(call_lines(runner), (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
+    EXPECT_EQ(clock.sleeps(), std::vector<Millis>{std::chrono::seconds(2)});
+}
+
+TEST_F(ApplyManagerConfig, SameSettingsWriteNothingAndRestartNothing) {
+    place(k_simple_conf);
+    const auto before = inode_of(conf_path());
+    auto r = apply("10.0.0.1", 1514);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(inode_of(conf_path()), before);
+    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_FALSE(std::filesystem::exists(pass_path()));
+}
+
+TEST_F(ApplyManagerConfig, PasswordAloneRewritesTheSameConfigAndRestarts) {
+    const std::string configured =
+        "<server>\n  <address>10.0.0.1</address>\n  <port>1514</port>\n</server>\n<enrollment>\n"
+        "      <port>1515</port>\n      "
+        "<authorization_pass_path>authd.pass</authorization_pass_path>\n</enrollment>\n";
+    place(configured);
+    const auto before = inode_of(conf_path());
+    auto r = apply("10.0.0.1", 1514, std::nullopt, std::nullopt, std::string("pw"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(conf_path()), configured);
+    EXPECT_NE(inode_of(conf_path()), before);  // replaced, not edited in place
+    EXPECT_EQ(read_file(pass_path()), "pw");
+    EXPECT_EQ(runner.calls().size(), 2u);
+}
+
+TEST_F(ApplyManagerConfig, WhiteSpacePasswordCountsAsAbsent) {
+    place(k_simple_conf);
+    auto r = apply("10.0.0.1", 1514, std::nullopt, std::string(" "), std::string(" \t"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(std::filesystem::exists(pass_path()));
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(ApplyManagerConfig, ExistingSectionIsPatchedAndItsPasswordMoves) {
+    place("<server><address>a</address><port>1514</port></server>\n"
+          "<enrollment>\n  <enabled>yes</enabled>\n  <port>1515</port>\n"
+          "  <password>inline</password>\n</enrollment>\n");
+    auto r = apply("b", 1514, std::uint16_t{1600}, std::string("pc"), std::string("new"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(conf_path()),
+              "<server><address>b</address><port>1514</port></server>\n"
+              "<enrollment>\n  <agent_name>pc</agent_name>"
+              "<authorization_pass_path>authd.pass</authorization_pass_path>\n      \n    "
+              "<enabled>yes</enabled>\n  <port>1600</port>\n      </enrollment>\n");
+    EXPECT_EQ(read_file(pass_path()), "new");
+}
+
+TEST_F(ApplyManagerConfig, ServerPatternsFollowTheFirstMatchingSequence) {
+    // The first section's address changes; its port is not right after it, so the
+    // port pattern finds the second section's; a port with inner white space never matches.
+    place("<server>\n  <address>a</address>\n  <protocol>tcp</protocol>\n  <port>1</port>\n</server>\n"
+          "<server><address>b</address><port>2</port></server>\n"
+          "<server><address>c</address><port> 3</port></server>\n");
+    ASSERT_TRUE(apply("m", 9));
+    EXPECT_EQ(read_file(conf_path()),
+              "<server>\n  <address>m</address>\n  <protocol>tcp</protocol>\n  <port>1</port>\n</server>\n"
+              "<server><address>b</address><port>9</port></server>\n"
+              "<server><address>c</address><port> 3</port></server>\n");
+}
+
+TEST_F(ApplyManagerConfig, RefusedHostsTouchNothing) {
+    const std::string all_interfaces =
+        "Невалиден адрес на мениджър (напр. 0.0.0.0). Задайте публичен IP или DNS на сървъра Wazuh — "
+        "не адрес за „слушане на всички интерфейси“.";
+    const std::string bad = std::string(k_invalid_manager_host_text);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Празен Wazuh manager host."},
+        {" \t\n", "Празен Wazuh manager host."},
+        {"0.0.0.0", all_interfaces},
+        {" :: ", all_interfaces},
+        {"[::]", all_interfaces},
+        {"255.255.255.255", all_interfaces},
+        {"x</address><y>", bad},
+        {"x</address></server><localfile><command>calc</command></localfile><server><address>y", bad},
+        {"1.2.3.4 TRANSFORMS=evil", bad},
+        {"$1", bad},
+    };
+    place(k_simple_conf);
+    for (const auto& [host, error] : cases) {
+        auto r = apply(host, 1514, std::nullopt, std::string("pc"), std::string("pw"));
+        ASSERT_FALSE(r) << host;
+        EXPECT_EQ(r.error(), error) << host;
+    }
+    EXPECT_EQ(read_file(conf_path()), k_simple_conf);
+    EXPECT_FALSE(std::filesystem::exists(pass_path()));
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(ApplyManagerConfig, LoopbackAndNamesAreAccepted) {
+    for (const std::string host : {"::1", "127.0.0.1", "[::1]", "wazuh.internal"}) {
+        place(k_simple_conf);
+        auto r = apply(host);
+        ASSERT_TRUE(r) << host << ": " << r.error();
+        EXPECT_NE(read_file(conf_path()).find("<address>" + host + "</address>"), std::string::npos);
+    }
+}
+
+TEST_F(ApplyManagerConfig, HostChecksComeBeforeTheFileSearch) {
+    auto r = apply("  ");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Празен Wazuh manager host.");
+    r = apply("10.0.0.1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора на Orvexia за "
+              "Windows).");
+}
+
+TEST_F(ApplyManagerConfig, FileErrorsLeaveEverythingAsItWas) {
+    struct Case {
+        std::string label, content, error;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases = {
+        {"not UTF-8", "<server><address>\xff</address></server>", "stream did not contain valid UTF-8",
+         std::nullopt},
+        {"comment between server and address",
+         "<server><!-- x --><address>a</address></server>",
+         "Невалиден ossec.conf: липсва <server><address>…</address>.", std::nullopt},
+        // The name is checked in memory before authd.pass is written, so the old
+        // password survives a refused name.
+        {"bad agent name", "<server><address>a</address></server>",
+         "Невалидни символи в agent_name (само a-z, 0-9, -, _, . по Wazuh).", std::string("a b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        place(c.content);
+        write_file(pass_path(), "old");
+        auto r = apply("m", 1514, std::nullopt, c.name, std::string("new"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(read_file(conf_path()), c.content);
+        EXPECT_EQ(read_file(pass_path()), "old");
+    }
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(ApplyManagerConfig, FailedRestartReportsAfterBothFilesAreWritten) {
+    place(k_simple_conf);
+    FakeProcessRunner failing;
+    failing.script_output(tool::net, testing::k_net_stop, 2, "", "not started");
+    failing.script_output(tool::net, testing::k_net_start, 2, "", "System error 1053.\r\n");
+    auto r = apply_wazuh_manager_config(folders, failing, clock, "m", 1514, std::nullopt, std::nullopt,
+                                        std::string("pw"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Конфигурацията е записана, но WazuhSvc не стартира: System error 1053.\r\n");
+    EXPECT_NE(read_file(conf_path()).find("<address>m</address>"), std::string::npos);
+    EXPECT_EQ(read_file(pass_path()), "pw");
+}
+
+TEST_F(ApplyManagerConfig, ThePasswordIsRegisteredAsASecret) {
+    clear_registered_secrets();
+    place(k_simple_conf);
+    ASSERT_TRUE(apply("m", 1514, std::nullopt, std::nullopt, std::string(" hunter2-pw ")));
+    EXPECT_EQ(redact_secrets("pw=hunter2-pw"), "pw=[REDACTED]");
+    clear_registered_secrets();
+}
+
+TEST(DescribeWriteErrors, PermissionSentencesOrTheSystemText) {
+    const std::filesystem::path conf = "/pf/ossec-agent/ossec.conf";
+    const std::filesystem::path pass = "/pf/ossec-agent/authd.pass";
+    for (const int code : {EACCES, EPERM}) {
+        const std::error_code ec(code, std::system_category());
+        EXPECT_EQ(describe_conf_write_error(conf, ec),
+                  "Няма права за запис в /pf/ossec-agent/ossec.conf. Стартирайте Orvexia като "
+                  "администратор и активирайте отново.");
+        EXPECT_EQ(describe_pass_write_error(pass, ec),
+                  "Няма права за запис на /pf/ossec-agent/authd.pass. Стартирайте Orvexia като "
+                  "администратор.");
+    }
+    const std::error_code full(ENOSPC, std::system_category());
+    EXPECT_EQ(describe_conf_write_error(conf, full), "No space left on device (os error 28)");
+    EXPECT_EQ(describe_pass_write_error(pass, full), "No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace orvexia

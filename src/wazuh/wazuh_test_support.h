@@ -1,0 +1,107 @@
+#pragma once
+
+// Fakes and fixtures shared by the Wazuh tests.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "testing/fake_process_runner.h"
+#include "testing/temp_dir.h"
+#include "wazuh/installer_download.h"
+#include "wazuh/installer_verifier.h"
+#include "wazuh/program_files.h"
+
+namespace orvexia::testing {
+
+// A clock whose sleeps return at once and are recorded.
+class RecordingClock final : public Clock {
+public:
+    SystemTime now() const override { return SystemTime{} + std::chrono::seconds(1'700'000'000); }
+    void sleep_for(Millis duration) override {
+        std::lock_guard lock(mutex_);
+        sleeps_.push_back(duration);
+    }
+    std::vector<Millis> sleeps() const {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Millis> sleeps_;
+};
+
+class FixedProgramFiles final : public ProgramFilesFolders {
+public:
+    FixedProgramFiles(std::optional<std::filesystem::path> x86, std::optional<std::filesystem::path> pf)
+        : x86_(std::move(x86)), pf_(std::move(pf)) {}
+    std::optional<std::filesystem::path> program_files_x86() const override { return x86_; }
+    std::optional<std::filesystem::path> program_files() const override { return pf_; }
+
+private:
+    std::optional<std::filesystem::path> x86_, pf_;
+};
+
+// Passes or refuses every file, and remembers what it was shown.
+class FakeVerifier final : public InstallerVerifier {
+public:
+    explicit FakeVerifier(std::optional<std::string> refusal = std::nullopt)
+        : refusal_(std::move(refusal)) {}
+    std::expected<void, std::string> verify(const std::filesystem::path& installer) override {
+        seen.push_back(installer);
+        if (refusal_) return std::unexpected(*refusal_);
+        return {};
+    }
+    std::vector<std::filesystem::path> seen;
+
+private:
+    std::optional<std::string> refusal_;
+};
+
+// One scripted reply for every GET; records the URLs.
+class FakeDownloader final : public InstallerDownloader {
+public:
+    std::expected<DownloadReply, std::string> reply = DownloadReply{200, std::string()};
+    std::vector<std::string> urls;
+    std::expected<DownloadReply, std::string> get(const std::string& url) override {
+        urls.push_back(url);
+        return reply;
+    }
+};
+
+inline ProcessOutput exited(int code, std::string out = {}, std::string err = {}) {
+    ProcessOutput o;
+    o.exit_code = code;
+    o.stdout_text = std::move(out);
+    o.stderr_text = std::move(err);
+    return o;
+}
+
+inline const std::vector<std::string> k_sc_query = {"query", "WazuhSvc"};
+inline const std::vector<std::string> k_net_start = {"start", "WazuhSvc"};
+inline const std::vector<std::string> k_net_stop = {"stop", "WazuhSvc"};
+inline const std::string k_running_output =
+    "SERVICE_NAME: WazuhSvc\r\n        STATE              : 4  RUNNING\r\n";
+inline const std::string k_stopped_output =
+    "SERVICE_NAME: WazuhSvc\r\n        STATE              : 1  STOPPED\r\n";
+
+inline std::filesystem::path testdata(const std::string& name) {
+    const char* root = std::getenv("ORVEXIA_TEST_SOURCE_DIR");
+    return std::filesystem::path(root ? root : ".") / "src" / "wazuh" / "testdata" / name;
+}
+
+// The tool ids and arguments of every recorded call, "tool arg arg ...".
+inline std::vector<std::string> call_lines(const FakeProcessRunner& runner) {
+    std::vector<std::string> lines;
+    for (const auto& call : runner.calls()) {
+        std::string line = call.tool;
+        for (const auto& a : call.args) line += " " + a;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace orvexia::testing
