@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace orvexia {
+
+// Replaces a file whole without a reader ever seeing half of it: the bytes go to
+// a new temporary file in the same folder, which is flushed and then renamed
+// over the target. A crash leaves either the old or the new content (and at
+// worst a stray temporary file). Errors are the operating system's text.
+class AtomicFileWriter {
+public:
+    static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& target,
+                                                             mode_t mode = 0600);
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
+    ~AtomicFileWriter();
+
+    std::expected<void, std::string> write(std::string_view bytes);
+    // Flushes, closes and renames over the target.
+    std::expected<void, std::string> commit();
+
+private:
+    AtomicFileWriter(std::filesystem::path target, std::filesystem::path temp, int fd)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    std::filesystem::path target_, temp_;
+    int fd_ = -1;
+};
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
+                                                       std::string_view bytes, mode_t mode = 0600);
+
+// Reads a whole regular file; the error is the operating system's text.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace orvexia

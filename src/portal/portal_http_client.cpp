@@ -1,0 +1,568 @@
+#include "portal/portal_http_client.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+#include <iostream>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include "core/audit_log.h"
+#include "core/text.h"
+#include "portal/atomic_file.h"
+
+namespace orvexia {
+
+struct PortalHttpClient::Config {
+    // The trust anchors: public roots plus the extra roots (pinned or not).
+    std::shared_ptr<X509_STORE> store;
+    std::optional<SpkiPinVerifier> verifier;
+    AuditSink audit;
+};
+
+namespace {
+
+std::string openssl_error_text() {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "unknown OpenSSL error";
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    return buf;
+}
+
+// libcurl must be initialised once before threads use it, and must be the
+// OpenSSL flavour: the trust store and the leaf-key record hook into OpenSSL.
+std::expected<void, std::string> ensure_curl_ready() {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "libcurl initialisation failed";
+            return;
+        }
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        const std::string ssl = info && info->ssl_version ? info->ssl_version : "";
+        if (!ssl.starts_with("OpenSSL/")) {
+            failure = "libcurl is not the OpenSSL build (TLS backend: " + ssl + ")";
+        }
+    });
+    if (!failure.empty()) return std::unexpected(failure);
+    return {};
+}
+
+int ssl_ctx_state_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::shared_ptr<X509_STORE> share_store(X509StorePtr store) {
+    return std::shared_ptr<X509_STORE>(store.release(), X509StoreDeleter{});
+}
+
+struct X509Deleter {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+
+std::expected<X509Ptr, std::string> parse_pem_certificate(const std::string& block) {
+    BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
+    X509Ptr cert(bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr);
+    BIO_free(bio);
+    if (!cert) return std::unexpected(openssl_error_text());
+    return cert;
+}
+
+// The extra roots of the pinned configuration, decoded block by block.
+std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(const std::string& quoted_path,
+                                                                   const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " + bytes.error());
+    auto blocks = load_extra_tls_roots(*bytes);
+    if (!blocks) return std::unexpected(blocks.error());
+    std::vector<X509Ptr> certs;
+    for (const std::string& block : *blocks) {
+        auto der = pem_block_der(block);
+        if (!der) return std::unexpected(der.error());
+        const auto* p = reinterpret_cast<const unsigned char*>(der->data());
+        X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
+        if (!cert) return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text());
+        certs.push_back(std::move(cert));
+    }
+    return certs;
+}
+
+bool is_token_char(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) return false;
+    return std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
+}
+
+bool is_sensitive_header(std::string_view name) {
+    const std::string lower = to_lower_ascii(name);
+    return lower.starts_with("x-orvexia-") || lower == "authorization";
+}
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return equals_ignore_ascii_case(h.first, name); });
+}
+
+struct ParsedUrl {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::expected<ParsedUrl, std::string> parse_request_url(const std::string& url) {
+    CURLU* h = curl_url();
+    if (!h) return std::unexpected(std::string("out of memory"));
+    ParsedUrl out;
+    const CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), 0);
+    if (rc != CURLUE_OK) {
+        curl_url_cleanup(h);
+        return std::unexpected(std::string(curl_url_strerror(rc)));
+    }
+    auto part = [&](CURLUPart which, unsigned flags) {
+        char* value = nullptr;
+        std::string s;
+        if (curl_url_get(h, which, &value, flags) == CURLUE_OK && value) s = value;
+        curl_free(value);
+        return s;
+    };
+    out.scheme = to_lower_ascii(part(CURLUPART_SCHEME, 0));
+    out.host = to_lower_ascii(part(CURLUPART_HOST, 0));
+    out.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    curl_url_cleanup(h);
+    return out;
+}
+
+// The state of one request as libcurl's callbacks see it; reset at each hop.
+struct Transfer {
+    X509_STORE* store = nullptr;
+    std::optional<SpkiPin> leaf_digest;
+    long status = 0;
+    bool final_headers = false;  // a non-1xx status line and its header block arrived
+    bool has_location = false;
+    std::string body;
+    // Download mode: a 2xx body streams here.
+    const std::filesystem::path* download_target = nullptr;
+    std::optional<AtomicFileWriter> download;
+    std::uintmax_t downloaded = 0;
+    std::string download_error;
+
+    void reset_hop() {
+        leaf_digest.reset();
+        status = 0;
+        final_headers = false;
+        has_location = false;
+        body.clear();
+    }
+    bool streams_body() const { return download_target && status >= 200 && status <= 299; }
+};
+
+int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) {
+    if (X509_STORE_CTX_get_error_depth(store_ctx) == 0) {
+        auto* ssl = static_cast<SSL*>(
+            X509_STORE_CTX_get_ex_data(store_ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* transfer = ssl ? static_cast<Transfer*>(
+                                   SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_ctx_state_index()))
+                             : nullptr;
+        if (transfer) {
+            auto digest = spki_sha256(X509_STORE_CTX_get_current_cert(store_ctx));
+            if (digest) transfer->leaf_digest = *digest;
+        }
+    }
+    // Recording only: the verdict stays the TLS layer's.
+    return preverify_ok;
+}
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+    auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+    auto* transfer = static_cast<Transfer*>(user);
+    // Our trust anchors replace whatever the library would have loaded.
+    SSL_CTX_set1_cert_store(ctx, transfer->store);
+    SSL_CTX_set_ex_data(ctx, ssl_ctx_state_index(), transfer);
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx) | SSL_VERIFY_PEER, record_leaf_key);
+    return CURLE_OK;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        t->final_headers = false;
+        t->has_location = false;
+        const std::size_t sp = line.find(' ');
+        t->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+    } else if (line == "\r\n" || line == "\n") {
+        if (t->status >= 200) t->final_headers = true;
+    } else if (line.size() > 9 && equals_ignore_ascii_case(line.substr(0, 9), "location:")) {
+        t->has_location = true;
+    }
+    return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->streams_body()) {
+        if (!t->download) {
+            auto writer = AtomicFileWriter::open(*t->download_target);
+            if (!writer) {
+                t->download_error = writer.error();
+                return 0;
+            }
+            t->download.emplace(std::move(*writer));
+        }
+        if (auto w = t->download->write(std::string_view(data, n)); !w) {
+            t->download_error = w.error();
+            return 0;
+        }
+        t->downloaded += n;
+        return n;
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* s) const { curl_slist_free_all(s); }
+};
+
+}  // namespace
+
+const PortalClientContext& process_portal_client_context() {
+    static const PortalClientContext ctx{
+        process_env(),
+        [](std::string_view level, std::string_view category, std::string_view message) {
+            audit_log_append(level, category, message);
+        },
+        [](std::string_view text) { std::cerr << text << std::flush; },
+        process_tls_notices(),
+    };
+    return ctx;
+}
+
+bool is_valid_header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+std::expected<PortalHttpClient, std::string> build_portal_http_client() {
+    return build_portal_http_client(process_portal_client_context());
+}
+
+std::expected<PortalHttpClient, std::string> build_portal_http_client(const PortalClientContext& ctx) {
+    if (auto ready = ensure_curl_ready(); !ready) return std::unexpected("HTTP client: " + ready.error());
+
+    auto read_text = [&](const char* name) -> std::optional<std::string> {
+        auto value = ctx.env.get(name);
+        if (!value || !is_valid_utf8(*value)) return std::nullopt;
+        return value;
+    };
+
+    // 1. Extra roots path; the notice comes before any attempt to open the file.
+    std::string roots_path = trim_unicode(read_text(k_env_extra_tls_roots).value_or(""));
+    const std::string quoted_path = debug_quote(roots_path);
+    if (!roots_path.empty()) {
+        std::call_once(ctx.notices.roots, [&] {
+            if (ctx.console) {
+                ctx.console("[orvexia][security] ORVEXIA_EXTRA_TLS_ROOTS=" + quoted_path +
+                            ": loading additional CA certificate(s) for portal HTTPS.\n");
+            }
+        });
+    }
+
+    auto config = std::make_shared<PortalHttpClient::Config>();
+    config->audit = ctx.audit;
+    auto audit = [&](std::string_view level, const std::string& message) {
+        if (ctx.audit) ctx.audit(level, "tls_pin", message);
+    };
+
+    // 3. Pins.
+    std::vector<SpkiPin> pins = parse_spki_pins(read_text(k_env_spki_pins).value_or(""));
+
+    X509StorePtr store = new_public_root_store();
+    if (!store) return std::unexpected("HTTP client: " + openssl_error_text());
+
+    if (pins.empty()) {
+        // 4. Standard CA validation over the public roots and the extra roots.
+        std::call_once(ctx.notices.no_pin, [&] {
+            audit("WARN",
+                  "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); "
+                  "falling back to standard CA validation. Set pins for production.");
+        });
+        if (!roots_path.empty()) {
+            auto bytes = read_whole_file(roots_path);
+            if (!bytes) {
+                return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " + bytes.error());
+            }
+            auto blocks = load_extra_tls_roots(*bytes);
+            if (!blocks) return std::unexpected(blocks.error());
+            for (const std::string& block : *blocks) {
+                auto cert = parse_pem_certificate(block);
+                if (!cert) {
+                    return std::unexpected("HTTP client: builder error: invalid root certificate (" +
+                                           cert.error() + ")");
+                }
+                X509_STORE_add_cert(store.get(), cert->get());
+            }
+        }
+        config->store = share_store(std::move(store));
+    } else {
+        // 5. Pinned configuration. Configured pins are never dropped: an unusable
+        // extra-roots file only costs the extra roots.
+        if (!roots_path.empty()) {
+            auto extra = pinned_extra_roots(quoted_path, roots_path);
+            if (extra) {
+                for (const X509Ptr& cert : *extra) X509_STORE_add_cert(store.get(), cert.get());
+            } else {
+                audit("ERROR", "pin config build failed: " + extra.error() +
+                                   "; extra roots ignored, pins still enforced");
+            }
+        }
+        const std::size_t count = pins.size();
+        config->store = share_store(std::move(store));
+        config->verifier.emplace(std::move(pins), config->store);
+        std::call_once(ctx.notices.pinning, [&] {
+            audit("INFO", fmt::format("portal SPKI pinning ENFORCED ({} pin(s)); "
+                                      "ORVEXIA_PORTAL_TLS_INSECURE will be ignored if set.",
+                                      count));
+        });
+    }
+    return PortalHttpClient(std::move(config));
+}
+
+bool PortalHttpClient::pinned() const { return config_->verifier.has_value(); }
+std::size_t PortalHttpClient::pin_count() const {
+    return config_->verifier ? config_->verifier->pins().size() : 0;
+}
+
+namespace {
+
+std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClient::Config& config,
+                                                           const PortalHttpRequest& request,
+                                                           Transfer& transfer) {
+    auto send_error = [](std::string text) {
+        return std::unexpected(PortalHttpError{PortalHttpErrorKind::send, std::move(text)});
+    };
+
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
+            return send_error("builder error: invalid header name");
+        }
+        if (!is_valid_header_value(value)) {
+            return send_error("builder error: invalid header value for " + name);
+        }
+    }
+    if (request.method.empty() || !std::all_of(request.method.begin(), request.method.end(), is_token_char)) {
+        return send_error("builder error: invalid HTTP method");
+    }
+
+    std::string method = request.method;
+    std::string url = request.url;
+    std::string body = request.body;
+    auto headers = request.headers;
+
+    auto parsed = parse_request_url(url);
+    if (!parsed) return send_error("builder error: invalid URL (" + parsed.error() + "): " + url);
+    if (parsed->scheme != "https") {
+        return send_error("builder error: only https URLs are allowed for portal requests: " + url);
+    }
+
+    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+    if (!easy) return send_error("builder error: libcurl handle");
+    CURL* h = easy.get();
+    char errbuf[CURL_ERROR_SIZE];
+
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, k_portal_user_agent);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // No bundle or folder from the library's defaults: the compiled-in roots only.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
+    if (config.verifier) {
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, config.verifier->pinned_public_key_option().c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    transfer.store = config.store.get();
+    const auto deadline =
+        std::chrono::steady_clock::now() + request.timeout.value_or(k_portal_request_deadline);
+
+    for (int redirects = 0;; ++redirects) {
+        transfer.reset_hop();
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) {
+            return send_error("error sending request for url (" + url + "): operation timed out");
+        }
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(remaining, k_portal_connect_timeout).count()));
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+
+        // Method and body.
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+        if (method == "GET" && body.empty()) {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        // Headers, in the caller's order. "Name;" sends an empty value; an empty
+        // "Content-Type:" keeps libcurl from inventing a form type.
+        curl_slist* raw = nullptr;
+        for (const auto& [name, value] : headers) {
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            raw = curl_slist_append(raw, line.c_str());
+        }
+        raw = curl_slist_append(raw, "Expect:");
+        if (!has_header(headers, "Content-Type")) raw = curl_slist_append(raw, "Content-Type:");
+        std::unique_ptr<curl_slist, SlistDeleter> header_list(raw);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+
+        errbuf[0] = '\0';
+        const CURLcode rc = curl_easy_perform(h);
+        if (rc != CURLE_OK) {
+            std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+            if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH && config.verifier) {
+                if (transfer.leaf_digest) {
+                    if (config.audit) {
+                        config.audit("ERROR", "tls_pin",
+                                     config.verifier->mismatch_audit_message(
+                                         audit_server_name(parsed->host), *transfer.leaf_digest));
+                    }
+                    detail = config.verifier->mismatch_error(*transfer.leaf_digest);
+                } else {
+                    detail = k_spki_extract_failed;
+                }
+            }
+            if (rc == CURLE_WRITE_ERROR && !transfer.download_error.empty()) {
+                return std::unexpected(PortalHttpError{
+                    PortalHttpErrorKind::write_file,
+                    "error writing response body to " + transfer.download_target->string() + ": " +
+                        transfer.download_error});
+            }
+            if (transfer.final_headers) {
+                return std::unexpected(PortalHttpError{
+                    PortalHttpErrorKind::read_body,
+                    "error reading response body for url (" + url + "): " + detail});
+            }
+            return send_error("error sending request for url (" + url + "): " + detail);
+        }
+
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        char* redirect_url = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect_url);
+        if (is_followed_redirect(status) && transfer.has_location && redirect_url) {
+            if (redirects >= k_portal_max_redirects) {
+                return send_error("error following redirect for url (" + url + "): too many redirects");
+            }
+            const std::string next = redirect_url;
+            auto next_parsed = parse_request_url(next);
+            if (!next_parsed || next_parsed->scheme != "https") {
+                return send_error("error following redirect for url (" + url +
+                                  "): only https redirects are allowed for portal requests: " + next);
+            }
+            // Device signatures and bearer tokens stay with the origin they were made for.
+            if (next_parsed->host != parsed->host || next_parsed->port != parsed->port) {
+                std::erase_if(headers, [](const auto& hdr) { return is_sensitive_header(hdr.first); });
+            }
+            const bool to_get = (status == 303 && method != "GET" && method != "HEAD") ||
+                                ((status == 301 || status == 302) && method == "POST");
+            if (to_get) {
+                method = "GET";
+                body.clear();
+                std::erase_if(headers, [](const auto& hdr) {
+                    return equals_ignore_ascii_case(hdr.first, "Content-Type");
+                });
+            }
+            url = next;
+            parsed = std::move(next_parsed);
+            continue;
+        }
+
+        PortalHttpResponse response;
+        response.status = static_cast<std::uint16_t>(status);
+        response.body = std::move(transfer.body);
+        response.final_url = url;
+        return response;
+    }
+}
+
+}  // namespace
+
+std::expected<PortalHttpResponse, PortalHttpError> PortalHttpClient::send(
+    const PortalHttpRequest& request) const {
+    Transfer transfer;
+    return perform(*config_, request, transfer);
+}
+
+std::expected<PortalDownloadResult, PortalHttpError> PortalHttpClient::download_to_file(
+    const PortalHttpRequest& request, const std::filesystem::path& target) const {
+    Transfer transfer;
+    transfer.download_target = &target;
+    auto response = perform(*config_, request, transfer);
+    if (!response) return std::unexpected(response.error());
+    PortalDownloadResult result;
+    result.status = response->status;
+    if (response->status < 200 || response->status > 299) {
+        result.error_body = std::move(response->body);
+        return result;
+    }
+    if (!transfer.download) {
+        // An empty 2xx body still replaces the target.
+        auto writer = AtomicFileWriter::open(target);
+        if (!writer) {
+            return std::unexpected(PortalHttpError{
+                PortalHttpErrorKind::write_file,
+                "error writing response body to " + target.string() + ": " + writer.error()});
+        }
+        transfer.download.emplace(std::move(*writer));
+    }
+    if (auto done = transfer.download->commit(); !done) {
+        return std::unexpected(PortalHttpError{
+            PortalHttpErrorKind::write_file,
+            "error writing response body to " + target.string() + ": " + done.error()});
+    }
+    result.bytes_written = transfer.downloaded;
+    return result;
+}
+
+}  // namespace orvexia

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/env.h"
+#include "portal/tls_policy.h"
+
+namespace orvexia {
+
+inline constexpr const char* k_portal_user_agent = "Orvexia/1.0.0";
+inline constexpr std::chrono::milliseconds k_portal_connect_timeout{10'000};
+inline constexpr std::chrono::milliseconds k_portal_request_deadline{30'000};
+inline constexpr int k_portal_max_redirects = 5;
+
+using AuditSink =
+    std::function<void(std::string_view level, std::string_view category, std::string_view message)>;
+using ConsoleSink = std::function<void(std::string_view text)>;
+
+// What building a client reads and where its notices go. The process's own
+// (process environment, audit log, standard error, process-wide notices) comes
+// from process_portal_client_context(); tests give their own.
+struct PortalClientContext {
+    const Env& env;
+    AuditSink audit;
+    ConsoleSink console;
+    TlsNotices& notices;
+};
+const PortalClientContext& process_portal_client_context();
+
+struct PortalHttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Sent in this order. Values are checked before anything is sent.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Replaces the client's 30-second deadline for this request.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct PortalHttpResponse {
+    std::uint16_t status = 0;
+    std::string body;       // raw bytes
+    std::string final_url;  // after redirects
+};
+
+enum class PortalHttpErrorKind {
+    send,       // no final response: refused before sending, connection, TLS, time-out, redirects
+    read_body,  // the final response's headers arrived, its body did not
+    write_file, // download_to_file could not write the target
+};
+
+struct PortalHttpError {
+    PortalHttpErrorKind kind;
+    std::string text;
+};
+
+// A streamed download: a 2xx body lands in the target file (replaced whole, via a
+// temporary file beside it); any other status comes back with its body in memory.
+struct PortalDownloadResult {
+    std::uint16_t status = 0;
+    std::string error_body;  // only for a status outside 200-299
+    std::uintmax_t bytes_written = 0;
+};
+
+class PortalHttpClient {
+public:
+    struct Config;
+    explicit PortalHttpClient(std::shared_ptr<const Config> config) : config_(std::move(config)) {}
+
+    // One request; redirects are followed here (at most 5, https only, and the
+    // X-Orvexia-* and Authorization headers are dropped when one leaves the origin).
+    std::expected<PortalHttpResponse, PortalHttpError> send(const PortalHttpRequest& request) const;
+
+    std::expected<PortalDownloadResult, PortalHttpError> download_to_file(
+        const PortalHttpRequest& request, const std::filesystem::path& target) const;
+
+    bool pinned() const;
+    std::size_t pin_count() const;
+
+private:
+    std::shared_ptr<const Config> config_;
+};
+
+// A fresh client over the current settings (pins, extra roots); nothing is cached
+// between builds but the parsed public roots.
+std::expected<PortalHttpClient, std::string> build_portal_http_client(const PortalClientContext& ctx);
+std::expected<PortalHttpClient, std::string> build_portal_http_client();
+
+// Header values from the page or from files must not hold control characters.
+bool is_valid_header_value(std::string_view value);
+
+}  // namespace orvexia

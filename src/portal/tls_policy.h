@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <openssl/x509.h>
+
+namespace orvexia {
+
+inline constexpr const char* k_env_spki_pins = "ORVEXIA_PORTAL_SPKI_PINS";
+inline constexpr const char* k_env_extra_tls_roots = "ORVEXIA_EXTRA_TLS_ROOTS";
+// Retired: read nowhere; certificate checks, pins and extra roots always apply.
+inline constexpr const char* k_env_tls_insecure_retired = "ORVEXIA_PORTAL_TLS_INSECURE";
+
+using SpkiPin = std::array<std::uint8_t, 32>;
+
+// Comma-separated pins: each piece trimmed, kept only when it is exactly 64
+// hexadecimal digits; the result sorted by bytes without duplicates.
+std::vector<SpkiPin> parse_spki_pins(std::string_view value);
+
+std::string hex_lower(const std::uint8_t* bytes, std::size_t size);
+inline std::string hex_lower(const SpkiPin& pin) { return hex_lower(pin.data(), pin.size()); }
+
+// SHA-256 of the DER SubjectPublicKeyInfo of `cert`; none when it cannot be encoded.
+std::expected<SpkiPin, std::string> spki_sha256(X509* cert);
+
+// The certificate blocks of a PEM file, each re-emitted as BEGIN, body, END.
+std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::string_view bytes);
+
+// The DER bytes of one block: marker lines dropped, the rest joined and decoded
+// as strict Base64.
+std::expected<std::string, std::string> pem_block_der(std::string_view block);
+
+// A text between double quotes with backslash, quote and control characters
+// escaped, as paths are quoted in the notices and errors.
+std::string debug_quote(std::string_view text);
+
+// "<ip>" for an IP literal (with or without brackets), the host name otherwise.
+std::string audit_server_name(std::string_view host);
+
+// The three notices a process writes at most once each.
+struct TlsNotices {
+    std::once_flag roots;
+    std::once_flag no_pin;
+    std::once_flag pinning;
+};
+TlsNotices& process_tls_notices();
+
+// Owns one reference to a trust store.
+struct X509StoreDeleter {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using X509StorePtr = std::unique_ptr<X509_STORE, X509StoreDeleter>;
+
+// A new store holding the compiled-in public roots.
+X509StorePtr new_public_root_store();
+
+// The pinned configuration's verifier: the standard chain, validity and host-name
+// checks over `inner` first (done by the TLS layer during the handshake), then the
+// leaf key against `pins`. Immutable once built and shared by the client's
+// connections.
+class SpkiPinVerifier {
+public:
+    SpkiPinVerifier(std::vector<SpkiPin> pins, std::shared_ptr<X509_STORE> inner)
+        : pins_(std::move(pins)), inner_(std::move(inner)) {}
+
+    const std::vector<SpkiPin>& pins() const { return pins_; }
+    X509_STORE* inner() const { return inner_.get(); }
+
+    bool accepts(const SpkiPin& leaf_digest) const;
+    // The libcurl pinned-public-key option: "sha256//<b64>;sha256//<b64>...".
+    std::string pinned_public_key_option() const;
+
+    std::string mismatch_audit_message(std::string_view server, const SpkiPin& digest) const;
+    std::string mismatch_error(const SpkiPin& digest) const;
+
+private:
+    std::vector<SpkiPin> pins_;
+    std::shared_ptr<X509_STORE> inner_;
+};
+
+inline constexpr const char* k_spki_extract_failed = "Orvexia Shield: SPKI extract failed";
+
+}  // namespace orvexia
