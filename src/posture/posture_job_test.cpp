@@ -45,8 +45,12 @@ TEST(PostureJob, RunsTheFiveToolsInOrderAndHashesBeforeBitLocker) {
 
 TEST(PostureSnapshotCommand, WithNoToolsEveryCheckReportsNotSecure) {
     AbsentTools host;
+    // The real runner over the Windows tool paths, which do not exist here.
+    SystemToolPaths paths(std::nullopt);
+    PosixProcessRunner runner(paths);
     TaskRuntime runtime(1, 2);
-    const auto snapshot = get_security_posture_snapshot(runtime, host.seams);
+    const auto snapshot =
+        get_security_posture_snapshot(runtime, {runner, host.clock, host.folders, host.err});
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(*snapshot, (PostureSnapshot{.firewall_ok = false,
                                           .antivirus_active = false,

@@ -14,8 +14,9 @@ namespace orvexia::testing {
 
 inline std::string posture_testdata(const std::string& name) {
     const char* root = std::getenv("ORVEXIA_TEST_SOURCE_DIR");
-    const std::filesystem::path base = root != nullptr ? root : ".";
-    const auto path = base / "src" / "posture" / "testdata" / name;
+    const auto path = (root != nullptr ? std::filesystem::path(root) / "src" / "posture" / "testdata"
+                                       : std::filesystem::path(ORVEXIA_POSTURE_TESTDATA_DIR)) /
+                      name;
     if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("missing fixture " + name);
     return read_file(path);
 }
