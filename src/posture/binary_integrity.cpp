@@ -29,24 +29,28 @@ void log_line(std::ostream& err, std::string_view text) {
 struct FdCloser {
     int fd;
     ~FdCloser() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
 // The manifest's text, or nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_manifest(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
+    if (in.bad() || !is_valid_utf8(bytes))
+        return std::nullopt;
     return bytes;
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
+std::expected<std::string, std::string> hash_executable_sha256(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected("read exe: " + os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected("read exe: " + os_error_text(errno));
     FdCloser closer{fd};
 
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -57,10 +61,12 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected("read exe: " + os_error_text(errno));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
     }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
@@ -87,7 +93,7 @@ IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream
     }
     report.exe_path = decode_utf8_lossy(exe->string());
 
-    auto hash = sha256_file_hex(*exe);
+    auto hash = hash_executable_sha256(*exe);
     if (!hash) {
         log_line(err, "Cannot hash exe: " + hash.error());
         report.status_code = integrity_status::hash_failed;
@@ -100,7 +106,8 @@ IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream
     std::optional<std::string> manifest;
     if (exe->has_parent_path()) {
         manifest = read_manifest(exe->parent_path() / k_integrity_manifest_name);
-        if (!manifest) log_line(err, "No manifest file found — reporting dev_mode (yellow)");
+        if (!manifest)
+            log_line(err, "No manifest file found — reporting dev_mode (yellow)");
     }
     if (!manifest) {
         report.status_code = integrity_status::manifest_missing;

@@ -14,7 +14,7 @@ inline constexpr const char* k_integrity_manifest_name = "orvexia-integrity.sha2
 
 // SHA-256 of a file as 64 lower-case hex digits, read in chunks so that a large
 // executable is never held in memory whole. Error: "read exe: " + the OS error.
-std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
+std::expected<std::string, std::string> hash_executable_sha256(const std::filesystem::path& path);
 
 // Hashes the running executable and compares it with the manifest beside it.
 // Only reports; never fails, never blocks anything.

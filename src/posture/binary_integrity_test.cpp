@@ -15,18 +15,19 @@ using testing::write_file;
 TEST(Sha256File, StreamsLargeFilesToTheStandardDigest) {
     TempDir dir;
     write_file(dir / "abc", "abc");
-    EXPECT_EQ(sha256_file_hex(dir / "abc"),
+    EXPECT_EQ(hash_executable_sha256(dir / "abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // A million bytes: many read chunks, one digest.
     write_file(dir / "million", std::string(1'000'000, 'a'));
-    EXPECT_EQ(sha256_file_hex(dir / "million"),
+    EXPECT_EQ(hash_executable_sha256(dir / "million"),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-    const auto missing = sha256_file_hex(dir / "absent");
+    const auto missing = hash_executable_sha256(dir / "absent");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "read exe: No such file or directory (os error 2)");
 }
 
-constexpr const char* k_abc_hash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* k_abc_hash =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 std::string utf16le(const std::string& ascii, bool with_bom) {
     std::string out = with_bom ? std::string("\xFF\xFE", 2) : std::string();
@@ -38,7 +39,8 @@ std::string utf16le(const std::string& ascii, bool with_bom) {
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -70,7 +72,8 @@ TEST(BinaryIntegrity, ManifestVariants) {
         TempDir dir;
         const auto exe = dir / "orvexia-agent";
         write_file(exe, "abc");
-        if (c.manifest) write_file(dir / k_integrity_manifest_name, *c.manifest);
+        if (c.manifest)
+            write_file(dir / k_integrity_manifest_name, *c.manifest);
         FixedKnownFolders folders(dir.path(), dir.path(), exe);
         std::ostringstream err;
         const IntegrityReport r = check_binary_integrity(folders, err);
@@ -97,7 +100,8 @@ TEST(BinaryIntegrity, UnreadableOrUnknownExecutable) {
     EXPECT_EQ(r.exe_path, (dir / "gone.exe").string());
     EXPECT_EQ(r.sha256, "");
     EXPECT_FALSE(r.ok || r.dev_mode);
-    EXPECT_NE(err.str().find("[orvexia][integrity] Cannot hash exe: read exe: "), std::string::npos);
+    EXPECT_NE(err.str().find("[orvexia][integrity] Cannot hash exe: read exe: "),
+              std::string::npos);
 
     FixedKnownFolders no_path(dir.path(), dir.path());
     r = check_binary_integrity(no_path, err);

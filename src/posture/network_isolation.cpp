@@ -16,8 +16,8 @@ std::mutex& isolation_mutex() {
 void delete_allow_rules(ProcessRunner& runner) {
     // A rule that does not exist is no failure.
     for (const char* name : {k_rule_wazuh_manager, k_rule_https, k_rule_dns}) {
-        (void)run_netsh(runner, {"advfirewall", "firewall", "delete", "rule",
-                                 std::string("name=") + name});
+        (void)run_netsh(runner,
+                        {"advfirewall", "firewall", "delete", "rule", std::string("name=") + name});
     }
 }
 
@@ -38,7 +38,8 @@ std::expected<void, std::string> isolate(ProcessRunner& runner, const std::strin
         {"advfirewall", "set", "allprofiles", "firewallpolicy", k_isolated_policy},
     };
     for (auto& step : steps) {
-        if (auto done = run_netsh(runner, std::move(step)); !done) return done;
+        if (auto done = run_netsh(runner, std::move(step)); !done)
+            return done;
     }
     return {};
 }
@@ -52,20 +53,26 @@ bool is_dotted_ipv4(std::string_view text) {
         unsigned value = 0;
         while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
             value = value * 10 + static_cast<unsigned>(text[digits] - '0');
-            if (++digits > 3) return false;
+            if (++digits > 3)
+                return false;
         }
-        if (digits == 0 || value > 255 || (digits > 1 && text[0] == '0')) return false;
+        if (digits == 0 || value > 255 || (digits > 1 && text[0] == '0'))
+            return false;
         text.remove_prefix(digits);
-        if (++parts == 4) return text.empty();
-        if (text.empty() || text.front() != '.') return false;
+        if (++parts == 4)
+            return text.empty();
+        if (text.empty() || text.front() != '.')
+            return false;
         text.remove_prefix(1);
     }
 }
 
 std::expected<void, std::string> run_netsh(ProcessRunner& runner, std::vector<std::string> args) {
     auto output = run_posture_tool(runner, tool::netsh, std::move(args), k_netsh_timeout);
-    if (!output) return std::unexpected(output.error());
-    if (output->exit_code != 0) return std::unexpected(trim_unicode(output->stderr_text));
+    if (!output)
+        return std::unexpected(output.error());
+    if (output->exit_code != 0)
+        return std::unexpected(trim_unicode(output->stderr_text));
     return {};
 }
 
@@ -78,7 +85,8 @@ std::expected<void, std::string> apply_network_isolation(
     std::lock_guard serialised(isolation_mutex());
     delete_allow_rules(runner);
     if (!isolate_now) {
-        if (auto restored = set_policy(runner, k_restored_policy); !restored) return restored;
+        if (auto restored = set_policy(runner, k_restored_policy); !restored)
+            return restored;
         state.network_isolated.store(false);
         state.critical_threat.store(false);
         return {};
@@ -86,21 +94,25 @@ std::expected<void, std::string> apply_network_isolation(
     if (auto isolated = isolate(runner, *manager_address); !isolated) {
         // Undo: the flag must never claim an isolation the firewall does not hold.
         delete_allow_rules(runner);
-        if (set_policy(runner, k_restored_policy)) state.network_isolated.store(false);
+        if (set_policy(runner, k_restored_policy))
+            state.network_isolated.store(false);
         return isolated;
     }
     state.network_isolated.store(true);
     return {};
 }
 
-std::expected<std::string, std::string> isolate_network(
-    TaskRuntime& runtime, const RuntimeUiStateHandle& state, bool isolate_now,
-    std::optional<std::string> manager_address, ProcessRunner& runner) {
-    auto applied = runtime.run_blocking([&] {
-        return apply_network_isolation(*state, isolate_now, manager_address, runner);
-    });
-    if (!applied) return std::unexpected("join: " + applied.error());
-    if (!*applied) return std::unexpected(applied->error());
+std::expected<std::string, std::string> isolate_network(TaskRuntime& runtime,
+                                                        const RuntimeUiStateHandle& state,
+                                                        bool isolate_now,
+                                                        std::optional<std::string> manager_address,
+                                                        ProcessRunner& runner) {
+    auto applied = runtime.run_blocking(
+        [&] { return apply_network_isolation(*state, isolate_now, manager_address, runner); });
+    if (!applied)
+        return std::unexpected("join: " + applied.error());
+    if (!*applied)
+        return std::unexpected(applied->error());
     return std::string("ok");
 }
 

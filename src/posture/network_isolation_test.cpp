@@ -19,16 +19,22 @@ const Args k_delete_manager = {"advfirewall", "firewall", "delete", "rule",
 const Args k_delete_https = {"advfirewall", "firewall", "delete", "rule",
                              "name=Orvexia Allow HTTPS"};
 const Args k_delete_dns = {"advfirewall", "firewall", "delete", "rule", "name=Orvexia Allow DNS"};
-const Args k_add_manager = {"advfirewall", "firewall",     "add",
-                            "rule",        "name=Orvexia Allow Wazuh Manager",
-                            "dir=out",     "action=allow", "protocol=TCP",
-                            "remoteip=10.20.0.5", "remoteport=1514,1515"};
-const Args k_add_dns = {"advfirewall", "firewall",     "add",          "rule", "name=Orvexia Allow DNS",
-                        "dir=out",     "action=allow", "protocol=UDP", "remoteport=53"};
-const Args k_add_https = {"advfirewall",  "firewall",     "add",
-                          "rule",         "name=Orvexia Allow HTTPS",
-                          "dir=out",      "action=allow", "protocol=TCP",
-                          "remoteport=443"};
+const Args k_add_manager = {"advfirewall",
+                            "firewall",
+                            "add",
+                            "rule",
+                            "name=Orvexia Allow Wazuh Manager",
+                            "dir=out",
+                            "action=allow",
+                            "protocol=TCP",
+                            "remoteip=10.20.0.5",
+                            "remoteport=1514,1515"};
+const Args k_add_dns = {
+    "advfirewall", "firewall",     "add",          "rule",         "name=Orvexia Allow DNS",
+    "dir=out",     "action=allow", "protocol=UDP", "remoteport=53"};
+const Args k_add_https = {
+    "advfirewall", "firewall",     "add",          "rule",          "name=Orvexia Allow HTTPS",
+    "dir=out",     "action=allow", "protocol=TCP", "remoteport=443"};
 const Args k_block = {"advfirewall", "set", "allprofiles", "firewallpolicy",
                       "blockinbound,blockoutbound"};
 const Args k_restore = {"advfirewall", "set", "allprofiles", "firewallpolicy",
@@ -38,16 +44,18 @@ const std::vector<Args> k_deletes = {k_delete_manager, k_delete_https, k_delete_
 
 std::vector<Args> concat(std::initializer_list<std::vector<Args>> parts) {
     std::vector<Args> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
 // netsh that answers every change with success except the ones listed, and
 // every deletion with "no rule" (as when the rules do not exist).
 class Netsh final : public ProcessRunner {
-public:
+  public:
     std::vector<Args> failing;
-    std::string refusal = "\r\nThe requested operation requires elevation (Run as administrator).\r\n\r\n";
+    std::string refusal =
+        "\r\nThe requested operation requires elevation (Run as administrator).\r\n\r\n";
 
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
         std::lock_guard lock(mutex_);
@@ -67,7 +75,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Args> calls_;
 };
@@ -113,7 +121,8 @@ TEST(NetworkIsolation, AFailingStepIsUndoneAndRejected) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(),
                       "The requested operation requires elevation (Run as administrator).");
-            const std::vector<Args> applied(steps.begin(), steps.begin() + static_cast<long>(k) + 1);
+            const std::vector<Args> applied(steps.begin(),
+                                            steps.begin() + static_cast<long>(k) + 1);
             EXPECT_EQ(netsh.calls(), concat({k_deletes, applied, k_deletes, {k_restore}}));
             EXPECT_FALSE(state->network_isolated);
         }
@@ -163,7 +172,7 @@ TEST(NetworkIsolation, RefusedWithoutAValidManagerAddressBeforeAnyChange) {
 
 // Counts how many netsh runs overlap.
 class SlowNetsh final : public ProcessRunner {
-public:
+  public:
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::expected<ProcessOutput, std::string> run(const ProcessRequest&) override {

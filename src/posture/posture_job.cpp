@@ -16,7 +16,8 @@ PostureProbe posture_audit_blocking_task(const PostureSeams& seams) {
 std::expected<PostureSnapshot, std::string> get_security_posture_snapshot(
     TaskRuntime& runtime, const PostureSeams& seams) {
     auto probe = runtime.run_blocking([&seams] { return posture_audit_blocking_task(seams); });
-    if (!probe) return std::unexpected("spawn_blocking: " + probe.error());
+    if (!probe)
+        return std::unexpected("spawn_blocking: " + probe.error());
     return derive_posture_snapshot(*probe);
 }
 

@@ -65,7 +65,7 @@ TEST(PostureSnapshotCommand, WithNoToolsEveryCheckReportsNotSecure) {
 
 // Panics inside the job, as a broken invariant in a probe would.
 class PanickingRunner final : public ProcessRunner {
-public:
+  public:
     std::expected<ProcessOutput, std::string> run(const ProcessRequest&) override {
         panic("probe failed");
     }

@@ -52,8 +52,8 @@ struct IntegrityReport {
     std::string exe_path;  // empty when the executable's location is unknown
     std::string status_code;
     std::optional<std::string> expected_sha256;  // only when a manifest was read
-    bool ok = false;        // "verified" only
-    bool dev_mode = false;  // "manifest_missing" only
+    bool ok = false;                             // "verified" only
+    bool dev_mode = false;                       // "manifest_missing" only
 
     bool operator==(const IntegrityReport&) const = default;
 };

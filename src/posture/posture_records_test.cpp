@@ -7,7 +7,9 @@ namespace {
 
 TEST(PostureRecords, VulnAuditResultWritesDeclaredKeyOrderCompactly) {
     VulnAuditResult r;
-    r.firewall = {.domain_enabled = true, .private_enabled = false, .public_enabled = true,
+    r.firewall = {.domain_enabled = true,
+                  .private_enabled = false,
+                  .public_enabled = true,
                   .raw_output = "Ok.\r\n"};
     r.updates = {.last_check = "Unknown", .pending_count = 0, .details = ""};
     r.antivirus_active = true;
@@ -21,9 +23,14 @@ TEST(PostureRecords, VulnAuditResultWritesDeclaredKeyOrderCompactly) {
 }
 
 TEST(PostureRecords, SnapshotWritesDeclaredKeyOrder) {
-    PostureSnapshot s{.firewall_ok = true, .antivirus_active = false, .updates_ok = true,
-                      .disk_encrypted = false, .uac_enabled = true, .integrity_ok = false,
-                      .integrity_dev_mode = true, .integrity_status_code = "manifest_missing"};
+    PostureSnapshot s{.firewall_ok = true,
+                      .antivirus_active = false,
+                      .updates_ok = true,
+                      .disk_encrypted = false,
+                      .uac_enabled = true,
+                      .integrity_ok = false,
+                      .integrity_dev_mode = true,
+                      .integrity_status_code = "manifest_missing"};
     EXPECT_EQ(to_json_text(to_ordered_json(s)),
               R"({"firewall_ok":true,"antivirus_active":false,"updates_ok":true,)"
               R"("disk_encrypted":false,"uac_enabled":true,"integrity_ok":false,)"
@@ -45,8 +52,10 @@ TEST(PostureRecords, SnapshotDerivation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PostureProbe probe;
-        probe.audit.firewall = {.domain_enabled = c.d, .private_enabled = c.pr,
-                                .public_enabled = c.pu, .raw_output = ""};
+        probe.audit.firewall = {.domain_enabled = c.d,
+                                .private_enabled = c.pr,
+                                .public_enabled = c.pu,
+                                .raw_output = ""};
         probe.audit.updates.pending_count = c.pending;
         const PostureSnapshot s = derive_posture_snapshot(probe);
         EXPECT_EQ(s.firewall_ok, c.firewall_ok);
@@ -57,8 +66,12 @@ TEST(PostureRecords, SnapshotDerivation) {
     probe.audit.antivirus_active = true;
     probe.audit.uac_enabled = true;
     probe.disk_encrypted = true;
-    probe.integrity = {.sha256 = "ab", .exe_path = "/x", .status_code = "manifest_missing",
-                       .expected_sha256 = std::nullopt, .ok = false, .dev_mode = true};
+    probe.integrity = {.sha256 = "ab",
+                       .exe_path = "/x",
+                       .status_code = "manifest_missing",
+                       .expected_sha256 = std::nullopt,
+                       .ok = false,
+                       .dev_mode = true};
     const PostureSnapshot s = derive_posture_snapshot(probe);
     EXPECT_TRUE(s.antivirus_active);
     EXPECT_TRUE(s.uac_enabled);

@@ -18,9 +18,9 @@ std::expected<ProcessOutput, std::string> run_posture_tool(ProcessRunner& runner
     request.timeout = timeout;
     auto output = runner.run(request);
     if (output && output->timed_out) {
-        return std::unexpected(fmt::format(
-            "timed out after {} s",
-            std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+        return std::unexpected(
+            fmt::format("timed out after {} s",
+                        std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
     }
     return output;
 }

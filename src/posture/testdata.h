@@ -14,10 +14,12 @@ namespace orvexia::testing {
 
 inline std::string posture_testdata(const std::string& name) {
     const char* root = std::getenv("ORVEXIA_TEST_SOURCE_DIR");
-    const auto path = (root != nullptr ? std::filesystem::path(root) / "src" / "posture" / "testdata"
-                                       : std::filesystem::path(ORVEXIA_POSTURE_TESTDATA_DIR)) /
-                      name;
-    if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("missing fixture " + name);
+    const auto path =
+        (root != nullptr ? std::filesystem::path(root) / "src" / "posture" / "testdata"
+                         : std::filesystem::path(ORVEXIA_POSTURE_TESTDATA_DIR)) /
+        name;
+    if (!std::filesystem::is_regular_file(path))
+        throw std::runtime_error("missing fixture " + name);
     return read_file(path);
 }
 

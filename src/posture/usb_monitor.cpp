@@ -50,7 +50,8 @@ std::string build_inventory_script() {
     };
     std::string script;
     for (const Line& line : lines) {
-        if (!script.empty()) script += '\n';
+        if (!script.empty())
+            script += '\n';
         script.append(static_cast<std::size_t>(line.indent), ' ');
         script += line.text;
     }
@@ -60,7 +61,8 @@ std::string build_inventory_script() {
 std::string string_member(const Json& value, const char* key, const char* fallback) {
     if (value.is_object()) {
         const auto it = value.find(key);
-        if (it != value.end() && it->is_string()) return it->get<std::string>();
+        if (it != value.end() && it->is_string())
+            return it->get<std::string>();
     }
     return fallback;
 }
@@ -68,16 +70,17 @@ std::string string_member(const Json& value, const char* key, const char* fallba
 UsbInventory current_map(const std::vector<UsbStorageDevice>& devices) {
     UsbInventory map;
     for (const auto& device : devices) {
-        if (!device.device_id.empty()) map.insert_or_assign(device.device_id, device);
+        if (!device.device_id.empty())
+            map.insert_or_assign(device.device_id, device);
     }
     return map;
 }
 
-bool monitoring_on(const UsbHandles& usb) {
+bool monitoring_on(const UsbMonitorHandles& usb) {
     return usb.monitor_enabled->load(std::memory_order_relaxed);
 }
 
-void reset_while_off(const UsbHandles& usb, const Clock& clock) {
+void reset_while_off(const UsbMonitorHandles& usb, const Clock& clock) {
     if (auto status = usb.status->lock()) {
         UsbStatus& s = **status;
         s.policy_active = false;
@@ -86,25 +89,30 @@ void reset_while_off(const UsbHandles& usb, const Clock& clock) {
         s.allowed_count = 0;
         s.last_check = std::to_string(unix_seconds(clock.now()));
     }
-    if (auto baseline = usb.baseline->lock()) (*baseline)->reset();
-    if (auto events = usb.events->lock()) (*events)->clear();
+    if (auto baseline = usb.baseline->lock())
+        (*baseline)->reset();
+    if (auto events = usb.events->lock())
+        (*events)->clear();
 }
 
-void scan_while_on(const UsbHandles& usb, const UsbMonitorSeams& seams) {
+void scan_while_on(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams) {
     auto scan = enumerate_usb_storage(seams.runner, seams.err);
     // A failed scan says nothing about the devices: keep the baseline (so no
     // false REMOVE now and no false INSERT later) and the last device list.
-    if (!scan) return;
+    if (!scan)
+        return;
     const std::vector<UsbStorageDevice>& devices = *scan;
     const std::string occurred_at = now_rfc3339(seams.clock);
     UsbInventory current = current_map(devices);
     {
         auto baseline = usb.baseline->lock();
-        if (!baseline) return;
+        if (!baseline)
+            return;
         // Switching off stores the switch before it clears the baseline and the
         // queue, so reading it again under this lock keeps a cycle that began
         // while monitoring was on from queueing events after the switch-off.
-        if (!monitoring_on(usb)) return;
+        if (!monitoring_on(usb))
+            return;
         std::optional<UsbInventory>& previous = **baseline;
         if (previous) {
             for (const auto& [id, device] : current) {
@@ -131,7 +139,8 @@ void scan_while_on(const UsbHandles& usb, const UsbMonitorSeams& seams) {
     if (auto status = usb.status->lock()) {
         // Same reason as above: the switch-off resets the status under this lock
         // after storing the switch.
-        if (!monitoring_on(usb)) return;
+        if (!monitoring_on(usb))
+            return;
         UsbStatus& s = **status;
         s.policy_active = true;
         s.connected_storage_devices = devices;
@@ -147,11 +156,11 @@ const std::string& usb_inventory_script() {
     return script;
 }
 
-UsbHandles UsbHandles::of(const RuntimeUiState& state) {
-    return UsbHandles{.monitor_enabled = state.usb_monitor_enabled,
-                      .baseline = state.usb_baseline,
-                      .events = state.usb_events,
-                      .status = state.usb_status};
+UsbMonitorHandles usb_monitor_handles(const RuntimeUiState& state) {
+    return UsbMonitorHandles{.monitor_enabled = state.usb_monitor_enabled,
+                             .baseline = state.usb_baseline,
+                             .events = state.usb_events,
+                             .status = state.usb_status};
 }
 
 std::vector<UsbStorageDevice> parse_usb_listing(const Json& values) {
@@ -168,7 +177,8 @@ std::vector<UsbStorageDevice> parse_usb_listing(const Json& values) {
 
 std::expected<std::vector<UsbStorageDevice>, std::string> enumerate_usb_storage(
     ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::powershell, powershell_args(usb_inventory_script()));
+    auto output =
+        run_posture_tool(runner, tool::powershell, powershell_args(usb_inventory_script()));
     std::string failure;
     if (!output) {
         failure = "Cannot run PowerShell: " + output.error();
@@ -180,20 +190,24 @@ std::expected<std::vector<UsbStorageDevice>, std::string> enumerate_usb_storage(
         return std::unexpected(failure);
     }
     const std::string text = trim_unicode(output->stdout_text);
-    if (text.empty() || text == "null") return std::vector<UsbStorageDevice>{};
+    if (text.empty() || text == "null")
+        return std::vector<UsbStorageDevice>{};
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) {
         failure = "Scan output is not JSON";
         log_line(err, failure);
         return std::unexpected(failure);
     }
-    if (parsed.is_array()) return parse_usb_listing(parsed);
+    if (parsed.is_array())
+        return parse_usb_listing(parsed);
     return parse_usb_listing(Json::array({std::move(parsed)}));
 }
 
-std::string now_rfc3339(const Clock& clock) { return format_rfc3339_utc(clock.now()); }
+std::string now_rfc3339(const Clock& clock) {
+    return format_rfc3339_utc(clock.now());
+}
 
-void run_usb_monitor_cycle(const UsbHandles& usb, const UsbMonitorSeams& seams) {
+void run_usb_monitor_cycle(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams) {
     if (monitoring_on(usb)) {
         scan_while_on(usb, seams);
     } else {
@@ -201,24 +215,27 @@ void run_usb_monitor_cycle(const UsbHandles& usb, const UsbMonitorSeams& seams) 
     }
 }
 
-void usb_monitor_loop(const UsbHandles& usb, const UsbMonitorSeams& seams, std::stop_token stop) {
+void usb_monitor_loop(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
+                      std::stop_token stop) {
     for (;;) {
         run_usb_monitor_cycle(usb, seams);
         seams.clock.sleep_for(k_usb_monitor_period);
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested())
+            return;
     }
 }
 
-void spawn_usb_monitor_thread(const UsbHandles& usb, const UsbMonitorSeams& seams,
+void spawn_usb_monitor_thread(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
                               const ThreadStarter& start_thread, std::stop_token stop) {
     start_thread("usb-monitor", [usb, seams, stop] { usb_monitor_loop(usb, seams, stop); });
 }
 
-void delayed_usb_monitor_start(const UsbHandles& usb, const UsbMonitorSeams& seams,
+void delayed_usb_monitor_start(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
                                std::chrono::seconds delay, const ThreadStarter& start_thread,
                                std::stop_token stop) {
     seams.clock.sleep_for(delay);
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested())
+        return;
     spawn_usb_monitor_thread(usb, seams, start_thread, stop);
 }
 

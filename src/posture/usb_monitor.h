@@ -27,14 +27,14 @@ const std::string& usb_inventory_script();
 
 // The four USB fields of the shared state; the monitor holds these and nothing
 // else of it.
-struct UsbHandles {
+struct UsbMonitorHandles {
     std::shared_ptr<std::atomic<bool>> monitor_enabled;
     std::shared_ptr<Poisonable<std::optional<UsbInventory>>> baseline;
     std::shared_ptr<UsbEventQueue> events;
     std::shared_ptr<Poisonable<UsbStatus>> status;
-
-    static UsbHandles of(const RuntimeUiState& state);
 };
+
+UsbMonitorHandles usb_monitor_handles(const RuntimeUiState& state);
 
 struct UsbMonitorSeams {
     ProcessRunner& runner;
@@ -59,21 +59,21 @@ std::string now_rfc3339(const Clock& clock);
 // One monitor cycle without its sleep: with monitoring off, reset the status,
 // the baseline and the queue; with it on, scan, queue INSERT and REMOVE events
 // against the baseline and refresh the status. A failed scan changes nothing.
-void run_usb_monitor_cycle(const UsbHandles& usb, const UsbMonitorSeams& seams);
+void run_usb_monitor_cycle(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams);
 
 // Cycle after cycle, each followed by a 30-second sleep. Ends only when `stop` is
 // requested (never, in the agent), checked after each sleep.
-void usb_monitor_loop(const UsbHandles& usb, const UsbMonitorSeams& seams,
+void usb_monitor_loop(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
                       std::stop_token stop = {});
 
 // Starts the monitor loop on its own thread ("usb-monitor").
-void spawn_usb_monitor_thread(const UsbHandles& usb, const UsbMonitorSeams& seams,
+void spawn_usb_monitor_thread(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
                               const ThreadStarter& start_thread = detached_thread_starter(),
                               std::stop_token stop = {});
 
 // Thread body for the setup schedule: sleeps `delay`, then starts the monitor
 // thread and ends.
-void delayed_usb_monitor_start(const UsbHandles& usb, const UsbMonitorSeams& seams,
+void delayed_usb_monitor_start(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams,
                                std::chrono::seconds delay,
                                const ThreadStarter& start_thread = detached_thread_starter(),
                                std::stop_token stop = {});

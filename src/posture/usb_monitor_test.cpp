@@ -69,8 +69,8 @@ TEST(EnumerateUsbStorage, OnlyACleanRunTellsTheDevices) {
          std::vector<UsbStorageDevice>{{"Unknown USB", "", "Unknown"},
                                        {"Unknown USB", "X", "Unknown"}}},
         {"not JSON", exited(0, "Get-PnpDevice : not recognized"), std::nullopt},
-        {"non-zero exit",
-         exited(1, "[]", posture_testdata("usb_powershell_error_bg.stderr.txt")), std::nullopt},
+        {"non-zero exit", exited(1, "[]", posture_testdata("usb_powershell_error_bg.stderr.txt")),
+         std::nullopt},
         {"cannot start", std::unexpected(std::string("No such file or directory (os error 2)")),
          std::nullopt},
         {"timed out", timed_out("[]"), std::nullopt},
@@ -115,11 +115,12 @@ std::string listing(const std::vector<std::pair<std::string, std::string>>& devi
 
 // Runs the hook (if any) before answering, to act while a scan is under way.
 class HookedRunner final : public ProcessRunner {
-public:
+  public:
     FakeProcessRunner inner;
     std::function<void()> during_run;
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
-        if (during_run) during_run();
+        if (during_run)
+            during_run();
         return inner.run(request);
     }
 };
@@ -130,11 +131,12 @@ struct Monitor {
     HookedRunner runner;
     std::ostringstream err;
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
-    UsbHandles usb = UsbHandles::of(*state);
+    UsbMonitorHandles usb = usb_monitor_handles(*state);
     UsbMonitorSeams seams{runner, clock, err};
 
     void scans(std::initializer_list<Reply> replies) {
-        for (const auto& r : replies) runner.inner.script(tool::powershell, scan_args(), r);
+        for (const auto& r : replies)
+            runner.inner.script(tool::powershell, scan_args(), r);
     }
     void cycle() {
         run_usb_monitor_cycle(usb, seams);
@@ -144,7 +146,8 @@ struct Monitor {
     UsbStatus status() { return **state->usb_status->lock(); }
     std::vector<std::string> event_keys() {
         std::vector<std::string> keys;
-        for (const auto& e : events()) keys.push_back(e.kind + " " + e.instance_id);
+        for (const auto& e : events())
+            keys.push_back(e.kind + " " + e.instance_id);
         return keys;
     }
 };
@@ -155,14 +158,13 @@ TEST(UsbMonitorCycle, SequenceOfScans) {
     Monitor m;
     set_usb_monitor_enabled(*m.state, true, m.clock);
     m.scans({
-        exited(0, listing({{"Stick A", "A"}})),              // first scan: the baseline
+        exited(0, listing({{"Stick A", "A"}})),                    // first scan: the baseline
         exited(0, listing({{"Stick A", "A"}, {"Stick B", "B"}})),  // B inserted
-        exited(0, listing({{"Stick B", "B"}})),              // A removed
-        exited(1, "", "Get-PnpDevice : access denied"),       // failed scans change nothing
-        timed_out(),
-        exited(0, "not json"),
-        exited(0, listing({{"Stick B", "B"}})),              // still B: no false INSERT
-        exited(0, "[]"),                                     // B removed
+        exited(0, listing({{"Stick B", "B"}})),                    // A removed
+        exited(1, "", "Get-PnpDevice : access denied"),            // failed scans change nothing
+        timed_out(), exited(0, "not json"),
+        exited(0, listing({{"Stick B", "B"}})),  // still B: no false INSERT
+        exited(0, "[]"),                         // B removed
     });
 
     m.cycle();
@@ -183,7 +185,8 @@ TEST(UsbMonitorCycle, SequenceOfScans) {
     EXPECT_EQ(m.events()[1].device_name, "Stick A");
     const UsbStatus after_good_scan = m.status();
 
-    for (int failed = 0; failed < 3; ++failed) m.cycle();
+    for (int failed = 0; failed < 3; ++failed)
+        m.cycle();
     EXPECT_EQ(m.event_keys(), (Keys{"INSERT B", "REMOVE A"}));
     EXPECT_EQ(m.status(), after_good_scan);
 
@@ -222,7 +225,8 @@ TEST(UsbMonitorCycle, QueueKeepsTheNewest200) {
     Monitor m;
     set_usb_monitor_enabled(*m.state, true, m.clock);
     std::vector<std::pair<std::string, std::string>> many;
-    for (int i = 0; i < 250; ++i) many.emplace_back("Disk", fmt::format("ID{:03}", i));
+    for (int i = 0; i < 250; ++i)
+        many.emplace_back("Disk", fmt::format("ID{:03}", i));
     m.scans({exited(0, "[]"), exited(0, listing(many))});
     m.cycle();
     m.cycle();
@@ -283,7 +287,7 @@ TEST(UsbMonitorCycle, PoisonedBaselineSkipsTheCycle) {
 
 // Keeps the threads it starts so that the test can join them.
 class JoinedThreads {
-public:
+  public:
     ThreadStarter starter() {
         return [this](const std::string& name, std::function<void()> body) {
             std::lock_guard lock(mutex_);
@@ -300,7 +304,8 @@ public:
             std::thread t;
             {
                 std::lock_guard lock(mutex_);
-                if (threads_.empty()) return;
+                if (threads_.empty())
+                    return;
                 t = std::move(threads_.back());
                 threads_.pop_back();
             }
@@ -308,7 +313,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> names_;
     std::vector<std::thread> threads_;

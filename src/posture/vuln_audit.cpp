@@ -19,7 +19,9 @@ void log_line(std::ostream& err, std::string_view text) {
     err << line << std::flush;
 }
 
-const char* bool_text(bool value) { return value ? "true" : "false"; }
+const char* bool_text(bool value) {
+    return value ? "true" : "false";
+}
 
 // Lines split at line feeds, one carriage return before each dropped; a final
 // line feed adds no empty line.
@@ -28,9 +30,11 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     while (!text.empty()) {
         const auto lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
-        if (lf == std::string_view::npos) break;
+        if (lf == std::string_view::npos)
+            break;
         text.remove_prefix(lf + 1);
     }
     return lines;
@@ -41,13 +45,15 @@ std::vector<std::string> split_words(std::string_view text) {
     std::string word;
     for (char c : text) {
         if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(std::move(word));
+            if (!word.empty())
+                words.push_back(std::move(word));
             word.clear();
         } else {
             word += c;
         }
     }
-    if (!word.empty()) words.push_back(std::move(word));
+    if (!word.empty())
+        words.push_back(std::move(word));
     return words;
 }
 
@@ -60,8 +66,10 @@ enum class Profile { none, domain, private_profile, public_profile };
 // Which profile a section header ("Domain Profile Settings:", "Настройки на
 // профила на домейна:") names.
 Profile profile_of_header(std::string_view lower) {
-    if (contains(lower, "domain") || contains(lower, "домейн")) return Profile::domain;
-    if (contains(lower, "private") || contains(lower, "частн")) return Profile::private_profile;
+    if (contains(lower, "domain") || contains(lower, "домейн"))
+        return Profile::domain;
+    if (contains(lower, "private") || contains(lower, "частн"))
+        return Profile::private_profile;
     if (contains(lower, "public") || contains(lower, "публичн") || contains(lower, "обществен")) {
         return Profile::public_profile;
     }
@@ -78,16 +86,19 @@ std::optional<bool> state_value(std::string_view lower_word) {
     static constexpr std::array<std::string_view, 5> off = {"off", "изкл", "изкл.", "изключено",
                                                             "изключен"};
     for (auto w : on) {
-        if (lower_word == w) return true;
+        if (lower_word == w)
+            return true;
     }
     for (auto w : off) {
-        if (lower_word == w) return false;
+        if (lower_word == w)
+            return false;
     }
     return std::nullopt;
 }
 
 FirewallStatus probe_firewall(ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::netsh, {"advfirewall", "show", "allprofiles", "state"});
+    auto output =
+        run_posture_tool(runner, tool::netsh, {"advfirewall", "show", "allprofiles", "state"});
     if (!output) {
         log_line(err, "Firewall check failed (" + output.error() + "), returning fallback");
         return FirewallStatus{.raw_output = "Fallback — netsh unavailable: " + output.error()};
@@ -102,7 +113,8 @@ FirewallStatus probe_firewall(ProcessRunner& runner, std::ostream& err) {
 }
 
 WindowsUpdateStatus probe_windows_update(ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::powershell, powershell_args(k_windows_update_script));
+    auto output =
+        run_posture_tool(runner, tool::powershell, powershell_args(k_windows_update_script));
     if (!output) {
         log_line(err, "Windows Update check failed (" + output.error() + "), returning fallback");
         return WindowsUpdateStatus{
@@ -121,7 +133,8 @@ WindowsUpdateStatus probe_windows_update(ProcessRunner& runner, std::ostream& er
 bool probe_defender(ProcessRunner& runner, std::ostream& err) {
     auto output = run_posture_tool(runner, tool::powershell, powershell_args(k_defender_script));
     if (!output) {
-        log_line(err, "Antivirus check failed (" + output.error() + "), returning false as fallback");
+        log_line(err,
+                 "Antivirus check failed (" + output.error() + "), returning false as fallback");
         return false;
     }
     const bool active = contains(to_lower_unicode(trim_unicode(output->stdout_text)), "true");
@@ -130,7 +143,8 @@ bool probe_defender(ProcessRunner& runner, std::ostream& err) {
 }
 
 bool probe_uac(ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::reg, {"query", k_uac_policy_key, "/v", "EnableLUA"});
+    auto output =
+        run_posture_tool(runner, tool::reg, {"query", k_uac_policy_key, "/v", "EnableLUA"});
     if (!output) {
         log_line(err, "UAC check failed (" + output.error() + "), returning false as fallback");
         return false;
@@ -147,20 +161,30 @@ FirewallProfileStates parse_firewall_profiles(std::string_view netsh_output) {
     Profile section = Profile::none;
     for (std::string_view raw : split_lines(netsh_output)) {
         const std::string line = to_lower_unicode(trim_unicode(raw));
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         if (line.back() == ':') {
             section = profile_of_header(line);
             continue;
         }
-        if (section == Profile::none) continue;
+        if (section == Profile::none)
+            continue;
         const auto words = split_words(line);
-        if (words.size() < 2 || !is_state_label(words.front())) continue;
+        if (words.size() < 2 || !is_state_label(words.front()))
+            continue;
         const std::optional<bool> value = state_value(words.back());
         switch (section) {
-            case Profile::domain: states.domain = value; break;
-            case Profile::private_profile: states.private_profile = value; break;
-            case Profile::public_profile: states.public_profile = value; break;
-            case Profile::none: break;
+            case Profile::domain:
+                states.domain = value;
+                break;
+            case Profile::private_profile:
+                states.private_profile = value;
+                break;
+            case Profile::public_profile:
+                states.public_profile = value;
+                break;
+            case Profile::none:
+                break;
         }
         // Only a section's first state line counts.
         section = Profile::none;
@@ -170,9 +194,11 @@ FirewallProfileStates parse_firewall_profiles(std::string_view netsh_output) {
 
 std::string parse_last_search(std::string_view output) {
     for (std::string_view line : split_lines(output)) {
-        if (!contains(to_lower_unicode(line), "lastsearch")) continue;
+        if (!contains(to_lower_unicode(line), "lastsearch"))
+            continue;
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return "";
+        if (colon == std::string_view::npos)
+            return "";
         return trim_unicode(line.substr(colon + 1));
     }
     return "Unknown";
@@ -192,8 +218,10 @@ std::optional<std::uint64_t> parse_enable_lua(std::string_view reg_output) {
         }
         value.remove_prefix(2);
         std::uint64_t number = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number, 16);
-        if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+        const auto [end, ec] =
+            std::from_chars(value.data(), value.data() + value.size(), number, 16);
+        if (ec != std::errc() || end != value.data() + value.size())
+            return std::nullopt;
         return number;
     }
     return std::nullopt;
@@ -207,11 +235,11 @@ VulnAuditResult run_vuln_audit(ProcessRunner& runner, const Clock& clock, std::o
     result.updates = probe_windows_update(runner, err);
     result.antivirus_active = probe_defender(runner, err);
     result.uac_enabled = probe_uac(runner, err);
-    log_line(err, std::string("Audit complete — firewall(d=") + bool_text(result.firewall.domain_enabled) +
+    log_line(err, std::string("Audit complete — firewall(d=") +
+                      bool_text(result.firewall.domain_enabled) +
                       ",pr=" + bool_text(result.firewall.private_enabled) +
-                      ",pu=" + bool_text(result.firewall.public_enabled) +
-                      ") av=" + bool_text(result.antivirus_active) +
-                      " uac=" + bool_text(result.uac_enabled));
+                      ",pu=" + bool_text(result.firewall.public_enabled) + ") av=" +
+                      bool_text(result.antivirus_active) + " uac=" + bool_text(result.uac_enabled));
     return result;
 }
 

@@ -20,7 +20,9 @@ using Reply = FakeProcessRunner::Reply;
 const std::vector<std::string> k_netsh_args = {"advfirewall", "show", "allprofiles", "state"};
 const std::vector<std::string> k_reg_args = {"query", k_uac_policy_key, "/v", "EnableLUA"};
 
-Reply cannot_start() { return std::unexpected(std::string("No such file or directory (os error 2)")); }
+Reply cannot_start() {
+    return std::unexpected(std::string("No such file or directory (os error 2)"));
+}
 
 // An audit in which only one probe's tool answers; the others cannot start.
 VulnAuditResult audit_with(const std::string& tool, const std::vector<std::string>& args,
@@ -30,7 +32,8 @@ VulnAuditResult audit_with(const std::string& tool, const std::vector<std::strin
     ManualClock clock;
     std::ostringstream err;
     VulnAuditResult result = run_vuln_audit(runner, clock, err);
-    if (err_text != nullptr) *err_text = err.str();
+    if (err_text != nullptr)
+        *err_text = err.str();
     return result;
 }
 
@@ -54,8 +57,9 @@ TEST(VulnAuditFirewall, EachProfileIsJudgedByItsOwnStateLine) {
          false, false, false},
         {"empty output, non-zero exit", exited(1, "", "access denied"), false, false, false},
         {"state line missing for private",
-         exited(0, "Domain Profile Settings:\r\nState ON\r\nPrivate Profile Settings:\r\n"
-                   "Public Profile Settings:\r\nState ON\r\n"),
+         exited(0,
+                "Domain Profile Settings:\r\nState ON\r\nPrivate Profile Settings:\r\n"
+                "Public Profile Settings:\r\nState ON\r\n"),
          true, false, true},
         {"unknown state word", exited(0, "Domain Profile Settings:\r\nState   EIN\r\n"), false,
          false, false},
@@ -172,11 +176,15 @@ TEST(VulnAuditUac, EnableLuaIsReadAsANumber) {
 
 TEST(BitLocker, ProtectionStatusOfDriveC) {
     const FlagCase cases[] = {
-        {"On", exited(0, "On\r\n"), true},       {"1", exited(0, "1"), true},
-        {"on padded", exited(0, "  on  \r\n"), true}, {"Off", exited(0, "Off\r\n"), false},
-        {"0", exited(0, "0\r\n"), false},        {"other word", exited(0, "Unknown\r\n"), false},
+        {"On", exited(0, "On\r\n"), true},
+        {"1", exited(0, "1"), true},
+        {"on padded", exited(0, "  on  \r\n"), true},
+        {"Off", exited(0, "Off\r\n"), false},
+        {"0", exited(0, "0\r\n"), false},
+        {"other word", exited(0, "Unknown\r\n"), false},
         {"empty, failed", exited(1, "", "Get-BitLockerVolume : access denied"), false},
-        {"cannot start", cannot_start(), false}, {"timed out", timed_out("On"), false},
+        {"cannot start", cannot_start(), false},
+        {"timed out", timed_out("On"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +197,8 @@ TEST(BitLocker, ProtectionStatusOfDriveC) {
 
 TEST(VulnAudit, RunsFourToolsInOrderWithTimeoutsAndStampsTheStart) {
     FakeProcessRunner runner;
-    runner.script(tool::netsh, k_netsh_args, exited(0, posture_testdata("netsh_state_en_all_on.txt")));
+    runner.script(tool::netsh, k_netsh_args,
+                  exited(0, posture_testdata("netsh_state_en_all_on.txt")));
     runner.script(tool::reg, k_reg_args, exited(0, posture_testdata("reg_enablelua_0x1.txt")));
     ManualClock clock(SystemTime{} + std::chrono::milliseconds(1'765'000'000'123));
     std::ostringstream err;
@@ -201,7 +210,8 @@ TEST(VulnAudit, RunsFourToolsInOrderWithTimeoutsAndStampsTheStart) {
     EXPECT_EQ(calls[1].args, powershell_args(k_windows_update_script));
     EXPECT_EQ(calls[2].args, powershell_args(k_defender_script));
     EXPECT_EQ(calls[3].tool, tool::reg);
-    for (const auto& call : calls) EXPECT_EQ(call.timeout, k_posture_tool_timeout);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.timeout, k_posture_tool_timeout);
 
     EXPECT_EQ(r.audit_timestamp, 1'765'000'000'123u);
     EXPECT_NE(err.str().find("[orvexia][vuln-audit] Audit complete — firewall(d=true,pr=true,"

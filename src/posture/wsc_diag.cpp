@@ -14,11 +14,12 @@ std::expected<std::string, std::string> run_powershell(ProcessRunner& runner,
     request.args = powershell_args(script);
     request.timeout = k_posture_tool_timeout;
     auto output = runner.run(request);
-    if (!output) return std::unexpected("spawn powershell: " + output.error());
+    if (!output)
+        return std::unexpected("spawn powershell: " + output.error());
     if (output->timed_out) {
-        return std::unexpected(fmt::format(
-            "powershell timed out after {} s",
-            std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count()));
+        return std::unexpected(
+            fmt::format("powershell timed out after {} s",
+                        std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count()));
     }
     if (output->exit_code != 0) {
         return std::unexpected("powershell exit=" + describe_exit_code(output->exit_code) +
@@ -39,7 +40,8 @@ void wsc_antivirus_inventory(const WscDiagSeams& seams) {
 
 bool maybe_start_wsc_diag(const Env& env, const WscDiagSeams& seams,
                           const ThreadStarter& start_thread) {
-    if (!env_switch_on(env, k_wsc_diag_switch)) return false;
+    if (!env_switch_on(env, k_wsc_diag_switch))
+        return false;
     start_thread("wsc-diag", [seams] { wsc_antivirus_inventory(seams); });
     return true;
 }
