@@ -1,0 +1,325 @@
+#include "wazuh/wazuh_install.h"
+
+#include <gtest/gtest.h>
+
+#include "core/panic.h"
+#include "core/secrets.h"
+#include "wazuh/manager_host.h"
+#include "wazuh/wazuh_test_support.h"
+
+namespace orvexia {
+namespace {
+
+using testing::call_lines;
+using testing::exited;
+using testing::FakeProcessRunner;
+using testing::k_net_start;
+using testing::k_net_stop;
+using testing::k_sc_query;
+using testing::k_stopped_output;
+using testing::read_file;
+using testing::write_file;
+
+const std::string k_key = "MDAxIHBjLTAxIGFueSAwMTIzNDU2Nzg5YWJjZGVmMDEyMzQ1Njc4OWFiY2RlZg==";
+const std::string k_spawn_error = "No such file or directory (os error 2)";
+const std::string k_conf =
+    "<ossec_config>\r\n  <client>\r\n    <server>\r\n      <address>0.0.0.0</address>\r\n"
+    "      <port>1514</port>\r\n    </server>\r\n    <server><address>a</address> <address>b</address></server>\r\n"
+    "  </client>\r\n</ossec_config>\r\n";
+
+// One agent machine: the agent's folder with ossec.conf and manage_agents.exe,
+// scripted tools that accept a stop of a stopped service, the key import and the start.
+struct Bench {
+    explicit Bench(FakeProcessRunner::Reply stop = exited(2, "", "The Wazuh service is not started."),
+                   FakeProcessRunner::Reply key_import = exited(0, "Agent key imported"),
+                   FakeProcessRunner::Reply start = exited(0, "started")) {
+        write_file(agent_dir() / "ossec.conf", k_conf);
+        write_file(agent_dir() / "manage_agents.exe", "");
+        std::filesystem::create_directories(dir / "tmp");
+        runner.script(tool::net, k_net_stop, stop);
+        runner.script(manage_agents(), {"-i", k_key}, key_import);
+        runner.script(tool::net, k_net_start, start);
+    }
+    void service_installed() { runner.script_output(tool::sc, k_sc_query, 0, k_stopped_output); }
+    void service_missing() { runner.script_output(tool::sc, k_sc_query, 36, "FAILED 1060"); }
+    void msiexec_accepts(const std::filesystem::path& msi) {
+        runner.script_output(tool::msiexec, {"/i", msi.string(), "/qn", "/norestart", "WAZUH_MANAGER=wazuh.example.org"}, 0, "");
+    }
+    std::filesystem::path agent_dir() const { return dir / "x86" / "ossec-agent"; }
+    std::string manage_agents() const { return (agent_dir() / "manage_agents.exe").string(); }
+    std::filesystem::path resource() const { return dir / "resources" / "wazuh-agent.msi"; }
+    std::filesystem::path download_target() const { return dir / "tmp" / "orvexia-wazuh-agent-install.msi"; }
+
+    std::expected<std::string, std::string> install(const std::string& manager = "wazuh.example.org",
+                                                    const std::string& key = k_key,
+                                                    std::optional<std::string> url = std::nullopt) {
+        return install_wazuh_agent(system, sources, runtime, manager, key, url);
+    }
+
+    testing::TempDir dir;
+    testing::FixedProgramFiles folders{dir / "x86", dir / "pf"};
+    FakeProcessRunner runner;
+    testing::RecordingClock clock;
+    testing::FakeVerifier verifier;
+    WazuhSystem system{runner, runner, clock, folders, verifier};
+    testing::FakeDownloader downloader;
+    MapEnv env;
+    FixedKnownFolders known{dir / "lad", dir / "tmp"};
+    InstallerSources sources{resource(), known, downloader, env};
+    TaskRuntime runtime{1, 1};
+};
+
+class InstallWazuhAgent : public ::testing::Test, public Bench {};
+
+TEST_F(InstallWazuhAgent, InstalledAgentIsRegisteredWithoutAnyInstaller) {
+    service_installed();
+    auto r = install("  wazuh.example.org ", "\t" + k_key + "\n", std::string("https://x.example/agent.msi"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "ok");
+    EXPECT_EQ(call_lines(runner),
+              (std::vector<std::string>{"sc query WazuhSvc", "net stop WazuhSvc",
+                                        manage_agents() + " -i " + k_key, "net start WazuhSvc"}));
+    EXPECT_EQ(runner.calls()[2].stdin_data, "y\n");
+    EXPECT_TRUE(downloader.urls.empty());
+    EXPECT_TRUE(verifier.seen.empty());
+    // Every one-line address element is replaced; the server port is left alone.
+    std::string expected = k_conf;
+    expected.replace(expected.find("<address>0.0.0.0</address>"), 26, "<address>wazuh.example.org</address>");
+    expected.replace(expected.find("<address>a</address> <address>b</address>"), 41,
+                     "<address>wazuh.example.org</address>");
+    EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), expected);
+    EXPECT_EQ(clock.sleeps(), (std::vector<Millis>{std::chrono::seconds(1), std::chrono::seconds(2)}));
+}
+
+TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
+    struct Case {
+        std::uintmax_t size;
+        bool bundled_used;
+    };
+    for (const Case c : {Case{100'001, true}, Case{100'000, false}}) {
+        SCOPED_TRACE(c.size);
+        Bench b;
+        b.service_missing();
+        write_file(b.resource(), std::string(c.size, 'M'));
+        b.downloader.reply = DownloadReply{200, std::string(5000, 'D')};
+        const auto msi = c.bundled_used ? b.resource() : b.download_target();
+        b.msiexec_accepts(msi);
+
+        auto r = b.install();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(call_lines(b.runner)[1],
+                  "msiexec /i " + msi.string() + " /qn /norestart WAZUH_MANAGER=wazuh.example.org");
+        EXPECT_EQ(b.verifier.seen, std::vector<std::filesystem::path>{msi});
+        EXPECT_EQ(b.clock.sleeps().front(), std::chrono::seconds(3));
+        if (c.bundled_used) {
+            EXPECT_TRUE(b.downloader.urls.empty());
+        } else {
+            EXPECT_EQ(b.downloader.urls, std::vector<std::string>{
+                                             "https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi"});
+            EXPECT_EQ(read_file(b.download_target()), std::string(5000, 'D'));
+        }
+    }
+}
+
+TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
+    const std::string long_body = std::string(399, 'a') + "é" + std::string(600, 'z');
+    struct Case {
+        std::string label;
+        std::optional<std::string> url;
+        std::expected<DownloadReply, std::string> reply;
+        std::string error;
+        bool asked = true;
+    };
+    const std::vector<Case> cases = {
+        {"404 with a long body: the first 400 characters", std::nullopt, DownloadReply{404, long_body},
+         "DOWNLOAD_FAILED: HTTP 404 Not Found body_snippet=" + std::string(399, 'a') + "é"},
+        {"unreadable error body counts as empty", std::nullopt,
+         DownloadReply{503, std::unexpected(std::string("reset"))},
+         "DOWNLOAD_FAILED: HTTP 503 Service Unavailable body_snippet="},
+        {"status without a reason phrase", std::nullopt, DownloadReply{599, std::string("x")},
+         "DOWNLOAD_FAILED: HTTP 599 <unknown status code> body_snippet=x"},
+        {"transport failure", std::nullopt, std::unexpected(std::string("request: timed out")),
+         "DOWNLOAD_FAILED: request: timed out"},
+        {"client cannot be built", std::nullopt, std::unexpected(std::string("HTTP client: bad roots")),
+         "DOWNLOAD_FAILED: HTTP client: bad roots"},
+        {"body cannot be read", std::nullopt, DownloadReply{200, std::unexpected(std::string("reset"))},
+         "DOWNLOAD_FAILED: read body: reset"},
+        {"http URL refused before any request", std::string(" http://mirror.example/a.msi "),
+         DownloadReply{200, std::string("x")}, "DOWNLOAD_FAILED: request: only https URLs are allowed",
+         false},
+    };
+    service_missing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        downloader.urls.clear();
+        downloader.reply = c.reply;
+        auto r = install("wazuh.example.org", k_key, c.url);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(downloader.urls.size(), c.asked ? 1u : 0u);
+    }
+    for (const auto& line : call_lines(runner)) EXPECT_EQ(line, "sc query WazuhSvc");
+    EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), k_conf);
+}
+
+TEST_F(InstallWazuhAgent, CustomUrlAndPackageHostSetting) {
+    service_missing();
+    downloader.reply = DownloadReply{404, std::string()};
+    (void)install("wazuh.example.org", k_key, std::string("  "));
+    env.set("ORVEXIA_WAZUH_PACKAGE_HOST", "127.0.0.1:8443");
+    (void)install("wazuh.example.org", k_key, std::nullopt);
+    (void)install("wazuh.example.org", k_key, std::string(" HTTPS://mirror.example/a.msi "));
+    EXPECT_EQ(downloader.urls,
+              (std::vector<std::string>{"https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi",
+                                        "https://127.0.0.1:8443/4.x/windows/wazuh-agent-4.14.4-1.msi",
+                                        "HTTPS://mirror.example/a.msi"}));
+}
+
+TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
+    testing::FakeVerifier refusing(std::string("not signed by Wazuh, Inc."));
+    WazuhSystem strict{runner, runner, clock, folders, refusing};
+    service_missing();
+    write_file(resource(), std::string(100'001, 'M'));
+    msiexec_accepts(resource());
+    auto r = install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "MSI_INSTALL_FAILED: installer verification: not signed by Wazuh, Inc.");
+    EXPECT_EQ(call_lines(runner), std::vector<std::string>{"sc query WazuhSvc"});
+    EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), k_conf);
+}
+
+TEST_F(InstallWazuhAgent, ArgumentsAreCheckedBeforeAnythingRuns) {
+    const std::string bad_key = "Invalid agent key: expected Base64 text of at most 4096 characters.";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {" \t", "", "Empty Wazuh manager address."},
+        {"wazuh.example.org", "  ", "Empty agent key."},
+        {"x</address><y>", k_key, std::string(k_invalid_manager_host_text)},
+        {"1.2.3.4 TRANSFORMS=evil", k_key, std::string(k_invalid_manager_host_text)},
+        {"wazuh.example.org", "not base64!", bad_key},
+        {"wazuh.example.org", "QUJD=RA==", bad_key},
+        {"wazuh.example.org", "QUJDRA", bad_key},
+        {"wazuh.example.org", std::string(4100, 'A'), bad_key},
+    };
+    for (const auto& [manager, key, error] : cases) {
+        auto r = install(manager, key);
+        ASSERT_FALSE(r) << manager << " / " << key;
+        EXPECT_EQ(r.error(), error);
+    }
+    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_TRUE(validate_agent_key(std::string(4096, 'A')));
+}
+
+TEST_F(InstallWazuhAgent, StopFailureSaysNotStartedOrFails) {
+    struct Case {
+        std::string label;
+        FakeProcessRunner::Reply stop;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"English phrase in any letter case", exited(2, "", "The Wazuh service IS NOT STARTED."), "ok"},
+        {"phrase on standard output", exited(2, "The service has not been started.", ""), "ok"},
+        {"localised sentence with its message number",
+         exited(2, "", "Услугата Wazuh не е стартирана.\r\n\r\nNET HELPMSG 3521."), "ok"},
+        {"any other failure", exited(5, " out \r\n", " Access is denied. "),
+         "SERVICE_STOP_FAILED: exit=5 stderr=Access is denied. stdout=out"},
+        {"net cannot start", std::unexpected(k_spawn_error), "SERVICE_STOP_FAILED: spawn: " + k_spawn_error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bench b(c.stop);
+        b.service_installed();
+        auto r = b.install();
+        EXPECT_EQ(r ? *r : r.error(), c.result);
+    }
+}
+
+TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
+    struct Case {
+        std::string label;
+        std::function<void(Bench&)> arrange;
+        std::string error;
+        std::string last_call;
+        FakeProcessRunner::Reply key_import = exited(0, "");
+        FakeProcessRunner::Reply start = exited(0, "");
+    };
+    const std::vector<Case> cases = {
+        {"msiexec fails",
+         [](Bench& t) {
+             t.runner.script_output(tool::msiexec,
+                                    {"/i", t.resource().string(), "/qn", "/norestart",
+                                     "WAZUH_MANAGER=wazuh.example.org"},
+                                    1603, "Fatal error during installation.", "");
+         },
+         "MSI_INSTALL_FAILED: exit=1603 stderr= stdout=Fatal error during installation.", "msiexec"},
+        {"msiexec cannot start", [](Bench&) {}, "MSI_INSTALL_FAILED: spawn: " + k_spawn_error,
+         "msiexec"},
+        {"address split over two lines is no address",
+         [](Bench& t) {
+             t.msiexec_accepts(t.resource());
+             write_file(t.agent_dir() / "ossec.conf", "<server><address>\n1.2.3.4</address></server>");
+         },
+         "CONF_READ_FAILED: ossec.conf has no <address>...</address> to patch", "msiexec"},
+        {"no ossec.conf after installation",
+         [](Bench& t) {
+             t.msiexec_accepts(t.resource());
+             std::filesystem::remove(t.agent_dir() / "ossec.conf");
+         },
+         "CONF_READ_FAILED: ossec.conf not found after installation", "msiexec"},
+        {"no manage_agents.exe: the service is left stopped",
+         [](Bench& t) {
+             t.msiexec_accepts(t.resource());
+             std::filesystem::remove(t.agent_dir() / "manage_agents.exe");
+         },
+         "KEY_INJECTION_SPAWN_FAILED: manage_agents.exe not found (install Wazuh agent first)", "net stop"},
+        {"key tool fails and echoes the key", [](Bench& t) { t.msiexec_accepts(t.resource()); },
+         "KEY_INJECTION_FAILED: Invalid key: [REDACTED]\r\n", "manage_agents",
+         exited(1, "", "Invalid key: " + k_key + "\r\n")},
+        {"service does not start", [](Bench& t) { t.msiexec_accepts(t.resource()); },
+         "SERVICE_START_FAILED: exit=2 stderr=System error 1053 stdout=", "net start", exited(0, ""),
+         exited(2, "", "System error 1053")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bench b(exited(2, "", "The Wazuh service is not started."), c.key_import, c.start);
+        b.service_missing();
+        write_file(b.resource(), std::string(100'001, 'M'));
+        c.arrange(b);
+        auto r = b.install();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(r.error().find(k_key), std::string::npos);
+        const auto lines = call_lines(b.runner);
+        EXPECT_EQ(lines.back().find(c.last_call == "manage_agents" ? b.manage_agents() : c.last_call), 0u)
+            << lines.back();
+    }
+}
+
+TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
+    class PanickingDownloader final : public InstallerDownloader {
+        std::expected<DownloadReply, std::string> get(const std::string&) override { panic("no body"); }
+    } panicking;
+    InstallerSources from_panicking{resource(), known, panicking, env};
+    service_missing();
+    auto r = install_wazuh_agent(system, from_panicking, runtime, "wazuh.example.org", k_key, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "BLOCKING_JOIN_FAILED: task panicked with message \"no body\"");
+}
+
+TEST_F(InstallWazuhAgent, KeyIsRegisteredAsASecret) {
+    clear_registered_secrets();
+    service_installed();
+    ASSERT_TRUE(install());
+    EXPECT_EQ(redact_secrets("key " + k_key), "key [REDACTED]");
+    clear_registered_secrets();
+}
+
+TEST(DescribeProcessOutput, ExitCodeAndTrimmedStreams) {
+    EXPECT_EQ(describe_process_output(exited(-1073741510, " \r\nout\r\n", "\terr \n")),
+              "exit=-1073741510 stderr=err stdout=out");
+    ProcessOutput killed;
+    killed.timed_out = true;
+    EXPECT_EQ(describe_process_output(killed), "exit=-1 (timed out) stderr= stdout=");
+}
+
+}  // namespace
+}  // namespace orvexia
