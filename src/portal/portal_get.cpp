@@ -1,0 +1,59 @@
+#include "portal/portal_get.h"
+
+#include "core/text.h"
+#include "portal/credential_store.h"
+#include "portal/request_signing.h"
+#include "portal/url_normalizer.h"
+
+namespace orvexia {
+
+const PortalSeams& process_portal_seams() {
+    static const PortalSeams seams{process_portal_client_context(), process_known_folders(),
+                                   process_data_protector(), system_clock()};
+    return seams;
+}
+
+PortalHttpResult to_portal_http_result(const PortalHttpResponse& response) {
+    return PortalHttpResult{response.status, decode_utf8_lossy(response.body)};
+}
+
+std::string portal_request_error_text(const PortalHttpError& error) {
+    return (error.kind == PortalHttpErrorKind::send ? "request failed: " : "read body failed: ") + error.text;
+}
+
+std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
+                                                                 const PortalHttpRequest& request) {
+    auto response = client.send(request);
+    if (!response) return std::unexpected(portal_request_error_text(response.error()));
+    return to_portal_http_result(*response);
+}
+
+std::expected<PortalHttpResult, std::string> portal_get_request(const PortalSeams& seams, std::string_view url,
+                                                                const std::optional<std::string>& device_id) {
+    auto client = build_portal_http_client(seams.client);
+    if (!client) return std::unexpected(client.error());
+    PortalHttpRequest request;
+    request.method = "GET";
+    request.url = normalize_portal_base_url(url);
+    std::optional<std::string> caller_id;
+    if (device_id) {
+        std::string trimmed = trim_unicode(*device_id);
+        if (!trimmed.empty()) caller_id = std::move(trimmed);
+    }
+    sign_portal_request(request, caller_id, "GET", request.url, "",
+                        load_portal_credentials(seams.folders, seams.protector), seams.clock);
+    return send_portal_request(*client, request);
+}
+
+std::expected<std::string, std::string> portal_http_get(const PortalSeams& seams, const std::string& url,
+                                                        const std::optional<std::string>& device_id) {
+    auto result = portal_get_request(seams, url, device_id);
+    if (!result) return std::unexpected(result.error());
+    return serialize_portal_http_result(*result);
+}
+
+std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams, const std::string& url) {
+    return portal_http_get(seams, url, std::nullopt);
+}
+
+}  // namespace orvexia

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/data_protector.h"
+#include "platform/known_folders.h"
+#include "portal/portal_http_client.h"
+#include "portal/portal_http_result.h"
+
+namespace orvexia {
+
+// The seams a portal request needs: the client's settings and sinks, the data
+// folder and protector behind the stored credentials, and the signing clock.
+struct PortalSeams {
+    const PortalClientContext& client;
+    const KnownFolders& folders;
+    const DataProtector& protector;
+    const Clock& clock;
+};
+// The process's own seams.
+const PortalSeams& process_portal_seams();
+
+// Status and body of a response, the body decoded as UTF-8 (invalid sequences
+// become U+FFFD).
+PortalHttpResult to_portal_http_result(const PortalHttpResponse& response);
+
+// "request failed: ..." or "read body failed: ..." for a failed request.
+std::string portal_request_error_text(const PortalHttpError& error);
+
+// Sends `request` on `client` once and maps the outcome to the commands' shape.
+std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
+                                                                 const PortalHttpRequest& request);
+
+// A signed GET of a portal URL, with `device_id` (trimmed; blank counts as none)
+// as the identity when no credentials are stored.
+std::expected<PortalHttpResult, std::string> portal_get_request(const PortalSeams& seams, std::string_view url,
+                                                                const std::optional<std::string>& device_id);
+
+// Page command `portal_http_get` {url, deviceId?}: the result's JSON text.
+std::expected<std::string, std::string> portal_http_get(const PortalSeams& seams, const std::string& url,
+                                                        const std::optional<std::string>& device_id);
+// Page command `verify_agent_registration` {url}: the result's JSON text.
+std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams, const std::string& url);
+
+}  // namespace orvexia
