@@ -89,8 +89,7 @@ inline const std::string k_stopped_output =
     "SERVICE_NAME: WazuhSvc\r\n        STATE              : 1  STOPPED\r\n";
 
 inline std::filesystem::path testdata(const std::string& name) {
-    const char* root = std::getenv("ORVEXIA_TEST_SOURCE_DIR");
-    return std::filesystem::path(root ? root : ".") / "src" / "wazuh" / "testdata" / name;
+    return std::filesystem::path(ORVEXIA_WAZUH_TESTDATA_DIR) / name;
 }
 
 // The tool ids and arguments of every recorded call, "tool arg arg ...".
