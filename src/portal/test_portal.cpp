@@ -136,9 +136,10 @@ void TestPortal::add_device(const std::string& device_id, const std::string& sec
 
 std::string TestPortal::portal_signature(const std::string& secret_b64, const std::string& timestamp,
                                          const std::string& method, const std::string& path,
-                                         const std::string& body) const {
-    const auto body_file = dir_ / "sign-body.bin";
-    const auto out_file = dir_ / "sign-out.txt";
+                                         const std::string& body) {
+    const auto dir = make_state_dir();
+    const auto body_file = dir / "sign-body.bin";
+    const auto out_file = dir / "sign-out.txt";
     (void)write_file_atomically(body_file, body);
     std::filesystem::remove(out_file);
     auto node = node_path();
@@ -149,7 +150,10 @@ std::string TestPortal::portal_signature(const std::string& secret_b64, const st
     if (!pid) return {};
     int status = 0;
     waitpid(*pid, &status, 0);
-    return trim_unicode(read_whole_file(out_file).value_or(""));
+    std::string signature = trim_unicode(read_whole_file(out_file).value_or(""));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return signature;
 }
 
 std::optional<std::string> recorded_header(const Json& request, std::string_view name) {

@@ -37,10 +37,10 @@ public:
     std::vector<Json> requests() const;
     // Makes a device known to the portal (merged into devices.json).
     void add_device(const std::string& device_id, const std::string& secret_b64);
-    // The signature the portal's own implementation computes.
-    std::string portal_signature(const std::string& secret_b64, const std::string& timestamp,
-                                 const std::string& method, const std::string& path,
-                                 const std::string& body) const;
+    // The signature the portal's own implementation computes (no server needed).
+    static std::string portal_signature(const std::string& secret_b64, const std::string& timestamp,
+                                        const std::string& method, const std::string& path,
+                                        const std::string& body);
 
     // Path of the portal script and of the node executable.
     static std::filesystem::path script_path();

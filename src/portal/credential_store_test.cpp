@@ -1,0 +1,222 @@
+#include "portal/credential_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/secrets.h"
+#include "portal/atomic_file.h"
+#include "testing/fake_process_runner.h"
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using orvexia::testing::FakeProcessRunner;
+using orvexia::testing::TempDir;
+
+const std::string k_secret16_b64 = "AAECAwQFBgcICQoLDA0ODw==";
+const std::string k_secret16("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16);
+
+class FailingProtector final : public DataProtector {
+public:
+    std::expected<std::string, std::string> protect(std::string_view) const override {
+        return std::unexpected(std::string("no key"));
+    }
+    std::optional<std::string> unprotect(std::string_view) const override { return std::nullopt; }
+};
+
+class CredentialStore : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FixedKnownFolders folders{tmp / "local", tmp / "temp", "/opt/Orvexia Agent/orvexia-agent"};
+    LinuxDataProtector protector{tmp / "keys" / "user.key"};
+    std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
+    bool exists(const char* name) const { return std::filesystem::exists(data() / name); }
+    std::string content(const char* name) const { return read_whole_file(data() / name).value_or("<missing>"); }
+    void put(const char* name, const std::string& bytes) {
+        std::filesystem::create_directories(data());
+        ASSERT_TRUE(write_file_atomically(data() / name, bytes).has_value());
+    }
+};
+
+TEST_F(CredentialStore, AgentSecretCommandTable) {
+    struct Row {
+        std::string name;
+        std::optional<std::string> input;
+        std::string error;  // "" = success; otherwise the expected prefix
+        bool file_after;
+    };
+    const std::vector<Row> rows = {
+        {"16 bytes", k_secret16_b64, "", true},
+        {"white space around", "  \t" + k_secret16_b64 + "\n", "", true},
+        {"15 bytes", "AAECAwQFBgcICQoLDA0O",
+         "agent_secret: secret too short (15 bytes); portal must issue \u226516 bytes", true},
+        {"space inside", "AAECAwQF BgcICQoLDA0ODw==", "agent_secret: bad base64: ", true},
+        {"padding missing", "AAECAwQFBgcICQoLDA0ODw", "agent_secret: bad base64: ", true},
+        {"URL-safe alphabet", "AAECAwQFBgcICQoLDA0-_w==", "agent_secret: bad base64: ", true},
+        {"non-canonical trailing bits", "AAECAwQFBgcICQoLDA0ODx==", "agent_secret: bad base64: ", true},
+        {"empty removes", "", "", false},
+        {"blank removes", "   ", "", false},
+        {"null removes", std::nullopt, "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Start each row from a stored secret, so refusals can show the file is untouched.
+        ASSERT_TRUE(store_portal_agent_secret(folders, protector, k_secret16_b64).has_value());
+        const std::string before = content(k_agent_secret_file);
+        auto result = store_portal_agent_secret(folders, protector, row.input);
+        if (row.error.empty()) {
+            EXPECT_TRUE(result.has_value()) << result.error();
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_THAT(result.error(), StartsWith(row.error));
+            EXPECT_EQ(content(k_agent_secret_file), before);
+        }
+        EXPECT_EQ(exists(k_agent_secret_file), row.file_after);
+    }
+    EXPECT_EQ(save_agent_secret(folders, protector, "").error(), "agent_secret: empty secret");
+}
+
+TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
+    ASSERT_TRUE(store_portal_agent_secret(folders, protector, k_secret16_b64).has_value());
+    ASSERT_TRUE(store_manager_session_token(folders, protector, "  manager-token-123  ").has_value());
+    for (const char* file : {k_agent_secret_file, k_manager_token_file}) {
+        const std::string blob = content(file);
+        EXPECT_EQ(blob.find(k_secret16), std::string::npos);
+        EXPECT_EQ(blob.find("manager-token-123"), std::string::npos);
+        struct stat st{};
+        ASSERT_EQ(::stat((data() / file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600);
+    }
+    EXPECT_EQ(redact_secrets("t=manager-token-123 s=" + k_secret16_b64), "t=[REDACTED] s=[REDACTED]");
+    // Only the two files: no temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data()), {}), 2);
+}
+
+TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
+    LinuxDataProtector other_user{tmp / "keys" / "other.key"};
+    struct Row {
+        std::string name;
+        std::optional<std::string> id_file;
+        std::function<void()> secret;  // prepares the secret file
+        std::optional<std::string> expected_id;
+    };
+    const auto store_secret = [&] { ASSERT_TRUE(save_agent_secret(folders, protector, k_secret16_b64).has_value()); };
+    const std::vector<Row> rows = {
+        {"id with spaces and CRLF", "  dev-1\r\n", store_secret, "dev-1"},
+        {"blank id", " \t\r\n", store_secret, std::nullopt},
+        {"id not UTF-8", "dev-\xff", store_secret, std::nullopt},
+        {"no id file", std::nullopt, store_secret, std::nullopt},
+        {"no secret file", "dev-1", [&] { delete_agent_secret(folders); }, std::nullopt},
+        {"secret of another user", "dev-1",
+         [&] { put(k_agent_secret_file, other_user.protect(k_secret16).value()); }, std::nullopt},
+        {"damaged secret blob", "dev-1",
+         [&] {
+             std::string blob = protector.protect(k_secret16).value();
+             blob[blob.size() / 2] ^= 1;
+             put(k_agent_secret_file, blob);
+         },
+         std::nullopt},
+        {"secret stored in the clear", "dev-1", [&] { put(k_agent_secret_file, k_secret16); }, std::nullopt},
+        {"empty secret", "dev-1", [&] { put(k_agent_secret_file, protector.protect("").value()); }, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(data());
+        if (row.id_file) put(k_device_id_file, *row.id_file);
+        row.secret();
+        auto creds = load_portal_credentials(folders, protector);
+        ASSERT_EQ(creds.has_value(), row.expected_id.has_value());
+        if (creds) {
+            EXPECT_EQ(creds->device_id, *row.expected_id);
+            EXPECT_EQ(creds->agent_secret, k_secret16);
+        }
+    }
+}
+
+TEST_F(CredentialStore, ManagerTokenRoundTrip) {
+    EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
+    ASSERT_TRUE(store_manager_session_token(folders, protector, "  tok-\xc3\xa4-1  ").has_value());
+    EXPECT_EQ(read_manager_session_token(folders, protector), "tok-\xc3\xa4-1");
+    LinuxDataProtector other_user{tmp / "keys" / "other.key"};
+    EXPECT_EQ(read_manager_session_token(folders, other_user), std::nullopt);
+    put(k_manager_token_file, protector.protect("\xff\xfe").value());
+    EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
+    for (const std::optional<std::string>& remove : {std::optional<std::string>(""), std::optional<std::string>("  "),
+                                                     std::optional<std::string>()}) {
+        ASSERT_TRUE(store_manager_session_token(folders, protector, "tok").has_value());
+        ASSERT_TRUE(store_manager_session_token(folders, protector, remove).has_value());
+        EXPECT_FALSE(exists(k_manager_token_file));
+    }
+}
+
+TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
+    struct Row {
+        std::string name;
+        std::optional<std::string> id, url;
+        std::string id_after, url_after;  // "<missing>" when absent
+        bool task;
+    };
+    const std::vector<Row> rows = {
+        {"both", " dev-9 ", " https://p.example/api/agent/sync\n", "dev-9", "https://p.example/api/agent/sync", true},
+        {"empty id, url given", "", "https://p.example/s", "<missing>", "https://p.example/s", false},
+        {"id only", "dev-9", std::nullopt, "dev-9", "<missing>", false},
+        {"neither", std::nullopt, std::nullopt, "<missing>", "<missing>", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        put(k_device_id_file, "old-id");
+        put(k_sync_url_file, "old-url");
+        FakeProcessRunner runner;
+        runner.script_output(tool::schtasks, {"/Delete", "/F", "/TN", "OrvexiaPortalPostureLogon"}, 1, "", "not found");
+        std::vector<std::string> audit;
+        AuditSink sink = [&](std::string_view level, std::string_view category, std::string_view message) {
+            audit.push_back(std::string(level) + "|" + std::string(category) + "|" + std::string(message));
+        };
+        ASSERT_TRUE(mirror_portal_device_id(folders, runner, sink, row.id, row.url).has_value());
+        EXPECT_EQ(content(k_device_id_file), row.id_after);
+        EXPECT_EQ(content(k_sync_url_file), row.url_after);
+        const auto calls = runner.calls();
+        if (row.task) {
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[1].args[5], "\"/opt/Orvexia Agent/orvexia-agent\" --orvexia-background-sync");
+            // The creation was not scripted, so it failed to start: still a success here.
+            ASSERT_EQ(audit.size(), 1u);
+            EXPECT_THAT(audit[0], StartsWith("WARN|posture_task|create OrvexiaPortalPostureHourly: spawn schtasks: "));
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+TEST_F(CredentialStore, FolderFailures) {
+    FixedKnownFolders no_folder{"", tmp / "temp"};
+    FakeProcessRunner runner;
+    EXPECT_EQ(store_portal_agent_secret(no_folder, protector, k_secret16_b64).error(), "LOCALAPPDATA unavailable");
+    EXPECT_EQ(mirror_portal_device_id(no_folder, runner, {}, "d", "u").error(), "LOCALAPPDATA not available");
+    EXPECT_EQ(store_manager_session_token(no_folder, protector, "tok").error(), "no data dir");
+    EXPECT_TRUE(store_portal_agent_secret(no_folder, protector, std::nullopt).has_value());
+    EXPECT_EQ(read_manager_session_token(no_folder, protector), std::nullopt);
+    EXPECT_EQ(load_portal_credentials(no_folder, protector), std::nullopt);
+
+    // The local folder is a file: the data folder cannot be created.
+    ASSERT_TRUE(write_file_atomically(tmp / "blocked", "x").has_value());
+    FixedKnownFolders blocked{tmp / "blocked", tmp / "temp"};
+    const std::string folder = (tmp / "blocked" / "com.velmora.agent").string();
+    EXPECT_THAT(store_portal_agent_secret(blocked, protector, k_secret16_b64).error(),
+                StartsWith("create_dir_all " + folder + ": "));
+    EXPECT_THAT(mirror_portal_device_id(blocked, runner, {}, "d", "u").error(), StartsWith("create_dir_all: "));
+    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(), StartsWith("mkdir: "));
+    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(), HasSubstr("(os error "));
+
+    FailingProtector failing;
+    EXPECT_EQ(store_portal_agent_secret(folders, failing, k_secret16_b64).error(), "CryptProtectData failed");
+    EXPECT_EQ(store_manager_session_token(folders, failing, "tok").error(), "CryptProtectData failed");
+}
+
+}  // namespace
+}  // namespace orvexia
