@@ -12,14 +12,17 @@
 namespace orvexia {
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+std::error_code last_error() {
+    return std::error_code(errno, std::system_category());
+}
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(last_error());
         }
         done += static_cast<std::size_t>(n);
@@ -31,22 +34,26 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
     std::string bytes;
     char buf[16384];
     for (;;) {
         const auto n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!is_valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!is_valid_utf8(bytes))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return bytes;
 }
 
@@ -63,16 +70,20 @@ std::expected<void, std::error_code> replace_file_atomically(
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_error());
+    if (fd < 0)
+        return std::unexpected(last_error());
 
     const auto fail = [&](std::error_code ec) -> std::expected<void, std::error_code> {
         ::close(fd);
         ::unlink(temp.c_str());
         return std::unexpected(ec);
     };
-    if (::fchmod(fd, bits) != 0) return fail(last_error());
-    if (auto w = write_all(fd, bytes); !w) return fail(w.error());
-    if (::fsync(fd) != 0) return fail(last_error());
+    if (::fchmod(fd, bits) != 0)
+        return fail(last_error());
+    if (auto w = write_all(fd, bytes); !w)
+        return fail(w.error());
+    if (::fsync(fd) != 0)
+        return fail(last_error());
     if (::close(fd) != 0) {
         const auto ec = last_error();
         ::unlink(temp.c_str());
@@ -93,13 +104,18 @@ std::expected<void, std::error_code> replace_file_atomically(
 
 std::expected<void, std::string> write_new_file_exclusively(const std::filesystem::path& path,
                                                             std::string_view bytes) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(os_error_text(errno));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
     auto written = write_all(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
-    if (::close(fd) != 0 && written) written = std::unexpected(last_error());
-    if (!written) return std::unexpected(os_error_text(written.error()));
+    if (written && ::fsync(fd) != 0)
+        written = std::unexpected(last_error());
+    if (::close(fd) != 0 && written)
+        written = std::unexpected(last_error());
+    if (!written)
+        return std::unexpected(os_error_text(written.error()));
     return {};
 }
 

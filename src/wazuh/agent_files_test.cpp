@@ -12,7 +12,7 @@ using testing::read_file;
 using testing::write_file;
 
 unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -29,8 +29,8 @@ TEST(ReplaceFileAtomically, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
     const auto pass = dir / "authd.pass";
     write_file(pass, "old");
     ::chmod(pass.c_str(), 0644);
-    ASSERT_TRUE(replace_file_atomically(pass, "pw", std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_write));
+    ASSERT_TRUE(replace_file_atomically(
+        pass, "pw", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
     EXPECT_EQ(mode_of(pass), 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),

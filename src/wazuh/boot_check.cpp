@@ -11,20 +11,24 @@
 namespace orvexia {
 namespace {
 
-void write_line(std::ostream& err, const std::string& line) { err << (line + "\n") << std::flush; }
+void write_line(std::ostream& err, const std::string& line) {
+    err << (line + "\n") << std::flush;
+}
 
 }  // namespace
 
 std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
                                                    const std::filesystem::path& installer) {
     std::lock_guard lock(wazuh_operation_lock());
-    if (wazuh_service_installed(system.tools)) return {};
+    if (wazuh_service_installed(system.tools))
+        return {};
     std::error_code ec;
     const bool is_file = std::filesystem::is_regular_file(installer, ec);
     const auto size = is_file ? std::filesystem::file_size(installer, ec) : 0;
     if (!is_file || ec || size < k_boot_installer_min_bytes) {
-        return std::unexpected(std::string(
-            "Липсва валиден wazuh-agent.msi (пуснете node scripts/ensure-wazuh-msi.mjs преди build)."));
+        return std::unexpected(
+            std::string("Липсва валиден wazuh-agent.msi (пуснете node scripts/ensure-wazuh-msi.mjs "
+                        "преди build)."));
     }
     if (auto verified = system.verifier.verify(installer); !verified) {
         return std::unexpected("installer verification failed: " + verified.error());
@@ -35,9 +39,11 @@ std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
     request.inherit_streams = true;
     request.timeout = std::chrono::minutes(15);
     auto out = system.tools.run(request);
-    if (!out) return std::unexpected(out.error());
+    if (!out)
+        return std::unexpected(out.error());
     if (!out->success()) {
-        return std::unexpected(fmt::format("msiexec завърши с код {}", out->exit_code.value_or(-1)));
+        return std::unexpected(
+            fmt::format("msiexec завърши с код {}", out->exit_code.value_or(-1)));
     }
     return {};
 }
@@ -51,13 +57,17 @@ void wazuh_boot_check(const WazuhSystem& system, AuditLog& audit, std::ostream& 
     } else if (*ensured) {
         audit.append("INFO", "wazuh", "WazuhSvc running or started at boot");
     }
-    if (inputs.boot_safe) return;
-    if (wazuh_service_installed(system.tools)) return;
+    if (inputs.boot_safe)
+        return;
+    if (wazuh_service_installed(system.tools))
+        return;
     // An installation may be under way; look again before installing.
     system.clock.sleep_for(std::chrono::seconds(10));
-    if (wazuh_service_installed(system.tools)) return;
+    if (wazuh_service_installed(system.tools))
+        return;
     if (!inputs.installer) {
-        write_line(err, "[orvexia] Could not resolve bundled wazuh-agent.msi: " + inputs.installer.error());
+        write_line(err, "[orvexia] Could not resolve bundled wazuh-agent.msi: " +
+                            inputs.installer.error());
         return;
     }
     if (auto installed = install_wazuh_msi(system, *inputs.installer); !installed) {

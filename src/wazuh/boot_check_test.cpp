@@ -32,7 +32,8 @@ void drive(ManualClock& clock, const std::function<void()>& body) {
         done = true;
     });
     while (!done) {
-        if (clock.wait_for_sleepers(1, std::chrono::milliseconds(5))) clock.advance_to_next();
+        if (clock.wait_for_sleepers(1, std::chrono::milliseconds(5)))
+            clock.advance_to_next();
     }
     worker.join();
 }
@@ -40,7 +41,7 @@ void drive(ManualClock& clock, const std::function<void()>& body) {
 struct BootCase {
     std::string label;
     bool boot_safe = false;
-    std::vector<Reply> queries;  // sc query replies in order; the last repeats
+    std::vector<Reply> queries;                    // sc query replies in order; the last repeats
     std::optional<std::uintmax_t> installer_size;  // none: the resource cannot be resolved
     std::optional<Reply> msiexec;
     std::optional<std::string> refusal;  // of the verifier
@@ -56,37 +57,118 @@ TEST(WazuhBootCheck, Table) {
         "[orvexia] Wazuh agent MSI install failed: Липсва валиден wazuh-agent.msi (пуснете node "
         "scripts/ensure-wazuh-msi.mjs преди build).\n";
     const std::vector<BootCase> cases = {
-        {"boot-safe: ensure only, a missing service is never installed", true, {k_missing}, 100'000,
-         exited(0), std::nullopt, "", false, {seconds(45)}},
-        {"boot-safe: a stopped service is started and logged", true, {k_stopped}, 100'000, exited(0),
-         std::nullopt, "", true, {seconds(45)}},
-        {"installed and stopped: started, logged, no install", false, {k_stopped}, 100'000, exited(0),
-         std::nullopt, "", true, {seconds(5)}},
-        {"running: logged", false, {exited(0, k_running_output)}, 100'000, exited(0), std::nullopt, "",
-         true, {seconds(5)}},
-        {"shows up on the second look: not installed again", false, {k_missing, k_missing, k_stopped},
-         100'000, exited(0), std::nullopt, "", false, {seconds(5), seconds(10)}},
-        {"resource cannot be resolved", false, {k_missing}, std::nullopt, std::nullopt, std::nullopt,
-         "[orvexia] Could not resolve bundled wazuh-agent.msi: no resource folder\n", false,
+        {"boot-safe: ensure only, a missing service is never installed",
+         true,
+         {k_missing},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         false,
+         {seconds(45)}},
+        {"boot-safe: a stopped service is started and logged",
+         true,
+         {k_stopped},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         true,
+         {seconds(45)}},
+        {"installed and stopped: started, logged, no install",
+         false,
+         {k_stopped},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         true,
+         {seconds(5)}},
+        {"running: logged",
+         false,
+         {exited(0, k_running_output)},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         true,
+         {seconds(5)}},
+        {"shows up on the second look: not installed again",
+         false,
+         {k_missing, k_missing, k_stopped},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         false,
          {seconds(5), seconds(10)}},
-        {"installer of exactly 100,000 bytes is installed", false, {k_missing}, 100'000, exited(0),
-         std::nullopt, "", false, {seconds(5), seconds(10)}, true},
-        {"installer of 99,999 bytes is refused", false, {k_missing}, 99'999, exited(0), std::nullopt,
-         bad_msi, false, {seconds(5), seconds(10)}},
-        {"msiexec fails", false, {k_missing}, 100'000, exited(1603), std::nullopt,
-         "[orvexia] Wazuh agent MSI install failed: msiexec завърши с код 1603\n", false,
-         {seconds(5), seconds(10)}, true},
-        {"msiexec cannot start", false, {k_missing}, 100'000, std::nullopt, std::nullopt,
-         "[orvexia] Wazuh agent MSI install failed: No such file or directory (os error 2)\n", false,
-         {seconds(5), seconds(10)}, true},
-        {"unverified installer is not run", false, {k_missing}, 100'000, exited(0),
+        {"resource cannot be resolved",
+         false,
+         {k_missing},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "[orvexia] Could not resolve bundled wazuh-agent.msi: no resource folder\n",
+         false,
+         {seconds(5), seconds(10)}},
+        {"installer of exactly 100,000 bytes is installed",
+         false,
+         {k_missing},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "",
+         false,
+         {seconds(5), seconds(10)},
+         true},
+        {"installer of 99,999 bytes is refused",
+         false,
+         {k_missing},
+         99'999,
+         exited(0),
+         std::nullopt,
+         bad_msi,
+         false,
+         {seconds(5), seconds(10)}},
+        {"msiexec fails",
+         false,
+         {k_missing},
+         100'000,
+         exited(1603),
+         std::nullopt,
+         "[orvexia] Wazuh agent MSI install failed: msiexec завърши с код 1603\n",
+         false,
+         {seconds(5), seconds(10)},
+         true},
+        {"msiexec cannot start",
+         false,
+         {k_missing},
+         100'000,
+         std::nullopt,
+         std::nullopt,
+         "[orvexia] Wazuh agent MSI install failed: No such file or directory (os error 2)\n",
+         false,
+         {seconds(5), seconds(10)},
+         true},
+        {"unverified installer is not run",
+         false,
+         {k_missing},
+         100'000,
+         exited(0),
          std::string("SHA-256 00 is not allowed"),
-         "[orvexia] Wazuh agent MSI install failed: installer verification failed: SHA-256 00 is not "
+         "[orvexia] Wazuh agent MSI install failed: installer verification failed: SHA-256 00 is "
+         "not "
          "allowed\n",
-         false, {seconds(5), seconds(10)}},
-        {"ensure fails: reported, and the check goes on", false,
-         {k_stopped, std::unexpected(std::string("access denied")), k_stopped}, 100'000, exited(0),
-         std::nullopt, "[orvexia] ensure WazuhSvc: query WazuhSvc: access denied\n", false,
+         false,
+         {seconds(5), seconds(10)}},
+        {"ensure fails: reported, and the check goes on",
+         false,
+         {k_stopped, std::unexpected(std::string("access denied")), k_stopped},
+         100'000,
+         exited(0),
+         std::nullopt,
+         "[orvexia] ensure WazuhSvc: query WazuhSvc: access denied\n",
+         false,
          {seconds(5)}},
     };
     for (const auto& c : cases) {
@@ -94,11 +176,14 @@ TEST(WazuhBootCheck, Table) {
         testing::TempDir dir;
         ManualClock clock;
         FakeProcessRunner runner;
-        for (const auto& q : c.queries) runner.script(tool::sc, k_sc_query, q);
+        for (const auto& q : c.queries)
+            runner.script(tool::sc, k_sc_query, q);
         runner.script_output(tool::net, k_net_start, 0, "");
         const auto msi = dir / "resources" / "wazuh-agent.msi";
-        if (c.installer_size) testing::write_file(msi, std::string(*c.installer_size, 'M'));
-        if (c.msiexec) runner.script(tool::msiexec, {"/i", msi.string(), "/qn", "/norestart"}, *c.msiexec);
+        if (c.installer_size)
+            testing::write_file(msi, std::string(*c.installer_size, 'M'));
+        if (c.msiexec)
+            runner.script(tool::msiexec, {"/i", msi.string(), "/qn", "/norestart"}, *c.msiexec);
         testing::FakeVerifier verifier(c.refusal);
         testing::FixedProgramFiles folders(dir / "x86", dir / "pf");
         WazuhSystem system{runner, runner, clock, folders, verifier};
@@ -120,8 +205,9 @@ TEST(WazuhBootCheck, Table) {
         EXPECT_EQ(clock.requested_delays(), c.delays);
 
         const auto calls = runner.calls();
-        const auto msiexec = std::find_if(calls.begin(), calls.end(),
-                                          [](const ProcessRequest& r) { return r.tool == tool::msiexec; });
+        const auto msiexec = std::find_if(calls.begin(), calls.end(), [](const ProcessRequest& r) {
+            return r.tool == tool::msiexec;
+        });
         ASSERT_EQ(msiexec != calls.end(), c.runs_msiexec);
         if (msiexec != calls.end()) {
             EXPECT_TRUE(msiexec->inherit_streams);  // the silent install shows its own output

@@ -31,7 +31,8 @@ void expect_case(const Case& c, const std::expected<std::string, std::string>& g
 }
 
 TEST(EnsureAgentName, Table) {
-    const std::string server = "<client>\n  <server>\n    <address>m</address>\n  </server>\n</client>";
+    const std::string server =
+        "<client>\n  <server>\n    <address>m</address>\n  </server>\n</client>";
     const std::vector<Case> cases = {
         {"empty name leaves the text alone", server, "", server},
         {"white space only counts as empty", server, " \t ", server},
@@ -39,16 +40,21 @@ TEST(EnsureAgentName, Table) {
          "<enrollment>\n  <agent_name></agent_name>\n</enrollment>", "pc-01",
          "<enrollment>\n  <agent_name>pc-01</agent_name>\n</enrollment>"},
         {"name is trimmed; letters of either case, digits, - _ . pass",
-         "<agent_name>old</agent_name>", "  Host_A-1.lan \n", "<agent_name>Host_A-1.lan</agent_name>"},
+         "<agent_name>old</agent_name>", "  Host_A-1.lan \n",
+         "<agent_name>Host_A-1.lan</agent_name>"},
         {"the first element in the text changes, even outside the section",
-         "<labels><agent_name>a</agent_name></labels><enrollment><agent_name>b</agent_name></enrollment>",
-         "n", "<labels><agent_name>n</agent_name></labels><enrollment><agent_name>b</agent_name></enrollment>"},
+         "<labels><agent_name>a</agent_name></labels><enrollment><agent_name>b</agent_name></"
+         "enrollment>",
+         "n",
+         "<labels><agent_name>n</agent_name></labels><enrollment><agent_name>b</agent_name></"
+         "enrollment>"},
         {"content holding '<' does not match; falls through to the section",
          "<enrollment>\n      <agent_name><x/></agent_name>", "n",
          "<enrollment>\n      <agent_name>n</agent_name>\n    <agent_name><x/></agent_name>"},
         {"section without a name: name first, after the tag's white space",
          "<enrollment>\n      <enabled>yes</enabled>\n    </enrollment>", "pc",
-         "<enrollment>\n      <agent_name>pc</agent_name>\n    <enabled>yes</enabled>\n    </enrollment>"},
+         "<enrollment>\n      <agent_name>pc</agent_name>\n    <enabled>yes</enabled>\n    "
+         "</enrollment>"},
         {"no section: a new one after </server>", server, "pc",
          "<client>\n  <server>\n    <address>m</address>\n  </server>\n  <enrollment>\n    "
          "<agent_name>pc</agent_name>\n  </enrollment>\n</client>"},
@@ -64,7 +70,8 @@ TEST(EnsureAgentName, Table) {
         {"markup", server, "x</agent_name><y>", k_bad_name, true},
         {"non-ASCII letter", server, "агент", k_bad_name, true},
     };
-    for (const auto& c : cases) expect_case(c, ensure_agent_name(c.input, c.arg));
+    for (const auto& c : cases)
+        expect_case(c, ensure_agent_name(c.input, c.arg));
 }
 
 TEST(HasEnrollmentBlock, IgnoresLetterCase) {
@@ -80,14 +87,16 @@ TEST(PatchEnrollmentAuth, Table) {
          "<enrollment>\n  <password>a</password>\n  <password>b</password>\n  "
          "<authorization_pass_path>x</authorization_pass_path>\n</enrollment>",
          "",
-         "<enrollment>\n      \n      <authorization_pass_path>authd.pass</authorization_pass_path>\n"
+         "<enrollment>\n      \n      "
+         "<authorization_pass_path>authd.pass</authorization_pass_path>\n"
          "</enrollment>"},
         {"a password of another section stays",
          "<server></server><integration>\n  <password>keep</password>\n</integration>\n"
          "<enrollment>\n  <password>old</password>\n  <enabled>yes</enabled>\n</enrollment>",
          "",
          "<server></server><integration>\n  <password>keep</password>\n</integration>\n"
-         "<enrollment>\n      " + k_pass + "\n      <enabled>yes</enabled>\n</enrollment>"},
+         "<enrollment>\n      " +
+             k_pass + "\n      <enabled>yes</enabled>\n</enrollment>"},
         {"placeholders go in lower and upper case; a mixed spelling stays",
          "<enrollment>INSERT_AUTH_KEY_HERE insert_auth_key_here Insert_Auth_Key_Here "
          "<authorization_pass_path></authorization_pass_path></enrollment>",
@@ -98,17 +107,19 @@ TEST(PatchEnrollmentAuth, Table) {
          "<authorization_pass_path>C:\\old.pass</authorization_pass_path>", "", k_pass},
         {"with a name element the reference goes right behind it, same line",
          "<enrollment>\n      <agent_name>pc</agent_name>\n    </enrollment>", "",
-         "<enrollment>\n      <agent_name>pc</agent_name>" + k_pass + "\n      \n    </enrollment>"},
+         "<enrollment>\n      <agent_name>pc</agent_name>" + k_pass +
+             "\n      \n    </enrollment>"},
         {"section without a name: reference first",
          "<enrollment>\n      <enabled>yes</enabled>\n    </enrollment>", "",
          "<enrollment>\n      " + k_pass + "\n      <enabled>yes</enabled>\n    </enrollment>"},
-        {"no section: a new one after </server>, port 1515",
-         "<server></server>\n  <x/>", "",
+        {"no section: a new one after </server>, port 1515", "<server></server>\n  <x/>", "",
          "<server></server>\n    <enrollment>\n      <enabled>yes</enabled>\n      "
-         "<port>1515</port>\n      " + k_pass + "\n    </enrollment>\n  <x/>"},
+         "<port>1515</port>\n      " +
+             k_pass + "\n    </enrollment>\n  <x/>"},
         {"nothing to anchor on: unchanged, not an error", "<ossec_config/>", "", "<ossec_config/>"},
     };
-    for (const auto& c : cases) expect_case(c, patch_enrollment_auth(c.input));
+    for (const auto& c : cases)
+        expect_case(c, patch_enrollment_auth(c.input));
 }
 
 TEST(PatchEnrollmentPort, Table) {
@@ -117,7 +128,8 @@ TEST(PatchEnrollmentPort, Table) {
     };
     const std::vector<PortCase> cases = {
         {"upper-case element with inner spaces is rewritten",
-         "<enrollment><PORT> 1515 </PORT></enrollment>", "<enrollment><port>2000</port></enrollment>"},
+         "<enrollment><PORT> 1515 </PORT></enrollment>",
+         "<enrollment><port>2000</port></enrollment>"},
         {"missing element is inserted first",
          "<Enrollment>\n      <enabled>yes</enabled>\n</Enrollment>",
          "<Enrollment>\n      <port>2000</port>\n      <enabled>yes</enabled>\n</Enrollment>"},
@@ -144,10 +156,12 @@ TEST(InsertEnrollmentBlock, Table) {
         std::string expected;
         bool fails = false;
     };
-    const std::string head = "<server></server>\n    <enrollment>\n      <enabled>yes</enabled>\n"
-                             "      <port>1600</port>\n";
+    const std::string head =
+        "<server></server>\n    <enrollment>\n      <enabled>yes</enabled>\n"
+        "      <port>1600</port>\n";
     const std::vector<InsertCase> cases = {
-        {"neither: unchanged", "<server></server>", std::nullopt, std::string("  "), "<server></server>"},
+        {"neither: unchanged", "<server></server>", std::nullopt, std::string("  "),
+         "<server></server>"},
         {"password only: no name line; the password never enters the text",
          "<server></server>\n  <x/>", std::nullopt, std::string("s3cret"),
          head + "      " + k_pass + "\n    </enrollment>\n  <x/>"},
@@ -155,8 +169,9 @@ TEST(InsertEnrollmentBlock, Table) {
          head + "      <agent_name>pc</agent_name>\n    </enrollment>"},
         {"both, after the first of two servers", "<server></server><server></server>",
          std::string("pc"), std::string("p"),
-         head + "      <agent_name>pc</agent_name>\n      " + k_pass + "\n    </enrollment>"
-                "<server></server>"},
+         head + "      <agent_name>pc</agent_name>\n      " + k_pass +
+             "\n    </enrollment>"
+             "<server></server>"},
         {"bad name", "<server></server>", std::string("a b"), std::nullopt, k_bad_name, true},
         {"no </server>", "<client/>", std::string("pc"), std::nullopt,
          "Невалиден ossec.conf: липсва </server> за вмъкване на <enrollment>.", true},

@@ -17,7 +17,8 @@ std::string first_chars(const std::string& text, std::size_t count) {
     std::size_t i = 0;
     for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
         ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
     }
     return text.substr(0, i);
 }
@@ -93,7 +94,8 @@ std::string http_status_text(std::uint16_t status) {
         {511, "Network Authentication Required"},
     };
     const auto it = k_reasons.find(status);
-    return fmt::format("{} {}", status, it == k_reasons.end() ? "<unknown status code>" : it->second);
+    return fmt::format("{} {}", status,
+                       it == k_reasons.end() ? "<unknown status code>" : it->second);
 }
 
 std::expected<void, std::string> download_installer(InstallerDownloader& downloader,
@@ -101,17 +103,20 @@ std::expected<void, std::string> download_installer(InstallerDownloader& downloa
                                                     const std::filesystem::path& target) {
     // Only https, so nobody on the path can swap the package on its way here.
     if (!is_https_url(url)) {
-        return std::unexpected(std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
+        return std::unexpected(
+            std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
     }
     auto reply = downloader.get(url);
-    if (!reply) return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
+    if (!reply)
+        return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
     if (reply->status < 200 || reply->status > 299) {
         const std::string body = reply->body ? decode_utf8_lossy(*reply->body) : std::string();
         return std::unexpected(fmt::format("DOWNLOAD_FAILED: HTTP {} body_snippet={}",
                                            http_status_text(reply->status),
                                            first_chars(body, k_body_snippet_chars)));
     }
-    if (!reply->body) return std::unexpected("DOWNLOAD_FAILED: read body: " + reply->body.error());
+    if (!reply->body)
+        return std::unexpected("DOWNLOAD_FAILED: read body: " + reply->body.error());
     if (auto written = write_new_file_exclusively(target, *reply->body); !written) {
         return std::unexpected("DOWNLOAD_FAILED: write disk: " + written.error());
     }

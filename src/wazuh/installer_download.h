@@ -21,7 +21,7 @@ struct DownloadReply {
 // The error is a transport failure: "HTTP client: " and the builder's text when
 // the client cannot be built, else "request: " and the request's error text.
 class InstallerDownloader {
-public:
+  public:
     virtual ~InstallerDownloader() = default;
     virtual std::expected<DownloadReply, std::string> get(const std::string& https_url) = 0;
 };

@@ -17,7 +17,8 @@ namespace orvexia {
 
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         ::close(fd);
@@ -27,12 +28,14 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     for (;;) {
         const auto n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -40,7 +43,8 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     unsigned int size = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &size);
     std::string hex;
-    for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
+    for (unsigned int i = 0; i < size; ++i)
+        hex += fmt::format("{:02x}", digest[i]);
     return hex;
 }
 
@@ -52,7 +56,8 @@ std::expected<void, std::string> Sha256AllowListVerifier::verify(
     while (from <= setting.size()) {
         const auto comma = std::min(setting.find(',', from), setting.size());
         const std::string entry = to_lower_ascii(trim_unicode(setting.substr(from, comma - from)));
-        if (entry.size() == 64 && entry.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        if (entry.size() == 64 &&
+            entry.find_first_not_of("0123456789abcdef") == std::string::npos) {
             allowed.insert(entry);
         }
         from = comma + 1;
@@ -62,7 +67,8 @@ std::expected<void, std::string> Sha256AllowListVerifier::verify(
             std::string("no installer digest is allowed (setting ORVEXIA_WAZUH_MSI_SHA256)"));
     }
     auto digest = sha256_file_hex(installer);
-    if (!digest) return std::unexpected(digest.error());
+    if (!digest)
+        return std::unexpected(digest.error());
     if (!allowed.contains(*digest)) {
         return std::unexpected(fmt::format("SHA-256 {} of {} is not an allowed Wazuh installer",
                                            *digest, installer.string()));

@@ -13,7 +13,7 @@ namespace orvexia {
 // ever run unchecked. On Windows the check is the file's Authenticode signature
 // by the Wazuh publisher.
 class InstallerVerifier {
-public:
+  public:
     virtual ~InstallerVerifier() = default;
     // Ok when the file may be run; otherwise why not.
     virtual std::expected<void, std::string> verify(const std::filesystem::path& installer) = 0;
@@ -23,11 +23,11 @@ public:
 // ORVEXIA_WAZUH_MSI_SHA256 (comma-separated, 64 hexadecimal digits each, read at
 // each check). With the setting empty or unset nothing passes.
 class Sha256AllowListVerifier final : public InstallerVerifier {
-public:
+  public:
     explicit Sha256AllowListVerifier(const Env& env) : env_(env) {}
     std::expected<void, std::string> verify(const std::filesystem::path& installer) override;
 
-private:
+  private:
     const Env& env_;
 };
 

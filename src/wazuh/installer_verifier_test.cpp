@@ -25,10 +25,12 @@ TEST(Sha256AllowListVerifier, OnlyListedDigestsPass) {
     env.set("ORVEXIA_WAZUH_MSI_SHA256", "not-a-digest, " + std::string(64, '0'));
     auto other = verifier.verify(msi);
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), "SHA-256 " + k_abc + " of " + msi.string() + " is not an allowed Wazuh installer");
+    EXPECT_EQ(other.error(),
+              "SHA-256 " + k_abc + " of " + msi.string() + " is not an allowed Wazuh installer");
 
     std::string upper = k_abc;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     env.set("ORVEXIA_WAZUH_MSI_SHA256", std::string(64, '0') + " , " + upper);
     EXPECT_TRUE(verifier.verify(msi));
 

@@ -19,14 +19,17 @@ namespace orvexia {
 namespace {
 
 std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& value) {
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     std::string t = trim_unicode(*value);
-    if (t.empty()) return std::nullopt;
+    if (t.empty())
+        return std::nullopt;
     return t;
 }
 
 std::expected<void, std::string> check_host(const std::string& host) {
-    if (host.empty()) return std::unexpected(std::string("Празен Wazuh manager host."));
+    if (host.empty())
+        return std::unexpected(std::string("Празен Wazuh manager host."));
     static constexpr std::array<std::string_view, 4> k_all_interfaces = {"0.0.0.0", "::", "[::]",
                                                                          "255.255.255.255"};
     const std::string lower = to_lower_unicode(host);
@@ -44,21 +47,26 @@ std::expected<void, std::string> check_host(const std::string& host) {
 std::expected<std::string, std::string> patch_server(const std::string& text,
                                                      const std::string& host, std::uint16_t port) {
     auto address = Regex::compile("(?s)(<server>\\s*<address>)([^<]*)(</address>)");
-    if (!address) return std::unexpected(address.error());
+    if (!address)
+        return std::unexpected(address.error());
     auto found = address->find(text);
-    if (!found) return std::unexpected(found.error());
+    if (!found)
+        return std::unexpected(found.error());
     if (!*found) {
-        return std::unexpected(std::string("Невалиден ossec.conf: липсва <server><address>…</address>."));
+        return std::unexpected(
+            std::string("Невалиден ossec.conf: липсва <server><address>…</address>."));
     }
     const auto with_host = [&](const RegexMatch& m, std::string_view s) {
         return std::string(m.group(s, 1)) + host + std::string(m.group(s, 3));
     };
     auto patched = address->replace_first(text, with_host);
-    if (!patched) return std::unexpected(patched.error());
+    if (!patched)
+        return std::unexpected(patched.error());
 
     auto port_re =
         Regex::compile("(?s)(<server>\\s*<address>[^<]*</address>\\s*<port>)(\\d+)(</port>)");
-    if (!port_re) return std::unexpected(port_re.error());
+    if (!port_re)
+        return std::unexpected(port_re.error());
     return port_re->replace_first(*patched, [&](const RegexMatch& m, std::string_view s) {
         return std::string(m.group(s, 1)) + std::to_string(port) + std::string(m.group(s, 3));
     });
@@ -71,36 +79,43 @@ std::expected<std::string, std::string> patch_enrollment(std::string text,
     if (has_section || (!config.agent_name && !has_password)) {
         if (config.agent_name) {
             auto named = ensure_agent_name(text, *config.agent_name);
-            if (!named) return std::unexpected(named.error());
+            if (!named)
+                return std::unexpected(named.error());
             text = std::move(*named);
         }
         if (has_password) {
             auto auth = patch_enrollment_auth(text);
-            if (!auth) return std::unexpected(auth.error());
+            if (!auth)
+                return std::unexpected(auth.error());
             text = std::move(*auth);
         }
     } else {
         auto inserted = insert_enrollment_block(text, config.agent_name, config.enrollment_password,
                                                 config.enrollment_port);
-        if (!inserted) return std::unexpected(inserted.error());
+        if (!inserted)
+            return std::unexpected(inserted.error());
         text = std::move(*inserted);
     }
-    if (has_enrollment_block(text)) text = patch_enrollment_port(text, config.enrollment_port);
+    if (has_enrollment_block(text))
+        text = patch_enrollment_port(text, config.enrollment_port);
     return text;
 }
 
 }  // namespace
 
-std::string describe_conf_write_error(const std::filesystem::path& path, const std::error_code& ec) {
+std::string describe_conf_write_error(const std::filesystem::path& path,
+                                      const std::error_code& ec) {
     if (is_permission_denied(ec)) {
         return fmt::format(
-            "Няма права за запис в {}. Стартирайте Orvexia като администратор и активирайте отново.",
+            "Няма права за запис в {}. Стартирайте Orvexia като администратор и активирайте "
+            "отново.",
             path.string());
     }
     return os_error_text(ec);
 }
 
-std::string describe_pass_write_error(const std::filesystem::path& path, const std::error_code& ec) {
+std::string describe_pass_write_error(const std::filesystem::path& path,
+                                      const std::error_code& ec) {
     if (is_permission_denied(ec)) {
         return fmt::format("Няма права за запис на {}. Стартирайте Orvexia като администратор.",
                            path.string());
@@ -116,34 +131,41 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     config.agent_name = trimmed_or_absent(requested.agent_name);
     config.enrollment_password = trimmed_or_absent(requested.enrollment_password);
     const std::string& host = config.host;
-    if (auto checked = check_host(host); !checked) return checked;
+    if (auto checked = check_host(host); !checked)
+        return checked;
 
     std::lock_guard lock(wazuh_operation_lock());
     const auto conf = find_ossec_conf(folders);
     if (!conf) {
-        return std::unexpected(std::string(
-            "Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора на Orvexia за "
-            "Windows)."));
+        return std::unexpected(
+            std::string("Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора "
+                        "на Orvexia за "
+                        "Windows)."));
     }
     auto original = read_utf8_file(*conf);
-    if (!original) return std::unexpected(original.error());
+    if (!original)
+        return std::unexpected(original.error());
 
     auto text = patch_server(*original, host, config.port);
-    if (!text) return std::unexpected(text.error());
+    if (!text)
+        return std::unexpected(text.error());
     text = patch_enrollment(std::move(*text), config);
-    if (!text) return std::unexpected(text.error());
+    if (!text)
+        return std::unexpected(text.error());
 
     // A new password counts as a change even when ossec.conf already points at
     // authd.pass: the agent must re-read it.
     const bool password_given = config.enrollment_password.has_value();
-    if (*text == *original && !password_given) return {};
+    if (*text == *original && !password_given)
+        return {};
 
     if (password_given) {
         const auto pass = conf->parent_path() / k_authd_pass_file;
-        auto written = replace_file_atomically(pass, *config.enrollment_password,
-                                               std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_write);
-        if (!written) return std::unexpected(describe_pass_write_error(pass, written.error()));
+        auto written = replace_file_atomically(
+            pass, *config.enrollment_password,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (!written)
+            return std::unexpected(describe_pass_write_error(pass, written.error()));
     }
     if (auto written = replace_file_atomically(*conf, *text); !written) {
         return std::unexpected(describe_conf_write_error(*conf, written.error()));
@@ -162,9 +184,11 @@ std::expected<std::string, std::string> apply_wazuh_manager_config(
     config.enrollment_port = authd_port.value_or(k_default_enrollment_port);
     config.agent_name = trimmed_or_absent(wazuh_agent_name);
     config.enrollment_password = trimmed_or_absent(enrollment_password);
-    if (config.enrollment_password) register_secret(*config.enrollment_password);
+    if (config.enrollment_password)
+        register_secret(*config.enrollment_password);
     auto applied = apply_manager_config(folders, tools, clock, config);
-    if (!applied) return std::unexpected(applied.error());
+    if (!applied)
+        return std::unexpected(applied.error());
     return std::string("ok");
 }
 

@@ -20,26 +20,30 @@ const std::string k_simple_conf =
     "      <port>1514</port>\n    </server>\n  </client>\n</ossec_config>\n";
 
 ino_t inode_of(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_ino;
 }
 
 class ApplyManagerConfig : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         runner.script_output(tool::net, testing::k_net_stop, 0, "stopped");
         runner.script_output(tool::net, testing::k_net_start, 0, "started");
     }
-    std::filesystem::path conf_path() const { return dir / "Program Files (x86)" / "ossec-agent" / "ossec.conf"; }
+    std::filesystem::path conf_path() const {
+        return dir / "Program Files (x86)" / "ossec-agent" / "ossec.conf";
+    }
     std::filesystem::path pass_path() const { return conf_path().parent_path() / "authd.pass"; }
     void place(const std::string& text) { write_file(conf_path(), text); }
 
-    std::expected<std::string, std::string> apply(const std::string& host, std::uint16_t port = 1514,
-                                                  std::optional<std::uint16_t> authd = std::nullopt,
-                                                  std::optional<std::string> name = std::nullopt,
-                                                  std::optional<std::string> password = std::nullopt) {
-        return apply_wazuh_manager_config(folders, runner, clock, host, port, authd, name, password);
+    std::expected<std::string, std::string> apply(
+        const std::string& host, std::uint16_t port = 1514,
+        std::optional<std::uint16_t> authd = std::nullopt,
+        std::optional<std::string> name = std::nullopt,
+        std::optional<std::string> password = std::nullopt) {
+        return apply_wazuh_manager_config(folders, runner, clock, host, port, authd, name,
+                                          password);
     }
 
     testing::TempDir dir;
@@ -66,17 +70,19 @@ TEST_F(ApplyManagerConfig, RealWindowsAgentConfigKeepsItsBytesWhereNothingChange
     };
     replace("<address>0.0.0.0</address>", "<address>wazuh.example.org</address>");
     replace("<port>1514</port>", "<port>1600</port>");
-    replace("</server>",
-            "</server>\n    <enrollment>\n      <enabled>yes</enabled>\n      <port>1515</port>\n"
-            "      <agent_name>pc-01</agent_name>\n"
-            "      <authorization_pass_path>authd.pass</authorization_pass_path>\n    </enrollment>");
+    replace(
+        "</server>",
+        "</server>\n    <enrollment>\n      <enabled>yes</enabled>\n      <port>1515</port>\n"
+        "      <agent_name>pc-01</agent_name>\n"
+        "      <authorization_pass_path>authd.pass</authorization_pass_path>\n    </enrollment>");
     EXPECT_EQ(read_file(conf_path()), expected);
 
     EXPECT_EQ(read_file(pass_path()), "s3cret");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(pass_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(call_lines(runner), (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
+    EXPECT_EQ(call_lines(runner),
+              (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
     EXPECT_EQ(clock.sleeps(), std::vector<Millis>{std::chrono::seconds(2)});
 }
 
@@ -114,9 +120,10 @@ TEST_F(ApplyManagerConfig, WhiteSpacePasswordCountsAsAbsent) {
 }
 
 TEST_F(ApplyManagerConfig, ExistingSectionIsPatchedAndItsPasswordMoves) {
-    place("<server><address>a</address><port>1514</port></server>\n"
-          "<enrollment>\n  <enabled>yes</enabled>\n  <port>1515</port>\n"
-          "  <password>inline</password>\n</enrollment>\n");
+    place(
+        "<server><address>a</address><port>1514</port></server>\n"
+        "<enrollment>\n  <enabled>yes</enabled>\n  <port>1515</port>\n"
+        "  <password>inline</password>\n</enrollment>\n");
     auto r = apply("b", 1514, std::uint16_t{1600}, std::string("pc"), std::string("new"));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_file(conf_path()),
@@ -130,19 +137,23 @@ TEST_F(ApplyManagerConfig, ExistingSectionIsPatchedAndItsPasswordMoves) {
 TEST_F(ApplyManagerConfig, ServerPatternsFollowTheFirstMatchingSequence) {
     // The first section's address changes; its port is not right after it, so the
     // port pattern finds the second section's; a port with inner white space never matches.
-    place("<server>\n  <address>a</address>\n  <protocol>tcp</protocol>\n  <port>1</port>\n</server>\n"
-          "<server><address>b</address><port>2</port></server>\n"
-          "<server><address>c</address><port> 3</port></server>\n");
+    place(
+        "<server>\n  <address>a</address>\n  <protocol>tcp</protocol>\n  "
+        "<port>1</port>\n</server>\n"
+        "<server><address>b</address><port>2</port></server>\n"
+        "<server><address>c</address><port> 3</port></server>\n");
     ASSERT_TRUE(apply("m", 9));
     EXPECT_EQ(read_file(conf_path()),
-              "<server>\n  <address>m</address>\n  <protocol>tcp</protocol>\n  <port>1</port>\n</server>\n"
+              "<server>\n  <address>m</address>\n  <protocol>tcp</protocol>\n  "
+              "<port>1</port>\n</server>\n"
               "<server><address>b</address><port>9</port></server>\n"
               "<server><address>c</address><port> 3</port></server>\n");
 }
 
 TEST_F(ApplyManagerConfig, RefusedHostsTouchNothing) {
     const std::string all_interfaces =
-        "Невалиден адрес на мениджър (напр. 0.0.0.0). Задайте публичен IP или DNS на сървъра Wazuh — "
+        "Невалиден адрес на мениджър (напр. 0.0.0.0). Задайте публичен IP или DNS на сървъра Wazuh "
+        "— "
         "не адрес за „слушане на всички интерфейси“.";
     const std::string bad = std::string(k_invalid_manager_host_text);
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -153,7 +164,8 @@ TEST_F(ApplyManagerConfig, RefusedHostsTouchNothing) {
         {"[::]", all_interfaces},
         {"255.255.255.255", all_interfaces},
         {"x</address><y>", bad},
-        {"x</address></server><localfile><command>calc</command></localfile><server><address>y", bad},
+        {"x</address></server><localfile><command>calc</command></localfile><server><address>y",
+         bad},
         {"1.2.3.4 TRANSFORMS=evil", bad},
         {"$1", bad},
     };
@@ -173,7 +185,8 @@ TEST_F(ApplyManagerConfig, LoopbackAndNamesAreAccepted) {
         place(k_simple_conf);
         auto r = apply(host);
         ASSERT_TRUE(r) << host << ": " << r.error();
-        EXPECT_NE(read_file(conf_path()).find("<address>" + host + "</address>"), std::string::npos);
+        EXPECT_NE(read_file(conf_path()).find("<address>" + host + "</address>"),
+                  std::string::npos);
     }
 }
 
@@ -183,9 +196,10 @@ TEST_F(ApplyManagerConfig, HostChecksComeBeforeTheFileSearch) {
     EXPECT_EQ(r.error(), "Празен Wazuh manager host.");
     r = apply("10.0.0.1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              "Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора на Orvexia за "
-              "Windows).");
+    EXPECT_EQ(
+        r.error(),
+        "Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора на Orvexia за "
+        "Windows).");
 }
 
 TEST_F(ApplyManagerConfig, FileErrorsLeaveEverythingAsItWas) {
@@ -194,10 +208,9 @@ TEST_F(ApplyManagerConfig, FileErrorsLeaveEverythingAsItWas) {
         std::optional<std::string> name;
     };
     const std::vector<Case> cases = {
-        {"not UTF-8", "<server><address>\xff</address></server>", "stream did not contain valid UTF-8",
-         std::nullopt},
-        {"comment between server and address",
-         "<server><!-- x --><address>a</address></server>",
+        {"not UTF-8", "<server><address>\xff</address></server>",
+         "stream did not contain valid UTF-8", std::nullopt},
+        {"comment between server and address", "<server><!-- x --><address>a</address></server>",
          "Невалиден ossec.conf: липсва <server><address>…</address>.", std::nullopt},
         // The name is checked in memory before authd.pass is written, so the old
         // password survives a refused name.
@@ -222,10 +235,11 @@ TEST_F(ApplyManagerConfig, FailedRestartReportsAfterBothFilesAreWritten) {
     FakeProcessRunner failing;
     failing.script_output(tool::net, testing::k_net_stop, 2, "", "not started");
     failing.script_output(tool::net, testing::k_net_start, 2, "", "System error 1053.\r\n");
-    auto r = apply_wazuh_manager_config(folders, failing, clock, "m", 1514, std::nullopt, std::nullopt,
-                                        std::string("pw"));
+    auto r = apply_wazuh_manager_config(folders, failing, clock, "m", 1514, std::nullopt,
+                                        std::nullopt, std::string("pw"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Конфигурацията е записана, но WazuhSvc не стартира: System error 1053.\r\n");
+    EXPECT_EQ(r.error(),
+              "Конфигурацията е записана, но WazuhSvc не стартира: System error 1053.\r\n");
     EXPECT_NE(read_file(conf_path()).find("<address>m</address>"), std::string::npos);
     EXPECT_EQ(read_file(pass_path()), "pw");
 }

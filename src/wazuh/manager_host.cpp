@@ -18,10 +18,13 @@ bool is_ipv4(std::string_view host) {
             ++digits;
             ++i;
         }
-        if (digits == 0 || digits > 3 || value > 255) return false;
+        if (digits == 0 || digits > 3 || value > 255)
+            return false;
         ++parts;
-        if (i == host.size()) return parts == 4;
-        if (host[i] != '.' || parts == 4) return false;
+        if (i == host.size())
+            return parts == 4;
+        if (host[i] != '.' || parts == 4)
+            return false;
         ++i;
     }
 }
@@ -30,24 +33,29 @@ bool is_ipv6(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
-    if (host.empty() || host.size() > 45) return false;
+    if (host.empty() || host.size() > 45)
+        return false;
     const std::string text(host);
     in6_addr addr{};
     return ::inet_pton(AF_INET6, text.c_str(), &addr) == 1;
 }
 
 bool is_dns_name(std::string_view host) {
-    if (host.empty() || host.size() > 253) return false;
+    if (host.empty() || host.size() > 253)
+        return false;
     std::size_t label = 0;
     for (const char c : host) {
         if (c == '.') {
-            if (label == 0) return false;
+            if (label == 0)
+                return false;
             label = 0;
             continue;
         }
         const auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) && u < 0x80) && c != '-') return false;
-        if (++label > 63) return false;
+        if (!(std::isalnum(u) && u < 0x80) && c != '-')
+            return false;
+        if (++label > 63)
+            return false;
     }
     return label > 0;
 }
@@ -55,7 +63,8 @@ bool is_dns_name(std::string_view host) {
 }  // namespace
 
 std::expected<void, std::string> validate_manager_host(std::string_view host) {
-    if (is_ipv4(host) || is_ipv6(host) || is_dns_name(host)) return {};
+    if (is_ipv4(host) || is_ipv6(host) || is_dns_name(host))
+        return {};
     return std::unexpected(std::string(k_invalid_manager_host_text));
 }
 

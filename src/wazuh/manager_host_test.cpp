@@ -10,12 +10,22 @@ namespace {
 
 TEST(ValidateManagerHost, AcceptsAddressesAndDnsNames) {
     const std::vector<std::string> accepted = {
-        "10.0.0.5", "127.0.0.1", "255.255.255.254", "::1", "[::1]", "fe80::1:2", "[2001:db8::7]",
-        "::ffff:192.0.2.1", "wazuh", "wazuh-manager.example.org", "W1.EXAMPLE.COM",
+        "10.0.0.5",
+        "127.0.0.1",
+        "255.255.255.254",
+        "::1",
+        "[::1]",
+        "fe80::1:2",
+        "[2001:db8::7]",
+        "::ffff:192.0.2.1",
+        "wazuh",
+        "wazuh-manager.example.org",
+        "W1.EXAMPLE.COM",
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
             std::string(61, 'd'),  // 253 characters
     };
-    for (const auto& host : accepted) EXPECT_TRUE(validate_manager_host(host)) << host;
+    for (const auto& host : accepted)
+        EXPECT_TRUE(validate_manager_host(host)) << host;
 }
 
 TEST(ValidateManagerHost, RefusesEverythingElse) {

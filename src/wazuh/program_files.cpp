@@ -10,7 +10,8 @@ std::optional<std::filesystem::path> LinuxProgramFilesFolders::folder(const char
         return std::filesystem::path(*value);
     }
     auto base = folders_.local_app_data();
-    if (!base) return std::nullopt;
+    if (!base)
+        return std::nullopt;
     return *base / "orvexia-standin" / name;
 }
 
@@ -25,10 +26,12 @@ std::optional<std::filesystem::path> LinuxProgramFilesFolders::program_files() c
 std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& folders,
                                                      std::string_view name) {
     for (const auto& base : {folders.program_files_x86(), folders.program_files()}) {
-        if (!base) continue;
+        if (!base)
+            continue;
         auto candidate = *base / k_agent_folder_name / name;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
     }
     return std::nullopt;
 }

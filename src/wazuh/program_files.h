@@ -15,7 +15,7 @@ namespace orvexia {
 // never the per-user environment variables: an elevated agent runs what it finds
 // there (manage_agents.exe), so the location must not be the user's to choose.
 class ProgramFilesFolders {
-public:
+  public:
     virtual ~ProgramFilesFolders() = default;
     virtual std::optional<std::filesystem::path> program_files_x86() const = 0;
     virtual std::optional<std::filesystem::path> program_files() const = 0;
@@ -25,13 +25,13 @@ public:
 // ORVEXIA_PROGRAM_FILES_DIR, else "Program Files (x86)" and "Program Files" in the
 // folder `orvexia-standin` of the local application-data folder.
 class LinuxProgramFilesFolders final : public ProgramFilesFolders {
-public:
+  public:
     LinuxProgramFilesFolders(const Env& env, const KnownFolders& folders)
         : env_(env), folders_(folders) {}
     std::optional<std::filesystem::path> program_files_x86() const override;
     std::optional<std::filesystem::path> program_files() const override;
 
-private:
+  private:
     std::optional<std::filesystem::path> folder(const char* setting, std::string_view name) const;
     const Env& env_;
     const KnownFolders& folders_;

@@ -11,7 +11,8 @@ namespace {
 std::string pcre_error_text(int code) {
     std::array<PCRE2_UCHAR, 256> buf{};
     const int n = pcre2_get_error_message(code, buf.data(), buf.size());
-    if (n < 0) return "regex error " + std::to_string(code);
+    if (n < 0)
+        return "regex error " + std::to_string(code);
     return std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(n));
 }
 
@@ -23,17 +24,19 @@ struct Regex::Code {
 };
 
 std::string_view RegexMatch::group(std::string_view subject, std::size_t n) const {
-    if (n >= groups.size() || !groups[n]) return {};
+    if (n >= groups.size() || !groups[n])
+        return {};
     return subject.substr(groups[n]->begin, groups[n]->end - groups[n]->begin);
 }
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error,
-                                     &offset, nullptr);
-    if (code == nullptr) return std::unexpected(pcre_error_text(error));
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+    if (code == nullptr)
+        return std::unexpected(pcre_error_text(error));
     auto owner = std::make_shared<Code>();
     owner->code = code;
     return Regex(std::move(owner));
@@ -43,17 +46,21 @@ std::expected<std::optional<RegexMatch>, std::string> Regex::find(std::string_vi
                                                                   std::size_t start) const {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
-    if (!data) return std::unexpected(std::string("regex: out of memory"));
+    if (!data)
+        return std::unexpected(std::string("regex: out of memory"));
     const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
                                subject.size(), start, 0, data.get(), nullptr);
-    if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>{};
-    if (rc < 0) return std::unexpected(pcre_error_text(rc));
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return std::optional<RegexMatch>{};
+    if (rc < 0)
+        return std::unexpected(pcre_error_text(rc));
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     const std::uint32_t count = pcre2_get_ovector_count(data.get());
     RegexMatch match;
     match.groups.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (ovector[2 * i] == PCRE2_UNSET) continue;
+        if (ovector[2 * i] == PCRE2_UNSET)
+            continue;
         match.groups[i] = RegexMatch::Span{ovector[2 * i], ovector[2 * i + 1]};
     }
     return std::optional<RegexMatch>(std::move(match));
@@ -62,8 +69,10 @@ std::expected<std::optional<RegexMatch>, std::string> Regex::find(std::string_vi
 std::expected<std::string, std::string> Regex::replace_first(std::string_view subject,
                                                              const Replacer& replacer) const {
     auto found = find(subject);
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return std::string(subject);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::string(subject);
     const RegexMatch& m = **found;
     std::string out(subject.substr(0, m.begin()));
     out += replacer(m, subject);
@@ -78,8 +87,10 @@ std::expected<std::string, std::string> Regex::replace_all(std::string_view subj
     std::size_t from = 0;
     while (from <= subject.size()) {
         auto found = find(subject, from);
-        if (!found) return std::unexpected(found.error());
-        if (!*found) break;
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            break;
         const RegexMatch& m = **found;
         out += subject.substr(copied, m.begin() - copied);
         out += replacer(m, subject);
@@ -89,9 +100,11 @@ std::expected<std::string, std::string> Regex::replace_all(std::string_view subj
             continue;
         }
         // An empty match: step over one whole character so the search moves on.
-        if (m.end() >= subject.size()) break;
+        if (m.end() >= subject.size())
+            break;
         std::size_t next = m.end() + 1;
-        while (next < subject.size() && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) {
+        while (next < subject.size() &&
+               (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) {
             ++next;
         }
         out += subject.substr(m.end(), next - m.end());

@@ -31,7 +31,7 @@ struct RegexMatch {
 // text: no replacement ever goes through a `$` template, so text that came from
 // outside can never be read as a group reference.
 class Regex {
-public:
+  public:
     // The error is the engine's message.
     static std::expected<Regex, std::string> compile(std::string_view pattern);
 
@@ -48,7 +48,7 @@ public:
     std::expected<std::string, std::string> replace_all(std::string_view subject,
                                                         const Replacer& replacer) const;
 
-private:
+  private:
     struct Code;
     explicit Regex(std::shared_ptr<Code> code) : code_(std::move(code)) {}
     std::shared_ptr<Code> code_;

@@ -24,15 +24,19 @@ std::string stderr_of(const ProcessOutput& out) {
 }
 
 std::expected<bool, std::string> ensure_started(ProcessRunner& tools) {
-    if (!wazuh_service_installed(tools)) return false;
+    if (!wazuh_service_installed(tools))
+        return false;
     auto state = query(tools);
-    if (!state) return std::unexpected("query WazuhSvc: " + state.error());
+    if (!state)
+        return std::unexpected("query WazuhSvc: " + state.error());
     // Either stream and any exit code: "running" anywhere means there is nothing to do.
     const std::string seen =
         to_lower_unicode(state->stdout_text) + " " + to_lower_unicode(state->stderr_text);
-    if (seen.find("running") != std::string::npos) return true;
+    if (seen.find("running") != std::string::npos)
+        return true;
     auto start = run_tool(tools, tool::net, "start");
-    if (!start) return std::unexpected("start WazuhSvc: " + start.error());
+    if (!start)
+        return std::unexpected("start WazuhSvc: " + start.error());
     if (!start->success()) {
         return std::unexpected("WazuhSvc start failed: " + trim_unicode(start->stdout_text) + " " +
                                trim_unicode(stderr_of(*start)));
@@ -49,7 +53,8 @@ bool wazuh_service_installed(ProcessRunner& tools) {
 
 bool get_wazuh_service_running_cmd(ProcessRunner& tools) {
     auto out = query(tools);
-    if (!out || !out->success()) return false;
+    if (!out || !out->success())
+        return false;
     return to_lower_unicode(out->stdout_text).find("running") != std::string::npos;
 }
 
@@ -60,16 +65,19 @@ std::expected<bool, std::string> ensure_wazuh_service_started(ProcessRunner& too
 
 std::expected<bool, std::string> ensure_wazuh_service_running_cmd(
     ProcessRunner& tools, const std::function<bool()>& boot_safe_gate) {
-    if (!boot_safe_gate()) return false;
+    if (!boot_safe_gate())
+        return false;
     return ensure_wazuh_service_started(tools);
 }
 
 std::expected<void, std::string> restart_wazuh_service(ProcessRunner& tools, Clock& clock) {
     auto stop = run_tool(tools, tool::net, "stop");
-    if (!stop) return std::unexpected(stop.error());
+    if (!stop)
+        return std::unexpected(stop.error());
     clock.sleep_for(std::chrono::seconds(2));
     auto start = run_tool(tools, tool::net, "start");
-    if (!start) return std::unexpected(start.error());
+    if (!start)
+        return std::unexpected(start.error());
     if (!start->success()) {
         return std::unexpected("Конфигурацията е записана, но WazuhSvc не стартира: " +
                                stderr_of(*start));
@@ -79,8 +87,10 @@ std::expected<void, std::string> restart_wazuh_service(ProcessRunner& tools, Clo
 
 std::expected<void, std::string> start_wazuh_service(ProcessRunner& tools) {
     auto start = run_tool(tools, tool::net, "start");
-    if (!start) return std::unexpected(start.error());
-    if (!start->success()) return std::unexpected(stderr_of(*start));
+    if (!start)
+        return std::unexpected(start.error());
+    if (!start->success())
+        return std::unexpected(stderr_of(*start));
     return {};
 }
 

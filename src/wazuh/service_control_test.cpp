@@ -43,7 +43,8 @@ TEST(WazuhServiceQueries, InstalledAndRunningTests) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeProcessRunner runner;
-        if (c.query) runner.script(tool::sc, k_sc_query, *c.query);
+        if (c.query)
+            runner.script(tool::sc, k_sc_query, *c.query);
         EXPECT_EQ(wazuh_service_installed(runner), c.installed);
         EXPECT_EQ(get_wazuh_service_running_cmd(runner), c.running);
         for (const auto& call : runner.calls()) {
@@ -57,8 +58,8 @@ TEST(EnsureWazuhServiceStarted, Table) {
     using Reply = FakeProcessRunner::Reply;
     struct Case {
         std::string label;
-        std::vector<Reply> queries;       // in order; the last repeats
-        std::optional<Reply> start;       // none: not scripted (cannot start)
+        std::vector<Reply> queries;  // in order; the last repeats
+        std::optional<Reply> start;  // none: not scripted (cannot start)
         std::expected<bool, std::string> result;
         bool starts;
     };
@@ -69,22 +70,35 @@ TEST(EnsureWazuhServiceStarted, Table) {
         {"not installed: nothing is started", {not_installed}, exited(0), false, false},
         {"running: nothing is started", {exited(0, k_running_output)}, exited(0), true, false},
         {"'running' on standard error with any exit code counts",
-         {stopped, exited(5, "", "Service RUNNING")}, exited(0), true, false},
+         {stopped, exited(5, "", "Service RUNNING")},
+         exited(0),
+         true,
+         false},
         {"stopped and started", {stopped}, exited(0, "started"), true, true},
-        {"second query cannot start", {stopped, std::unexpected(k_spawn_error)}, exited(0),
-         std::unexpected("query WazuhSvc: " + k_spawn_error), false},
-        {"start cannot start", {stopped}, std::nullopt,
-         std::unexpected("start WazuhSvc: " + k_spawn_error), true},
-        {"start fails: both streams trimmed, not lower-cased", {stopped},
+        {"second query cannot start",
+         {stopped, std::unexpected(k_spawn_error)},
+         exited(0),
+         std::unexpected("query WazuhSvc: " + k_spawn_error),
+         false},
+        {"start cannot start",
+         {stopped},
+         std::nullopt,
+         std::unexpected("start WazuhSvc: " + k_spawn_error),
+         true},
+        {"start fails: both streams trimmed, not lower-cased",
+         {stopped},
          exited(2, "  System error 1058 \r\n", "\nThe Service Is Disabled.\r\n"),
-         std::unexpected(std::string("WazuhSvc start failed: System error 1058 The Service Is Disabled.")),
+         std::unexpected(
+             std::string("WazuhSvc start failed: System error 1058 The Service Is Disabled.")),
          true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeProcessRunner runner;
-        for (const auto& q : c.queries) runner.script(tool::sc, k_sc_query, q);
-        if (c.start) runner.script(tool::net, k_net_start, *c.start);
+        for (const auto& q : c.queries)
+            runner.script(tool::sc, k_sc_query, q);
+        if (c.start)
+            runner.script(tool::net, k_net_start, *c.start);
         EXPECT_EQ(ensure_wazuh_service_started(runner), c.result);
         const auto lines = call_lines(runner);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "net start WazuhSvc"), c.starts ? 1 : 0);
@@ -111,25 +125,34 @@ TEST(RestartWazuhService, Table) {
     };
     const std::vector<std::string> both = {"net stop WazuhSvc", "net start WazuhSvc"};
     const std::vector<Case> cases = {
-        {"stopped service: the stop's failure is ignored", exited(2, "", "is not started"), exited(0), {},
+        {"stopped service: the stop's failure is ignored",
+         exited(2, "", "is not started"),
+         exited(0),
+         {},
          both},
         {"start fails with empty standard error", exited(0), exited(2, "out ignored", ""),
-         std::unexpected(std::string("Конфигурацията е записана, но WazuhSvc не стартира: ")), both},
+         std::unexpected(std::string("Конфигурацията е записана, но WazuhSvc не стартира: ")),
+         both},
         {"start's standard error untrimmed", exited(0), exited(2, "", " Access is denied.\r\n"),
-         std::unexpected(
-             std::string("Конфигурацията е записана, но WazuhSvc не стартира:  Access is denied.\r\n")),
+         std::unexpected(std::string(
+             "Конфигурацията е записана, но WazuhSvc не стартира:  Access is denied.\r\n")),
          both},
-        {"stop cannot start: the error alone, no start", std::nullopt, exited(0),
-         std::unexpected(k_spawn_error), {"net stop WazuhSvc"}},
-        {"start cannot start: the error alone", exited(0), std::nullopt, std::unexpected(k_spawn_error),
-         both},
+        {"stop cannot start: the error alone, no start",
+         std::nullopt,
+         exited(0),
+         std::unexpected(k_spawn_error),
+         {"net stop WazuhSvc"}},
+        {"start cannot start: the error alone", exited(0), std::nullopt,
+         std::unexpected(k_spawn_error), both},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         FakeProcessRunner runner;
         testing::RecordingClock clock;
-        if (c.stop) runner.script(tool::net, k_net_stop, *c.stop);
-        if (c.start) runner.script(tool::net, k_net_start, *c.start);
+        if (c.stop)
+            runner.script(tool::net, k_net_stop, *c.stop);
+        if (c.start)
+            runner.script(tool::net, k_net_start, *c.start);
         EXPECT_EQ(restart_wazuh_service(runner, clock), c.result);
         EXPECT_EQ(call_lines(runner), c.calls);
         const std::vector<Millis> paused = {std::chrono::seconds(2)};

@@ -44,10 +44,12 @@ struct Toolkit {
     std::vector<std::string> calls() const {
         std::istringstream in(read_file(state / "calls.log"));
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
         return lines;
     }
-    std::expected<std::string, std::string> install(const std::string& manager = "wazuh.example.org") {
+    std::expected<std::string, std::string> install(
+        const std::string& manager = "wazuh.example.org") {
         return install_wazuh_agent(system, sources, runtime, manager, k_key, std::nullopt);
     }
 
@@ -72,19 +74,21 @@ TEST(WazuhToolkit, FreshMachineIsInstalledRegisteredAndConfigured) {
     Toolkit kit;
     auto installed = kit.install();
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(kit.calls(),
-              (std::vector<std::string>{
-                  "sc query WazuhSvc",
-                  "msiexec /i " + kit.resource().string() + " /qn /norestart WAZUH_MANAGER=wazuh.example.org",
-                  "net stop WazuhSvc",  // not started after the install: accepted
-                  "manage_agents -i " + k_key, "net start WazuhSvc"}));
+    EXPECT_EQ(kit.calls(), (std::vector<std::string>{
+                               "sc query WazuhSvc",
+                               "msiexec /i " + kit.resource().string() +
+                                   " /qn /norestart WAZUH_MANAGER=wazuh.example.org",
+                               "net stop WazuhSvc",  // not started after the install: accepted
+                               "manage_agents -i " + k_key, "net start WazuhSvc"}));
     EXPECT_EQ(read_file(kit.state / "imported_key"), k_key);
     EXPECT_TRUE(get_wazuh_service_running_cmd(kit.tool_runner));
-    EXPECT_NE(read_file(kit.agent_dir() / "ossec.conf").find("<address>wazuh.example.org</address>"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file(kit.agent_dir() / "ossec.conf").find("<address>wazuh.example.org</address>"),
+        std::string::npos);
 
-    auto configured = apply_wazuh_manager_config(kit.folders, kit.tool_runner, kit.clock, "10.1.2.3", 1514,
-                                                 std::nullopt, std::string("pc-01"), std::string("pw"));
+    auto configured =
+        apply_wazuh_manager_config(kit.folders, kit.tool_runner, kit.clock, "10.1.2.3", 1514,
+                                   std::nullopt, std::string("pc-01"), std::string("pw"));
     ASSERT_TRUE(configured) << configured.error();
     const auto calls = kit.calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
@@ -101,7 +105,8 @@ TEST(WazuhToolkit, TamperedInstallerIsNotRun) {
     write_file(kit.resource(), std::string(100'001, 'X'));  // not the allowed digest
     auto r = kit.install();
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("MSI_INSTALL_FAILED: installer verification: SHA-256 ")) << r.error();
+    EXPECT_TRUE(r.error().starts_with("MSI_INSTALL_FAILED: installer verification: SHA-256 "))
+        << r.error();
     EXPECT_EQ(kit.calls(), std::vector<std::string>{"sc query WazuhSvc"});
     EXPECT_FALSE(std::filesystem::exists(kit.state / "installed"));
 }
@@ -142,15 +147,19 @@ TEST(WazuhToolkit, WithoutToolsEverySpawnFailsHonestly) {
     EXPECT_FALSE(wazuh_service_installed(absent));
     EXPECT_FALSE(get_wazuh_service_running_cmd(absent));
     EXPECT_EQ(ensure_wazuh_service_started(absent), false);
-    auto r = install_wazuh_agent(system, kit.sources, kit.runtime, "wazuh.example.org", k_key, std::nullopt);
+    auto r = install_wazuh_agent(system, kit.sources, kit.runtime, "wazuh.example.org", k_key,
+                                 std::nullopt);
     EXPECT_EQ(r ? *r : r.error(), "MSI_INSTALL_FAILED: spawn: " + cannot_start);
 
-    write_file(kit.agent_dir() / "ossec.conf", read_file(testing::testdata("windows-agent-ossec.conf")));
-    auto applied = apply_wazuh_manager_config(kit.folders, absent, kit.clock, "wazuh.example.org", 1514,
-                                              std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(applied ? *applied : applied.error(), cannot_start);  // written, but the restart could not run
-    EXPECT_NE(read_file(kit.agent_dir() / "ossec.conf").find("<address>wazuh.example.org</address>"),
-              std::string::npos);
+    write_file(kit.agent_dir() / "ossec.conf",
+               read_file(testing::testdata("windows-agent-ossec.conf")));
+    auto applied = apply_wazuh_manager_config(kit.folders, absent, kit.clock, "wazuh.example.org",
+                                              1514, std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(applied ? *applied : applied.error(),
+              cannot_start);  // written, but the restart could not run
+    EXPECT_NE(
+        read_file(kit.agent_dir() / "ossec.conf").find("<address>wazuh.example.org</address>"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 namespace orvexia {
 namespace {
 
-void write_line(std::ostream& err, const std::string& line) { err << (line + "\n") << std::flush; }
+void write_line(std::ostream& err, const std::string& line) {
+    err << (line + "\n") << std::flush;
+}
 
 }  // namespace
 

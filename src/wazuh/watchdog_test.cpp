@@ -21,10 +21,12 @@ using testing::k_stopped_output;
 
 const std::string k_ok = "[orvexia][watchdog] WazuhSvc OK\n";
 std::string attempt(int n) {
-    return "[orvexia][watchdog] WazuhSvc not running \u2014 restart attempt #" + std::to_string(n) + "\n";
+    return "[orvexia][watchdog] WazuhSvc not running \u2014 restart attempt #" + std::to_string(n) +
+           "\n";
 }
 std::string after(bool running) {
-    return std::string("[orvexia][watchdog] After restart: running=") + (running ? "true" : "false") + "\n";
+    return std::string("[orvexia][watchdog] After restart: running=") +
+           (running ? "true" : "false") + "\n";
 }
 
 struct Bench {
@@ -46,7 +48,8 @@ TEST(WazuhWatchdogTick, CountsEveryFailedCheckAndNeverResets) {
     }
     b.runner.script_output(tool::net, k_net_start, 2, "", "System error 1053");
     b.runner.script_output(tool::net, k_net_start, 0, "");
-    for (int i = 0; i < 4; ++i) b.tick();
+    for (int i = 0; i < 4; ++i)
+        b.tick();
     EXPECT_EQ(b.err.str(), k_ok + attempt(1) + after(false) + k_ok + attempt(2) + after(true));
     EXPECT_EQ(b.attempts, 2u);
     const auto lines = call_lines(b.runner);
@@ -89,7 +92,8 @@ TEST(WazuhServiceStarter, FirstCheckComesThirtySecondsAfterTheStart) {
     EXPECT_EQ(err->str(), "");
     clock->advance(std::chrono::seconds(1));
     ASSERT_TRUE(clock->wait_for_sleepers(1));  // the watchdog's first wait
-    EXPECT_EQ(err->str(), "[orvexia][watchdog] Starting Wazuh service watchdog (check every 30s)\n");
+    EXPECT_EQ(err->str(),
+              "[orvexia][watchdog] Starting Wazuh service watchdog (check every 30s)\n");
 
     clock->advance(std::chrono::seconds(29));
     EXPECT_TRUE(runner->calls().empty());
@@ -97,8 +101,9 @@ TEST(WazuhServiceStarter, FirstCheckComesThirtySecondsAfterTheStart) {
     ASSERT_TRUE(clock->wait_for_sleepers(1));
     clock->advance(std::chrono::seconds(30));
     ASSERT_TRUE(clock->wait_for_sleepers(1));
-    EXPECT_EQ(err->str(), "[orvexia][watchdog] Starting Wazuh service watchdog (check every 30s)\n" +
-                              k_ok + k_ok);
+    EXPECT_EQ(
+        err->str(),
+        "[orvexia][watchdog] Starting Wazuh service watchdog (check every 30s)\n" + k_ok + k_ok);
     EXPECT_EQ(clock->requested_delays(),
               (std::vector<Millis>{std::chrono::seconds(45), std::chrono::seconds(30),
                                    std::chrono::seconds(30), std::chrono::seconds(30)}));

@@ -21,7 +21,8 @@ namespace {
 constexpr std::chrono::minutes k_msiexec_timeout{15};
 
 bool is_base64(std::string_view key) {
-    if (key.empty() || key.size() % 4 != 0) return false;
+    if (key.empty() || key.size() % 4 != 0)
+        return false;
     std::size_t padding = 0;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const char c = key[i];
@@ -29,16 +30,19 @@ bool is_base64(std::string_view key) {
             ++padding;
             continue;
         }
-        if (padding > 0) return false;  // padding only at the end
+        if (padding > 0)
+            return false;  // padding only at the end
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                         (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return padding <= 2;
 }
 
 std::string redact(std::string text, std::string_view secret) {
-    if (secret.empty()) return text;
+    if (secret.empty())
+        return text;
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
         text.replace(at, secret.size(), "[REDACTED]");
     }
@@ -61,7 +65,8 @@ bool says_not_started(const ProcessOutput& out) {
         "not been started", "is not started", "has not been started", "service is not started",
         "net helpmsg 3521"};
     for (const auto phrase : k_phrases) {
-        if (text.find(phrase) != std::string::npos) return true;
+        if (text.find(phrase) != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -79,27 +84,34 @@ std::expected<void, std::string> run_installer(const WazuhSystem& system,
     request.args = {"/i", installer.string(), "/qn", "/norestart", "WAZUH_MANAGER=" + manager};
     request.timeout = k_msiexec_timeout;
     auto out = system.tools.run(request);
-    if (!out) return std::unexpected("MSI_INSTALL_FAILED: spawn: " + out.error());
-    if (!out->success()) return std::unexpected("MSI_INSTALL_FAILED: " + describe_process_output(*out));
+    if (!out)
+        return std::unexpected("MSI_INSTALL_FAILED: spawn: " + out.error());
+    if (!out->success())
+        return std::unexpected("MSI_INSTALL_FAILED: " + describe_process_output(*out));
     system.clock.sleep_for(std::chrono::seconds(3));
     return {};
 }
 
 std::expected<void, std::string> patch_manager_address(const WazuhSystem& system,
                                                        const std::string& manager) {
-    if (manager.empty()) return std::unexpected(std::string("CONF_PATCH_FAILED: empty manager address"));
+    if (manager.empty())
+        return std::unexpected(std::string("CONF_PATCH_FAILED: empty manager address"));
     const auto conf = find_ossec_conf(system.program_files);
     if (!conf) {
-        return std::unexpected(std::string("CONF_READ_FAILED: ossec.conf not found after installation"));
+        return std::unexpected(
+            std::string("CONF_READ_FAILED: ossec.conf not found after installation"));
     }
     auto text = read_utf8_file(*conf);
-    if (!text) return std::unexpected("CONF_READ_FAILED: " + text.error());
+    if (!text)
+        return std::unexpected("CONF_READ_FAILED: " + text.error());
     // No dot-all: each match lies within one line, from its first opening tag to
     // its last closing tag.
     auto pattern = Regex::compile("<address>.*</address>");
-    if (!pattern) return std::unexpected("CONF_PATCH_FAILED: regex: " + pattern.error());
+    if (!pattern)
+        return std::unexpected("CONF_PATCH_FAILED: regex: " + pattern.error());
     auto any = pattern->find(*text);
-    if (!any) return std::unexpected("CONF_PATCH_FAILED: regex: " + any.error());
+    if (!any)
+        return std::unexpected("CONF_PATCH_FAILED: regex: " + any.error());
     if (!*any) {
         return std::unexpected(
             std::string("CONF_READ_FAILED: ossec.conf has no <address>...</address> to patch"));
@@ -107,7 +119,8 @@ std::expected<void, std::string> patch_manager_address(const WazuhSystem& system
     const std::string element = "<address>" + manager + "</address>";
     auto patched =
         pattern->replace_all(*text, [&](const RegexMatch&, std::string_view) { return element; });
-    if (!patched) return std::unexpected("CONF_PATCH_FAILED: regex: " + patched.error());
+    if (!patched)
+        return std::unexpected("CONF_PATCH_FAILED: regex: " + patched.error());
     if (auto written = replace_file_atomically(*conf, *patched); !written) {
         return std::unexpected("CONF_WRITE_FAILED: " + os_error_text(written.error()));
     }
@@ -116,7 +129,8 @@ std::expected<void, std::string> patch_manager_address(const WazuhSystem& system
 
 std::expected<void, std::string> stop_service(const WazuhSystem& system) {
     auto out = system.tools.run(service_request("stop"));
-    if (!out) return std::unexpected("SERVICE_STOP_FAILED: spawn: " + out.error());
+    if (!out)
+        return std::unexpected("SERVICE_STOP_FAILED: spawn: " + out.error());
     if (!out->success() && !says_not_started(*out)) {
         return std::unexpected("SERVICE_STOP_FAILED: " + describe_process_output(*out));
     }
@@ -135,7 +149,8 @@ std::expected<void, std::string> import_key(const WazuhSystem& system, const std
     request.args = {"-i", key};
     request.stdin_data = "y\n";  // the tool asks for a confirmation
     auto out = system.agent_tools.run(request);
-    if (!out) return std::unexpected("KEY_INJECTION_SPAWN_FAILED: " + out.error());
+    if (!out)
+        return std::unexpected("KEY_INJECTION_SPAWN_FAILED: " + out.error());
     if (out->timed_out) {
         return std::unexpected(fmt::format("KEY_INJECTION_WAIT_FAILED: timed out after {} s",
                                            request.timeout.count() / 1000));
@@ -150,8 +165,10 @@ std::expected<void, std::string> import_key(const WazuhSystem& system, const std
 std::expected<void, std::string> start_service(const WazuhSystem& system) {
     system.clock.sleep_for(std::chrono::seconds(2));
     auto out = system.tools.run(service_request("start"));
-    if (!out) return std::unexpected("SERVICE_START_FAILED: spawn: " + out.error());
-    if (!out->success()) return std::unexpected("SERVICE_START_FAILED: " + describe_process_output(*out));
+    if (!out)
+        return std::unexpected("SERVICE_START_FAILED: spawn: " + out.error());
+    if (!out->success())
+        return std::unexpected("SERVICE_START_FAILED: " + describe_process_output(*out));
     return {};
 }
 
@@ -162,33 +179,43 @@ std::expected<std::string, std::string> install_and_register_locked(
     const std::string key = trim_unicode(raw_key);
     // Checked again here: nothing unchecked may reach msiexec, ossec.conf or the key tool.
     if (!manager.empty()) {
-        if (auto host = validate_manager_host(manager); !host) return std::unexpected(host.error());
+        if (auto host = validate_manager_host(manager); !host)
+            return std::unexpected(host.error());
     }
-    if (auto valid = validate_agent_key(key); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_agent_key(key); !valid)
+        return std::unexpected(valid.error());
 
     if (install) {
         if (auto done = run_installer(system, installer, manager); !done) {
             return std::unexpected(done.error());
         }
     }
-    if (auto done = patch_manager_address(system, manager); !done) return std::unexpected(done.error());
-    if (auto done = stop_service(system); !done) return std::unexpected(done.error());
-    if (auto done = import_key(system, key); !done) return std::unexpected(done.error());
-    if (auto done = start_service(system); !done) return std::unexpected(done.error());
+    if (auto done = patch_manager_address(system, manager); !done)
+        return std::unexpected(done.error());
+    if (auto done = stop_service(system); !done)
+        return std::unexpected(done.error());
+    if (auto done = import_key(system, key); !done)
+        return std::unexpected(done.error());
+    if (auto done = start_service(system); !done)
+        return std::unexpected(done.error());
     return std::string("ok");
 }
 
 bool usable_resource(const std::expected<std::filesystem::path, std::string>& bundled) {
-    if (!bundled) return false;
+    if (!bundled)
+        return false;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(*bundled, ec)) return false;
+    if (!std::filesystem::is_regular_file(*bundled, ec))
+        return false;
     const auto size = std::filesystem::file_size(*bundled, ec);
     return !ec && size > k_resource_min_exclusive_bytes;
 }
 
 }  // namespace
 
-std::string wazuh_agent_version() { return trim_unicode(k_wazuh_agent_version_text); }
+std::string wazuh_agent_version() {
+    return trim_unicode(k_wazuh_agent_version_text);
+}
 
 std::string default_installer_url(const Env& env) {
     std::string host(k_default_wazuh_package_host);
@@ -206,9 +233,11 @@ std::string describe_process_output(const ProcessOutput& output) {
 }
 
 std::expected<void, std::string> validate_agent_key(std::string_view key) {
-    if (key.size() <= k_agent_key_max_chars && is_base64(key)) return {};
-    return std::unexpected(fmt::format(
-        "Invalid agent key: expected Base64 text of at most {} characters.", k_agent_key_max_chars));
+    if (key.size() <= k_agent_key_max_chars && is_base64(key))
+        return {};
+    return std::unexpected(
+        fmt::format("Invalid agent key: expected Base64 text of at most {} characters.",
+                    k_agent_key_max_chars));
 }
 
 std::expected<std::string, std::string> install_and_register_wazuh_agent(
@@ -224,15 +253,21 @@ std::expected<std::string, std::string> install_wazuh_agent(
     const std::optional<std::string>& msi_download_url) {
     const std::string manager = trim_unicode(manager_ip);
     const std::string key = trim_unicode(agent_key);
-    if (!key.empty()) register_secret(key);
-    if (manager.empty()) return std::unexpected(std::string("Empty Wazuh manager address."));
-    if (auto host = validate_manager_host(manager); !host) return std::unexpected(host.error());
-    if (key.empty()) return std::unexpected(std::string("Empty agent key."));
-    if (auto valid = validate_agent_key(key); !valid) return std::unexpected(valid.error());
+    if (!key.empty())
+        register_secret(key);
+    if (manager.empty())
+        return std::unexpected(std::string("Empty Wazuh manager address."));
+    if (auto host = validate_manager_host(manager); !host)
+        return std::unexpected(host.error());
+    if (key.empty())
+        return std::unexpected(std::string("Empty agent key."));
+    if (auto valid = validate_agent_key(key); !valid)
+        return std::unexpected(valid.error());
 
     std::string url = default_installer_url(sources.env);
     if (msi_download_url) {
-        if (std::string custom = trim_unicode(*msi_download_url); !custom.empty()) url = custom;
+        if (std::string custom = trim_unicode(*msi_download_url); !custom.empty())
+            url = custom;
     }
 
     // Held from the installed test to the service start, so no other Wazuh
@@ -245,17 +280,21 @@ std::expected<std::string, std::string> install_wazuh_agent(
             installer = *sources.bundled;
         } else {
             auto temp = sources.folders.temp_dir();
-            if (!temp) return std::unexpected("DOWNLOAD_FAILED: write disk: " + temp.error());
+            if (!temp)
+                return std::unexpected("DOWNLOAD_FAILED: write disk: " + temp.error());
             installer = *temp / k_download_target_name;
             auto downloaded = runtime.run_blocking(
                 [&] { return download_installer(sources.downloader, url, installer); });
-            if (!downloaded) return std::unexpected("BLOCKING_JOIN_FAILED: " + downloaded.error());
-            if (!*downloaded) return std::unexpected(downloaded->error());
+            if (!downloaded)
+                return std::unexpected("BLOCKING_JOIN_FAILED: " + downloaded.error());
+            if (!*downloaded)
+                return std::unexpected(downloaded->error());
         }
     }
     auto done = runtime.run_blocking(
         [&] { return install_and_register_locked(system, install, installer, manager, key); });
-    if (!done) return std::unexpected("BLOCKING_JOIN_FAILED: " + done.error());
+    if (!done)
+        return std::unexpected("BLOCKING_JOIN_FAILED: " + done.error());
     return *done;
 }
 

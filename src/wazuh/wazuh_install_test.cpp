@@ -24,13 +24,15 @@ const std::string k_key = "MDAxIHBjLTAxIGFueSAwMTIzNDU2Nzg5YWJjZGVmMDEyMzQ1Njc4O
 const std::string k_spawn_error = "No such file or directory (os error 2)";
 const std::string k_conf =
     "<ossec_config>\r\n  <client>\r\n    <server>\r\n      <address>0.0.0.0</address>\r\n"
-    "      <port>1514</port>\r\n    </server>\r\n    <server><address>a</address> <address>b</address></server>\r\n"
+    "      <port>1514</port>\r\n    </server>\r\n    <server><address>a</address> "
+    "<address>b</address></server>\r\n"
     "  </client>\r\n</ossec_config>\r\n";
 
 // One agent machine: the agent's folder with ossec.conf and manage_agents.exe,
 // scripted tools that accept a stop of a stopped service, the key import and the start.
 struct Bench {
-    explicit Bench(FakeProcessRunner::Reply stop = exited(2, "", "The Wazuh service is not started."),
+    explicit Bench(FakeProcessRunner::Reply stop = exited(2, "",
+                                                          "The Wazuh service is not started."),
                    FakeProcessRunner::Reply key_import = exited(0, "Agent key imported"),
                    FakeProcessRunner::Reply start = exited(0, "started")) {
         write_file(agent_dir() / "ossec.conf", k_conf);
@@ -43,16 +45,20 @@ struct Bench {
     void service_installed() { runner.script_output(tool::sc, k_sc_query, 0, k_stopped_output); }
     void service_missing() { runner.script_output(tool::sc, k_sc_query, 36, "FAILED 1060"); }
     void msiexec_accepts(const std::filesystem::path& msi) {
-        runner.script_output(tool::msiexec, {"/i", msi.string(), "/qn", "/norestart", "WAZUH_MANAGER=wazuh.example.org"}, 0, "");
+        runner.script_output(
+            tool::msiexec,
+            {"/i", msi.string(), "/qn", "/norestart", "WAZUH_MANAGER=wazuh.example.org"}, 0, "");
     }
     std::filesystem::path agent_dir() const { return dir / "x86" / "ossec-agent"; }
     std::string manage_agents() const { return (agent_dir() / "manage_agents.exe").string(); }
     std::filesystem::path resource() const { return dir / "resources" / "wazuh-agent.msi"; }
-    std::filesystem::path download_target() const { return dir / "tmp" / "orvexia-wazuh-agent-install.msi"; }
+    std::filesystem::path download_target() const {
+        return dir / "tmp" / "orvexia-wazuh-agent-install.msi";
+    }
 
-    std::expected<std::string, std::string> install(const std::string& manager = "wazuh.example.org",
-                                                    const std::string& key = k_key,
-                                                    std::optional<std::string> url = std::nullopt) {
+    std::expected<std::string, std::string> install(
+        const std::string& manager = "wazuh.example.org", const std::string& key = k_key,
+        std::optional<std::string> url = std::nullopt) {
         return install_wazuh_agent(system, sources, runtime, manager, key, url);
     }
 
@@ -73,7 +79,8 @@ class InstallWazuhAgent : public ::testing::Test, public Bench {};
 
 TEST_F(InstallWazuhAgent, InstalledAgentIsRegisteredWithoutAnyInstaller) {
     service_installed();
-    auto r = install("  wazuh.example.org ", "\t" + k_key + "\n", std::string("https://x.example/agent.msi"));
+    auto r = install("  wazuh.example.org ", "\t" + k_key + "\n",
+                     std::string("https://x.example/agent.msi"));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "ok");
     EXPECT_EQ(call_lines(runner),
@@ -84,11 +91,13 @@ TEST_F(InstallWazuhAgent, InstalledAgentIsRegisteredWithoutAnyInstaller) {
     EXPECT_TRUE(verifier.seen.empty());
     // Every one-line address element is replaced; the server port is left alone.
     std::string expected = k_conf;
-    expected.replace(expected.find("<address>0.0.0.0</address>"), 26, "<address>wazuh.example.org</address>");
+    expected.replace(expected.find("<address>0.0.0.0</address>"), 26,
+                     "<address>wazuh.example.org</address>");
     expected.replace(expected.find("<address>a</address> <address>b</address>"), 41,
                      "<address>wazuh.example.org</address>");
     EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), expected);
-    EXPECT_EQ(clock.sleeps(), (std::vector<Millis>{std::chrono::seconds(1), std::chrono::seconds(2)}));
+    EXPECT_EQ(clock.sleeps(),
+              (std::vector<Millis>{std::chrono::seconds(1), std::chrono::seconds(2)}));
 }
 
 TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
@@ -114,8 +123,9 @@ TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
         if (c.bundled_used) {
             EXPECT_TRUE(b.downloader.urls.empty());
         } else {
-            EXPECT_EQ(b.downloader.urls, std::vector<std::string>{
-                                             "https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi"});
+            EXPECT_EQ(b.downloader.urls,
+                      std::vector<std::string>{
+                          "https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi"});
             EXPECT_EQ(read_file(b.download_target()), std::string(5000, 'D'));
         }
     }
@@ -131,7 +141,8 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
         bool asked = true;
     };
     const std::vector<Case> cases = {
-        {"404 with a long body: the first 400 characters", std::nullopt, DownloadReply{404, long_body},
+        {"404 with a long body: the first 400 characters", std::nullopt,
+         DownloadReply{404, long_body},
          "DOWNLOAD_FAILED: HTTP 404 Not Found body_snippet=" + std::string(399, 'a') + "é"},
         {"unreadable error body counts as empty", std::nullopt,
          DownloadReply{503, std::unexpected(std::string("reset"))},
@@ -140,13 +151,15 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
          "DOWNLOAD_FAILED: HTTP 599 <unknown status code> body_snippet=x"},
         {"transport failure", std::nullopt, std::unexpected(std::string("request: timed out")),
          "DOWNLOAD_FAILED: request: timed out"},
-        {"client cannot be built", std::nullopt, std::unexpected(std::string("HTTP client: bad roots")),
+        {"client cannot be built", std::nullopt,
+         std::unexpected(std::string("HTTP client: bad roots")),
          "DOWNLOAD_FAILED: HTTP client: bad roots"},
-        {"body cannot be read", std::nullopt, DownloadReply{200, std::unexpected(std::string("reset"))},
+        {"body cannot be read", std::nullopt,
+         DownloadReply{200, std::unexpected(std::string("reset"))},
          "DOWNLOAD_FAILED: read body: reset"},
         {"http URL refused before any request", std::string(" http://mirror.example/a.msi "),
-         DownloadReply{200, std::string("x")}, "DOWNLOAD_FAILED: request: only https URLs are allowed",
-         false},
+         DownloadReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: only https URLs are allowed", false},
     };
     service_missing();
     for (const auto& c : cases) {
@@ -158,7 +171,8 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
         EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(downloader.urls.size(), c.asked ? 1u : 0u);
     }
-    for (const auto& line : call_lines(runner)) EXPECT_EQ(line, "sc query WazuhSvc");
+    for (const auto& line : call_lines(runner))
+        EXPECT_EQ(line, "sc query WazuhSvc");
     EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), k_conf);
 }
 
@@ -169,10 +183,11 @@ TEST_F(InstallWazuhAgent, CustomUrlAndPackageHostSetting) {
     env.set("ORVEXIA_WAZUH_PACKAGE_HOST", "127.0.0.1:8443");
     (void)install("wazuh.example.org", k_key, std::nullopt);
     (void)install("wazuh.example.org", k_key, std::string(" HTTPS://mirror.example/a.msi "));
-    EXPECT_EQ(downloader.urls,
-              (std::vector<std::string>{"https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi",
-                                        "https://127.0.0.1:8443/4.x/windows/wazuh-agent-4.14.4-1.msi",
-                                        "HTTPS://mirror.example/a.msi"}));
+    EXPECT_EQ(
+        downloader.urls,
+        (std::vector<std::string>{"https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi",
+                                  "https://127.0.0.1:8443/4.x/windows/wazuh-agent-4.14.4-1.msi",
+                                  "HTTPS://mirror.example/a.msi"}));
 }
 
 TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
@@ -181,7 +196,8 @@ TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
     service_missing();
     write_file(resource(), std::string(100'001, 'M'));
     msiexec_accepts(resource());
-    auto r = install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt);
+    auto r =
+        install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "MSI_INSTALL_FAILED: installer verification: not signed by Wazuh, Inc.");
     EXPECT_EQ(call_lines(runner), std::vector<std::string>{"sc query WazuhSvc"});
@@ -189,7 +205,8 @@ TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
 }
 
 TEST_F(InstallWazuhAgent, ArgumentsAreCheckedBeforeAnythingRuns) {
-    const std::string bad_key = "Invalid agent key: expected Base64 text of at most 4096 characters.";
+    const std::string bad_key =
+        "Invalid agent key: expected Base64 text of at most 4096 characters.";
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {" \t", "", "Empty Wazuh manager address."},
         {"wazuh.example.org", "  ", "Empty agent key."},
@@ -216,13 +233,15 @@ TEST_F(InstallWazuhAgent, StopFailureSaysNotStartedOrFails) {
         std::string result;
     };
     const std::vector<Case> cases = {
-        {"English phrase in any letter case", exited(2, "", "The Wazuh service IS NOT STARTED."), "ok"},
+        {"English phrase in any letter case", exited(2, "", "The Wazuh service IS NOT STARTED."),
+         "ok"},
         {"phrase on standard output", exited(2, "The service has not been started.", ""), "ok"},
         {"localised sentence with its message number",
          exited(2, "", "Услугата Wazuh не е стартирана.\r\n\r\nNET HELPMSG 3521."), "ok"},
         {"any other failure", exited(5, " out \r\n", " Access is denied. "),
          "SERVICE_STOP_FAILED: exit=5 stderr=Access is denied. stdout=out"},
-        {"net cannot start", std::unexpected(k_spawn_error), "SERVICE_STOP_FAILED: spawn: " + k_spawn_error},
+        {"net cannot start", std::unexpected(k_spawn_error),
+         "SERVICE_STOP_FAILED: spawn: " + k_spawn_error},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -250,13 +269,15 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
                                      "WAZUH_MANAGER=wazuh.example.org"},
                                     1603, "Fatal error during installation.", "");
          },
-         "MSI_INSTALL_FAILED: exit=1603 stderr= stdout=Fatal error during installation.", "msiexec"},
+         "MSI_INSTALL_FAILED: exit=1603 stderr= stdout=Fatal error during installation.",
+         "msiexec"},
         {"msiexec cannot start", [](Bench&) {}, "MSI_INSTALL_FAILED: spawn: " + k_spawn_error,
          "msiexec"},
         {"address split over two lines is no address",
          [](Bench& t) {
              t.msiexec_accepts(t.resource());
-             write_file(t.agent_dir() / "ossec.conf", "<server><address>\n1.2.3.4</address></server>");
+             write_file(t.agent_dir() / "ossec.conf",
+                        "<server><address>\n1.2.3.4</address></server>");
          },
          "CONF_READ_FAILED: ossec.conf has no <address>...</address> to patch", "msiexec"},
         {"no ossec.conf after installation",
@@ -270,13 +291,14 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
              t.msiexec_accepts(t.resource());
              std::filesystem::remove(t.agent_dir() / "manage_agents.exe");
          },
-         "KEY_INJECTION_SPAWN_FAILED: manage_agents.exe not found (install Wazuh agent first)", "net stop"},
+         "KEY_INJECTION_SPAWN_FAILED: manage_agents.exe not found (install Wazuh agent first)",
+         "net stop"},
         {"key tool fails and echoes the key", [](Bench& t) { t.msiexec_accepts(t.resource()); },
          "KEY_INJECTION_FAILED: Invalid key: [REDACTED]\r\n", "manage_agents",
          exited(1, "", "Invalid key: " + k_key + "\r\n")},
         {"service does not start", [](Bench& t) { t.msiexec_accepts(t.resource()); },
-         "SERVICE_START_FAILED: exit=2 stderr=System error 1053 stdout=", "net start", exited(0, ""),
-         exited(2, "", "System error 1053")},
+         "SERVICE_START_FAILED: exit=2 stderr=System error 1053 stdout=", "net start",
+         exited(0, ""), exited(2, "", "System error 1053")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -289,18 +311,22 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
         EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(r.error().find(k_key), std::string::npos);
         const auto lines = call_lines(b.runner);
-        EXPECT_EQ(lines.back().find(c.last_call == "manage_agents" ? b.manage_agents() : c.last_call), 0u)
+        EXPECT_EQ(
+            lines.back().find(c.last_call == "manage_agents" ? b.manage_agents() : c.last_call), 0u)
             << lines.back();
     }
 }
 
 TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
     class PanickingDownloader final : public InstallerDownloader {
-        std::expected<DownloadReply, std::string> get(const std::string&) override { panic("no body"); }
+        std::expected<DownloadReply, std::string> get(const std::string&) override {
+            panic("no body");
+        }
     } panicking;
     InstallerSources from_panicking{resource(), known, panicking, env};
     service_missing();
-    auto r = install_wazuh_agent(system, from_panicking, runtime, "wazuh.example.org", k_key, std::nullopt);
+    auto r = install_wazuh_agent(system, from_panicking, runtime, "wazuh.example.org", k_key,
+                                 std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "BLOCKING_JOIN_FAILED: task panicked with message \"no body\"");
 }

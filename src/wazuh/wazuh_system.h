@@ -21,7 +21,7 @@ struct WazuhSystem {
 // Runs the program whose absolute path is the request's `tool`: the agent's tools
 // live in its own folder, not in the system folder that ToolPaths knows.
 class AbsolutePathRunner final : public ProcessRunner {
-public:
+  public:
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
         return PosixProcessRunner::run_path(request.tool, request);
     }

@@ -18,7 +18,7 @@ namespace orvexia::testing {
 
 // A clock whose sleeps return at once and are recorded.
 class RecordingClock final : public Clock {
-public:
+  public:
     SystemTime now() const override { return SystemTime{} + std::chrono::seconds(1'700'000'000); }
     void sleep_for(Millis duration) override {
         std::lock_guard lock(mutex_);
@@ -29,41 +29,43 @@ public:
         return sleeps_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Millis> sleeps_;
 };
 
 class FixedProgramFiles final : public ProgramFilesFolders {
-public:
-    FixedProgramFiles(std::optional<std::filesystem::path> x86, std::optional<std::filesystem::path> pf)
+  public:
+    FixedProgramFiles(std::optional<std::filesystem::path> x86,
+                      std::optional<std::filesystem::path> pf)
         : x86_(std::move(x86)), pf_(std::move(pf)) {}
     std::optional<std::filesystem::path> program_files_x86() const override { return x86_; }
     std::optional<std::filesystem::path> program_files() const override { return pf_; }
 
-private:
+  private:
     std::optional<std::filesystem::path> x86_, pf_;
 };
 
 // Passes or refuses every file, and remembers what it was shown.
 class FakeVerifier final : public InstallerVerifier {
-public:
+  public:
     explicit FakeVerifier(std::optional<std::string> refusal = std::nullopt)
         : refusal_(std::move(refusal)) {}
     std::expected<void, std::string> verify(const std::filesystem::path& installer) override {
         seen.push_back(installer);
-        if (refusal_) return std::unexpected(*refusal_);
+        if (refusal_)
+            return std::unexpected(*refusal_);
         return {};
     }
     std::vector<std::filesystem::path> seen;
 
-private:
+  private:
     std::optional<std::string> refusal_;
 };
 
 // One scripted reply for every GET; records the URLs.
 class FakeDownloader final : public InstallerDownloader {
-public:
+  public:
     std::expected<DownloadReply, std::string> reply = DownloadReply{200, std::string()};
     std::vector<std::string> urls;
     std::expected<DownloadReply, std::string> get(const std::string& url) override {
@@ -97,7 +99,8 @@ inline std::vector<std::string> call_lines(const FakeProcessRunner& runner) {
     std::vector<std::string> lines;
     for (const auto& call : runner.calls()) {
         std::string line = call.tool;
-        for (const auto& a : call.args) line += " " + a;
+        for (const auto& a : call.args)
+            line += " " + a;
         lines.push_back(line);
     }
     return lines;
