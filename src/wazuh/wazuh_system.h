@@ -28,3 +28,13 @@ class AbsolutePathRunner final : public ProcessRunner {
 };
 
 }  // namespace orvexia
+
+namespace orvexia {
+
+// The process's Wazuh seams, built once over the process environment, known
+// folders and system clock: the tools from ORVEXIA_STANDIN_TOOLS_DIR (else the
+// system folder's paths), the stand-in program-files folders and the SHA-256
+// allow-list. Lives as long as the process, as the detached workers need.
+const WazuhSystem& process_wazuh_system();
+
+}  // namespace orvexia
