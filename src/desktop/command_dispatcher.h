@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/desktop_ports.h"
+#include "core/json.h"
+#include "core/runtime_state.h"
+#include "core/task_runtime.h"
+
+namespace orvexia {
+
+// How an argument is read from the page's argument object. `app` and `state`
+// are context arguments: never read from the page, whatever it sends under them.
+enum class ArgKind { text, optional_text, boolean, optional_boolean, port, optional_port, app, state };
+
+// Inline and synchronous commands run on the calling (event-loop) thread; the
+// two differ only in where their code lives. Tasks run on the shared runtime.
+enum class Route { inline_call, synchronous, task };
+
+struct ArgSpec {
+    std::string key;
+    ArgKind kind;
+};
+
+// The arguments of one call, read and checked against the command's ArgSpecs.
+class CommandArgs {
+public:
+    using Value = std::variant<std::monostate, std::string, bool, std::uint16_t>;
+
+    const std::string& text(const std::string& key) const;
+    std::optional<std::string> optional_text(const std::string& key) const;
+    bool boolean(const std::string& key) const;
+    std::optional<bool> optional_boolean(const std::string& key) const;
+    std::uint16_t port(const std::string& key) const;
+    std::optional<std::uint16_t> optional_port(const std::string& key) const;
+
+    void set(const std::string& key, Value value) { values_[key] = std::move(value); }
+
+private:
+    const Value& at(const std::string& key) const;
+    std::map<std::string, Value> values_;
+};
+
+using CommandResult = std::expected<OrderedJson, std::string>;
+using CommandBody = std::function<CommandResult(const CommandArgs&)>;
+
+struct CommandSpec {
+    std::string name;
+    std::vector<ArgSpec> args;
+    Route route;
+    CommandBody body;
+};
+
+// Reads the page-supplied arguments in declared order; the first failure gives
+// "invalid args `{key}` for command `{name}`: " and the reason.
+std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spec, const Json& payload);
+
+// The one door from the page to the program's own commands.
+class CommandDispatcher final : public CommandHandler {
+public:
+    // `app_origin` is the origin of the application's own page; calls from any
+    // other window or origin are refused.
+    CommandDispatcher(std::vector<CommandSpec> table, TaskRuntime& runtime, std::string app_origin);
+
+    // Unknown names are rejected with "Command {name} not found".
+    void invoke(const CommandCall& call, CommandReply reply) override;
+
+    const std::vector<CommandSpec>& table() const { return table_; }
+    const CommandSpec* find(std::string_view name) const;
+
+private:
+    static void run(const CommandSpec& spec, const Json& payload, const CommandReply& reply);
+
+    std::vector<CommandSpec> table_;
+    std::map<std::string, std::size_t, std::less<>> index_;
+    TaskRuntime& runtime_;
+    std::string app_origin_;
+};
+
+enum class WindowEventKind { close_requested, other };
+
+// The main-window close rule: a close request on "main" while minimize-to-tray
+// is on is prevented and the window hidden instead. Returns true when the close
+// was prevented.
+bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, WindowEventKind event,
+                          MainWindow* window);
+
+}  // namespace orvexia

@@ -1,0 +1,114 @@
+#include "desktop/command_table.h"
+
+#include "desktop/window_front.h"
+#include "posture/usb_queue.h"
+
+namespace orvexia {
+namespace {
+
+using K = ArgKind;
+using R = Route;
+
+CommandBody pending(std::string name) {
+    return [name = std::move(name)](const CommandArgs&) -> CommandResult {
+        return std::unexpected(not_built_yet(name));
+    };
+}
+
+}  // namespace
+
+std::string not_built_yet(std::string_view name) { return "not built yet: " + std::string(name); }
+
+std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
+    std::vector<CommandSpec> t;
+    const auto add = [&](std::string name, std::vector<ArgSpec> args, Route route,
+                         CommandBody body = {}) {
+        if (!body) body = pending(name);
+        t.push_back(CommandSpec{std::move(name), std::move(args), route, std::move(body)});
+    };
+
+    // Portal and device identity.
+    add("sync_agent", {{"state", K::state}, {"url", K::text}, {"deviceId", K::text},
+                       {"localIp", K::optional_text}}, R::task);
+    add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
+                         {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task);
+    add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task);
+    add("verify_agent_registration", {{"url", K::text}}, R::task);
+    add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task);
+    add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task);
+    add("portal_http_client_api", {{"url", K::text}, {"method", K::text}, {"body", K::optional_text},
+                                   {"managerToken", K::optional_text}}, R::task);
+    add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task);
+    add("get_local_ipv4", {}, R::inline_call);
+    add("get_hardware_id", {}, R::synchronous);
+    add("get_computer_hostname", {}, R::synchronous);
+    add("mirror_portal_device_id", {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}},
+        R::synchronous);
+    add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous);
+    add("store_manager_session_token", {{"token", K::optional_text}}, R::inline_call);
+    add("read_manager_session_token", {}, R::inline_call);
+
+    // Wazuh agent.
+    add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
+                                {"msiDownloadUrl", K::optional_text}}, R::task);
+    add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
+                                       {"wazuhAgentName", K::optional_text},
+                                       {"enrollmentPassword", K::optional_text}}, R::synchronous);
+    add("get_wazuh_service_running_cmd", {}, R::synchronous);
+    add("should_run_wazuh_background_cmd", {}, R::synchronous,
+        [&ctx](const CommandArgs&) -> CommandResult { return boot_safe_gate(ctx.autostart_registration); });
+    add("ensure_wazuh_service_running_cmd", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
+        if (!boot_safe_gate(ctx.autostart_registration)) return false;
+        return std::unexpected(not_built_yet("ensure_wazuh_service_running_cmd"));
+    });
+
+    // Local posture and devices.
+    add("run_vuln_audit", {}, R::synchronous);
+    add("get_security_posture_snapshot", {{"state", K::state}}, R::task);
+    add("get_usb_status", {{"state", K::state}}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+        auto status = get_usb_status(*ctx.state);
+        if (!status) return std::unexpected(status.error());
+        return to_ordered_json(*status);
+    });
+    add("set_usb_monitor_enabled", {{"state", K::state}, {"enabled", K::boolean}}, R::synchronous,
+        [&ctx](const CommandArgs& a) -> CommandResult {
+            return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
+        });
+    add("isolate_network", {{"uiState", K::state}, {"state", K::boolean}}, R::task);
+
+    // Application core.
+    add("audit_log_client", {{"level", K::text}, {"category", K::text}, {"message", K::text}},
+        R::inline_call, [&ctx](const CommandArgs& a) -> CommandResult {
+            audit_log_client(ctx.audit, a.text("level"), a.text("category"), a.text("message"));
+            return nullptr;
+        });
+    add("get_boot_safe_mode", {}, R::inline_call,
+        [](const CommandArgs&) -> CommandResult { return boot_safe_mode(); });
+    add("set_minimize_to_tray", {{"state", K::state}, {"enabled", K::boolean}}, R::inline_call,
+        [&ctx](const CommandArgs& a) -> CommandResult {
+            ctx.state->minimize_to_tray.store(a.boolean("enabled"), std::memory_order_relaxed);
+            return "ok";
+        });
+
+    // Desktop integration.
+    add("get_autostart_enabled", {}, R::synchronous);
+    add("set_autostart_enabled", {{"app", K::app}, {"enabled", K::boolean},
+                                  {"startInTrayOnLogin", K::optional_boolean}}, R::synchronous);
+    add("get_autostart_start_in_tray", {}, R::synchronous);
+    add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::synchronous);
+    add("get_elevation_status", {}, R::inline_call);
+    add("request_admin_relaunch", {}, R::inline_call);
+    add("get_anticheat_coexistence_status", {}, R::inline_call);
+    add("stabilize_for_vanguard_reboot", {}, R::task);
+    add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous);
+    add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
+        show_main_window(ctx.main_window, ctx.events);
+        return "ok";
+    });
+    add("check_for_app_update", {{"app", K::app}}, R::task);
+    add("export_system_diagnostic", {}, R::synchronous);
+    add("save_logs_pdf", {{"path", K::text}, {"contentsB64", K::text}}, R::inline_call);
+    return t;
+}
+
+}  // namespace orvexia

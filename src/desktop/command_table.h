@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "app/boot_safe.h"
+#include "app/desktop_ports.h"
+#include "core/audit_log.h"
+#include "core/runtime_state.h"
+#include "desktop/command_dispatcher.h"
+#include "platform/clock.h"
+
+namespace orvexia {
+
+// What the command bodies reach: the shared state and the process's seams.
+struct CommandContext {
+    RuntimeUiStateHandle state;
+    const Clock& clock;
+    AuditLog& audit;
+    const AutostartRegistration& autostart_registration;
+    MainWindow* main_window = nullptr;  // null when the window "main" does not exist
+    EventSink* events = nullptr;
+};
+
+// The page's 41 commands, with their argument keys, kinds and routes. A command
+// whose body is not part of this build answers "not built yet: <name>".
+std::vector<CommandSpec> build_command_table(CommandContext& ctx);
+
+// The text a command without a body rejects with.
+std::string not_built_yet(std::string_view name);
+
+}  // namespace orvexia
