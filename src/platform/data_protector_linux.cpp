@@ -56,9 +56,13 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) {
         return std::unexpected(std::string("no random bytes for the key"));
     }
+    // A name of its own for each creator, so racing creators never share one.
+    unsigned char tag[8];
+    RAND_bytes(tag, sizeof tag);
+    std::string suffix = ".new-";
+    for (unsigned char b : tag) suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
     std::filesystem::path temp = file;
-    temp += ".new-" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
+    temp += suffix;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected("create key: " + os_error_text(errno));
     const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&

@@ -1,0 +1,77 @@
+#include "platform/data_protector.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+using orvexia::testing::TempDir;
+
+TEST(LinuxDataProtector, RoundTripUnderAnOwnerOnlyKey) {
+    TempDir tmp;
+    LinuxDataProtector protector(tmp / "Orvexia" / "data-protection.key");
+    const std::string secret("s\0ecret-bytes", 13);
+    auto blob = protector.protect(secret);
+    ASSERT_TRUE(blob.has_value()) << blob.error();
+    EXPECT_EQ(blob->find("ecret-bytes"), std::string::npos);
+    EXPECT_EQ(protector.unprotect(*blob), secret);
+    // Two protections of the same bytes differ (fresh nonce) and both open.
+    auto again = protector.protect(secret);
+    EXPECT_NE(*again, *blob);
+    EXPECT_EQ(protector.unprotect(*again), secret);
+    EXPECT_EQ(protector.unprotect(protector.protect("").value()), "");
+
+    struct stat st{};
+    ASSERT_EQ(::stat(protector.key_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(st.st_size, 32);
+}
+
+TEST(LinuxDataProtector, ForeignDamagedOrTruncatedBlobsReadAsNone) {
+    TempDir tmp;
+    LinuxDataProtector mine(tmp / "mine.key");
+    LinuxDataProtector other(tmp / "other.key");
+    const std::string blob = mine.protect("payload").value();
+    EXPECT_EQ(other.unprotect(blob), std::nullopt);
+    for (std::size_t i = 0; i < blob.size(); ++i) {
+        std::string damaged = blob;
+        damaged[i] ^= 0x40;
+        EXPECT_EQ(mine.unprotect(damaged), std::nullopt) << "byte " << i;
+    }
+    EXPECT_EQ(mine.unprotect(blob.substr(0, blob.size() - 1)), std::nullopt);
+    EXPECT_EQ(mine.unprotect(""), std::nullopt);
+    EXPECT_EQ(mine.unprotect("payload"), std::nullopt);
+    // Without its key file nothing opens, and reading does not create one.
+    LinuxDataProtector keyless(tmp / "none.key");
+    EXPECT_EQ(keyless.unprotect(blob), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "none.key"));
+}
+
+TEST(LinuxDataProtector, RacingFirstUsersShareOneKey) {
+    TempDir tmp;
+    const auto key = tmp / "race.key";
+    std::vector<std::string> blobs(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        threads.emplace_back([&, i] { blobs[i] = LinuxDataProtector(key).protect("x" + std::to_string(i)).value(); });
+    }
+    for (auto& t : threads) t.join();
+    LinuxDataProtector reader(key);
+    for (std::size_t i = 0; i < blobs.size(); ++i) EXPECT_EQ(reader.unprotect(blobs[i]), "x" + std::to_string(i));
+}
+
+TEST(LinuxDataProtector, UnusableKeyFileFailsProtection) {
+    TempDir tmp;
+    testing::write_file(tmp / "short.key", "too short");
+    LinuxDataProtector protector(tmp / "short.key");
+    EXPECT_FALSE(protector.protect("x").has_value());
+}
+
+}  // namespace
+}  // namespace orvexia
