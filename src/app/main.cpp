@@ -4,11 +4,77 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/headless_run.h"
 #include "app/linux_standins.h"
+#include "app/run.h"
 #include "core/panic.h"
+#include "posture/usb_queue.h"
+#include "shell/gtk_host.h"
+#include "shell/single_instance.h"
 
 using namespace orvexia;
+
+namespace {
+
+// Until the command table is wired in: the one command of the page's round
+// trip, every other name refused.
+class ScaffoldCommands final : public CommandHandler {
+  public:
+    explicit ScaffoldCommands(RuntimeUiStateHandle state) : state_(std::move(state)) {}
+    void invoke(const CommandCall& call, CommandReply reply) override {
+        if (call.name == "get_usb_status") {
+            auto status = get_usb_status(*state_);
+            if (status) {
+                reply(to_ordered_json(*status));
+            } else {
+                reply(std::unexpected(status.error()));
+            }
+            return;
+        }
+        reply(std::unexpected("not built yet: " + call.name));
+    }
+
+  private:
+    RuntimeUiStateHandle state_;
+};
+
+// Closing the main window hides it while minimize-to-tray is on.
+void hide_main_on_close(const RuntimeUiStateHandle& state, shell::AppHandle& app,
+                        shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEventKind::close_requested || event.label != "main")
+        return;
+    if (!state->minimize_to_tray.load())
+        return;
+    event.prevent_close = true;
+    if (MainWindow* window = app.window("main"))
+        (void)window->hide();
+}
+
+int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
+    const Env& env = process_env();
+    shell::GtkHostOptions host;
+    host.args = args;
+    host.single_instance_dir = shell::default_single_instance_dir(env);
+    if (auto data = data_folder(process_known_folders()))
+        host.web_data_dir = *data / "webview";
+    auto builder = shell::make_gtk_app_builder(std::move(host));
+    RunServices services{
+        .audit = process_audit_log(),
+        .panic_log = process_panic_log(),
+        .clock = system_clock(),
+        .err = std::cerr,
+        .builder = *builder,
+        .make_commands =
+            [](const RuntimeUiStateHandle& state) {
+                return std::make_unique<ScaffoldCommands>(state);
+            },
+        .elevation = elevation,
+        .setup = [](shell::AppHandle&, const RuntimeUiStateHandle&) {},
+        .window_events = hide_main_on_close,
+    };
+    return run(services);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     install_terminate_reporter();
@@ -27,10 +93,11 @@ int main(int argc, char** argv) {
         .elevation = elevation,
         .run_background_sync =
             [] {
-                std::cerr << "[orvexia] background sync is not available in this build" << std::endl;
+                std::cerr << "[orvexia] background sync is not available in this build"
+                          << std::endl;
                 return 1;
             },
-        .run_app = [] { return run_headless(process_audit_log(), system_clock(), std::cerr); },
+        .run_app = [&] { return run_desktop(args, elevation); },
         .err = std::cerr,
     };
     try {

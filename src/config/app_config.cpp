@@ -29,9 +29,11 @@ WindowIcon make_default_window_icon() {
             std::uint8_t* px = &icon.rgba[static_cast<std::size_t>((y * n + x) * 4)];
             const int dx = std::min(x, n - 1 - x), dy = std::min(y, n - 1 - y);
             const bool corner = dx < 4 && dy < 4 && (4 - dx) * (4 - dx) + (4 - dy) * (4 - dy) > 18;
-            if (corner) continue;  // transparent
+            if (corner)
+                continue;  // transparent
             const int cx = x - n / 2;
-            const bool shield = y >= 7 && y <= 25 && std::abs(cx) * 2 <= (y < 16 ? 18 : 18 - (y - 16) * 2);
+            const bool shield =
+                y >= 7 && y <= 25 && std::abs(cx) * 2 <= (y < 16 ? 18 : 18 - (y - 16) * 2);
             px[0] = shield ? 0xF6 : 0xC4;
             px[1] = shield ? 0xE7 : 0x5C;
             px[2] = shield ? 0xDE : 0x26;
@@ -49,16 +51,19 @@ SemanticVersion parse_semantic_version(std::string_view text) {
     if (auto plus = core.find('+'); plus != std::string_view::npos) {
         v.build = std::string(core.substr(plus + 1));
         core = core.substr(0, plus);
-        if (v.build.empty()) panic("invalid semantic version: " + std::string(text));
+        if (v.build.empty())
+            panic("invalid semantic version: " + std::string(text));
     }
     if (auto dash = core.find('-'); dash != std::string_view::npos) {
         v.pre_release = std::string(core.substr(dash + 1));
         core = core.substr(0, dash);
-        if (v.pre_release.empty()) panic("invalid semantic version: " + std::string(text));
+        if (v.pre_release.empty())
+            panic("invalid semantic version: " + std::string(text));
     }
     auto first = core.find('.');
     auto second = first == std::string_view::npos ? first : core.find('.', first + 1);
-    if (second == std::string_view::npos) panic("invalid semantic version: " + std::string(text));
+    if (second == std::string_view::npos)
+        panic("invalid semantic version: " + std::string(text));
     v.major = parse_number(core.substr(0, first), text);
     v.minor = parse_number(core.substr(first + 1, second - first - 1), text);
     v.patch = parse_number(core.substr(second + 1), text);
@@ -67,7 +72,8 @@ SemanticVersion parse_semantic_version(std::string_view text) {
 
 const WindowConfig& main_window_config(const AppConfig& config) {
     for (const WindowConfig& w : config.windows) {
-        if (w.label == "main") return w;
+        if (w.label == "main")
+            return w;
     }
     panic("the configuration has no window \"main\"");
 }

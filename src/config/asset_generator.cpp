@@ -19,12 +19,15 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
 
-bool is_script_file(std::string_view key) { return ends_with(key, ".js") || ends_with(key, ".mjs"); }
+bool is_script_file(std::string_view key) {
+    return ends_with(key, ".js") || ends_with(key, ".mjs");
+}
 
 // A C++ string literal of arbitrary bytes: octal escapes, split in lines.
 void write_bytes_literal(std::ostringstream& out, std::string_view bytes) {
@@ -45,7 +48,8 @@ void write_bytes_literal(std::ostringstream& out, std::string_view bytes) {
 void write_text_literal(std::ostringstream& out, std::string_view text) {
     out << "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') out << '\\';
+        if (c == '"' || c == '\\')
+            out << '\\';
         out << c;
     }
     out << "\"";
@@ -58,8 +62,8 @@ std::string csp_sha256_source(std::string_view bytes) {
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
     unsigned char b64[64] = {};
     int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
-    return "'sha256-" + std::string(reinterpret_cast<const char*>(b64), static_cast<std::size_t>(n)) +
-           "'";
+    return "'sha256-" +
+           std::string(reinterpret_cast<const char*>(b64), static_cast<std::size_t>(n)) + "'";
 }
 
 std::vector<std::string> inline_scripts(std::string_view html) {
@@ -68,10 +72,12 @@ std::vector<std::string> inline_scripts(std::string_view html) {
     std::size_t at = 0;
     while ((at = lower.find("<script", at)) != std::string::npos) {
         const std::size_t tag_end = lower.find('>', at);
-        if (tag_end == std::string::npos) break;
+        if (tag_end == std::string::npos)
+            break;
         const std::string_view tag = std::string_view(lower).substr(at, tag_end - at);
         const std::size_t close = lower.find("</script", tag_end);
-        if (close == std::string::npos) break;
+        if (close == std::string::npos)
+            break;
         // "<script" must be the whole tag name, not "<scripts".
         const char after = lower.size() > at + 7 ? lower[at + 7] : '>';
         const bool is_tag = after == '>' || after == ' ' || after == '\t' || after == '\n' ||
@@ -88,7 +94,8 @@ std::vector<std::string> inline_scripts(std::string_view html) {
 
 std::expected<std::string, std::string> brotli_compress(std::string_view bytes) {
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
-    if (out.empty()) out.resize(16);
+    if (out.empty())
+        out.resize(16);
     std::size_t size = out.size();
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
                                bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
@@ -108,14 +115,18 @@ std::expected<std::vector<SourceFile>, std::string> read_build_output(
     std::vector<SourceFile> files;
     for (auto it = std::filesystem::recursive_directory_iterator(dist, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
+        if (!it->is_regular_file())
+            continue;
         std::ifstream in(it->path(), std::ios::binary);
         std::ostringstream content;
         content << in.rdbuf();
-        if (!in) return std::unexpected("cannot read " + it->path().string());
-        files.push_back({"/" + it->path().lexically_relative(dist).generic_string(), content.str()});
+        if (!in)
+            return std::unexpected("cannot read " + it->path().string());
+        files.push_back(
+            {"/" + it->path().lexically_relative(dist).generic_string(), content.str()});
     }
-    if (ec) return std::unexpected("cannot list " + dist.string() + ": " + ec.message());
+    if (ec)
+        return std::unexpected("cannot list " + dist.string() + ": " + ec.message());
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.key < b.key; });
     return files;
@@ -124,7 +135,8 @@ std::expected<std::vector<SourceFile>, std::string> read_build_output(
 std::expected<std::string, std::string> generate_asset_source(
     const std::vector<SourceFile>& input) {
     std::vector<const SourceFile*> files;
-    for (const SourceFile& f : input) files.push_back(&f);
+    for (const SourceFile& f : input)
+        files.push_back(&f);
     std::sort(files.begin(), files.end(),
               [](const SourceFile* a, const SourceFile* b) { return a->key < b->key; });
 
@@ -134,7 +146,8 @@ std::expected<std::string, std::string> generate_asset_source(
            "namespace orvexia {\nnamespace {\n\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto stored = brotli_compress(files[i]->bytes);
-        if (!stored) return std::unexpected(stored.error());
+        if (!stored)
+            return std::unexpected(stored.error());
         out << "// " << files[i]->key << ": " << files[i]->bytes.size() << " bytes served\n";
         out << "constexpr unsigned char k_file_" << i << "[" << stored->size() + 1 << "] = ";
         write_bytes_literal(out, *stored);
@@ -148,22 +161,26 @@ std::expected<std::string, std::string> generate_asset_source(
         write_text_literal(out, files[i]->key);
         out << ", {k_file_" << i << ", k_file_" << i << "_size}},\n";
     }
-    if (files.empty()) out << "    {\"\", {}},\n";
+    if (files.empty())
+        out << "    {\"\", {}},\n";
     out << "};\n\n";
 
     out << "const CspHash k_script_hashes[] = {\n";
     std::size_t script_count = 0;
     for (const SourceFile* f : files) {
-        if (!is_script_file(f->key)) continue;
+        if (!is_script_file(f->key))
+            continue;
         out << "    {CspHashKind::script, \"" << csp_sha256_source(f->bytes) << "\"},\n";
         ++script_count;
     }
-    if (script_count == 0) out << "    {CspHashKind::script, \"\"},\n";
+    if (script_count == 0)
+        out << "    {CspHashKind::script, \"\"},\n";
     out << "};\n\n";
 
     std::vector<std::pair<std::string, std::vector<std::string>>> pages;
     for (const SourceFile* f : files) {
-        if (!ends_with(f->key, ".html")) continue;
+        if (!ends_with(f->key, ".html"))
+            continue;
         std::vector<std::string> hashes;
         for (const std::string& script : inline_scripts(f->bytes)) {
             hashes.push_back(csp_sha256_source(script));
@@ -175,7 +192,8 @@ std::expected<std::string, std::string> generate_asset_source(
         for (const std::string& h : pages[i].second) {
             out << "    {CspHashKind::script, \"" << h << "\"},\n";
         }
-        if (pages[i].second.empty()) out << "    {CspHashKind::script, \"\"},\n";
+        if (pages[i].second.empty())
+            out << "    {CspHashKind::script, \"\"},\n";
         out << "};\n";
     }
     out << "\nconst PageHashes k_pages[] = {\n";
@@ -184,7 +202,8 @@ std::expected<std::string, std::string> generate_asset_source(
         write_text_literal(out, pages[i].first);
         out << ", {k_page_" << i << ", " << pages[i].second.size() << "}},\n";
     }
-    if (pages.empty()) out << "    {\"\", {}},\n";
+    if (pages.empty())
+        out << "    {\"\", {}},\n";
     out << "};\n\n}  // namespace\n\n";
     out << "AssetTable embedded_asset_table() {\n"
         << "    return AssetTable(std::span(k_files, " << files.size() << "), "

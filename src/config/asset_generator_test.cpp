@@ -32,7 +32,8 @@ TEST(GenerateAssetSource, ListsSortedFilesAndHashesOnlyScripts) {
     auto files = read_build_output(dist.path());
     ASSERT_TRUE(files) << files.error();
     std::vector<std::string> keys;
-    for (auto& f : *files) keys.push_back(f.key);
+    for (auto& f : *files)
+        keys.push_back(f.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"/assets/a.js", "/assets/b.js", "/assets/s.css",
                                               "/index.html"}));
 

@@ -14,27 +14,31 @@ namespace orvexia {
 const AssetEntry* AssetTable::find(std::string_view key) const {
     auto it = std::lower_bound(files_.begin(), files_.end(), key,
                                [](const AssetEntry& e, std::string_view k) { return e.key < k; });
-    if (it == files_.end() || it->key != key) return nullptr;
+    if (it == files_.end() || it->key != key)
+        return nullptr;
     return &*it;
 }
 
 std::optional<std::string> AssetTable::lookup(std::string_view key) const {
     const AssetEntry* entry = find(key);
-    if (entry == nullptr) return std::nullopt;
+    if (entry == nullptr)
+        return std::nullopt;
     return brotli_decompress(entry->stored);
 }
 
 std::vector<CspHash> AssetTable::hashes_for(std::string_view key) const {
     std::vector<CspHash> out(script_hashes_.begin(), script_hashes_.end());
     for (const PageHashes& page : pages_) {
-        if (page.key == key) out.insert(out.end(), page.hashes.begin(), page.hashes.end());
+        if (page.key == key)
+            out.insert(out.end(), page.hashes.begin(), page.hashes.end());
     }
     return out;
 }
 
 std::optional<std::string> brotli_decompress(std::span<const unsigned char> stored) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (state == nullptr) return std::nullopt;
+    if (state == nullptr)
+        return std::nullopt;
     std::string out;
     out.reserve(stored.size());
     std::array<unsigned char, 4096> chunk;
@@ -50,13 +54,15 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> stor
     }
     BrotliDecoderDestroyInstance(state);
     // NEEDS_MORE_INPUT here means a truncated stream; trailing bytes are an error too.
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0)
+        return std::nullopt;
     return out;
 }
 
 std::string_view mime_type_for(std::string_view path) {
     auto dot = path.rfind('.');
-    if (dot == std::string_view::npos) return "application/octet-stream";
+    if (dot == std::string_view::npos)
+        return "application/octet-stream";
     std::string_view ext = path.substr(dot + 1);
     struct Mime {
         std::string_view ext, type;
@@ -92,7 +98,8 @@ std::string_view mime_type_for(std::string_view path) {
         {"wasm", "application/wasm"},
     };
     for (const Mime& m : table) {
-        if (m.ext == ext) return m.type;
+        if (m.ext == ext)
+            return m.type;
     }
     return "text/html";
 }
@@ -100,9 +107,12 @@ std::string_view mime_type_for(std::string_view path) {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -138,8 +148,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 
 std::string_view trim_spaces(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -166,7 +178,8 @@ struct Directive {
 void extend_directive(std::vector<Directive>& directives, std::string_view name,
                       const std::vector<std::uint64_t>& nonces,
                       const std::vector<std::string_view>& hashes) {
-    if (nonces.empty() && hashes.empty()) return;
+    if (nonces.empty() && hashes.empty())
+        return;
     auto it = std::find_if(directives.begin(), directives.end(),
                            [&](const Directive& d) { return d.name == name; });
     if (it == directives.end()) {
@@ -176,18 +189,23 @@ void extend_directive(std::vector<Directive>& directives, std::string_view name,
     if (std::find(it->sources.begin(), it->sources.end(), "'self'") == it->sources.end()) {
         it->sources.push_back("'self'");
     }
-    for (std::uint64_t n : nonces) it->sources.push_back("'nonce-" + std::to_string(n) + "'");
-    for (std::string_view h : hashes) it->sources.emplace_back(h);
+    for (std::uint64_t n : nonces)
+        it->sources.push_back("'nonce-" + std::to_string(n) + "'");
+    for (std::string_view h : hashes)
+        it->sources.emplace_back(h);
 }
 
 }  // namespace
 
 std::string asset_key_for_path(std::string_view request_path) {
     std::string_view path = request_path;
-    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
     std::string decoded = percent_decode(path);
-    if (decoded.empty()) decoded = "index.html";
-    if (decoded.front() == '/') decoded.erase(0, 1);
+    if (decoded.empty())
+        decoded = "index.html";
+    if (decoded.front() == '/')
+        decoded.erase(0, 1);
     return "/" + decoded;
 }
 
@@ -197,14 +215,16 @@ std::string policy_for_page(std::string_view policy, const std::vector<CspHash>&
     std::size_t start = 0;
     while (start <= policy.size()) {
         auto end = policy.find(';', start);
-        if (end == std::string_view::npos) end = policy.size();
+        if (end == std::string_view::npos)
+            end = policy.size();
         std::string_view part = trim_spaces(policy.substr(start, end - start));
         if (!part.empty()) {
             Directive d;
             std::size_t i = 0;
             while (i < part.size()) {
                 auto space = part.find_first_of(" \t", i);
-                if (space == std::string_view::npos) space = part.size();
+                if (space == std::string_view::npos)
+                    space = part.size();
                 if (space > i) {
                     std::string token(part.substr(i, space - i));
                     if (d.name.empty()) {
@@ -231,9 +251,11 @@ std::string policy_for_page(std::string_view policy, const std::vector<CspHash>&
 
     std::string out;
     for (const Directive& d : directives) {
-        if (!out.empty()) out += "; ";
+        if (!out.empty())
+            out += "; ";
         out += d.name;
-        for (const std::string& s : d.sources) out += " " + s;
+        for (const std::string& s : d.sources)
+            out += " " + s;
     }
     return out;
 }
@@ -242,7 +264,8 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
                                        const ServeOptions& options) {
     const std::string key = asset_key_for_path(request_path);
     auto note = [&](const std::string& text) {
-        if (options.debug_log) options.debug_log(text);
+        if (options.debug_log)
+            options.debug_log(text);
     };
     const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
     for (std::size_t i = 0; i < std::size(candidates); ++i) {

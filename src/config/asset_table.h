@@ -33,7 +33,7 @@ struct PageHashes {
 // The page's files compiled into the executable, with the policy hashes that go
 // with them. Refers to static tables; copying the value copies no file.
 class AssetTable {
-public:
+  public:
     // `files` and `pages` must be sorted by key (the generator writes them so).
     AssetTable(std::span<const AssetEntry> files, std::span<const CspHash> script_hashes,
                std::span<const PageHashes> pages)
@@ -47,7 +47,7 @@ public:
     std::span<const AssetEntry> list() const { return files_; }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-private:
+  private:
     const AssetEntry* find(std::string_view key) const;
 
     std::span<const AssetEntry> files_;
@@ -70,15 +70,15 @@ std::string asset_key_for_path(std::string_view request_path);
 
 // A response of the page server.
 struct ServedAsset {
-    std::string key;   // the file actually served (after fallbacks)
+    std::string key;  // the file actually served (after fallbacks)
     std::string mime;
     std::string body;
     std::optional<std::string> content_security_policy;  // for HTML files
 };
 
 struct ServeOptions {
-    std::string_view policy;                    // the configured policy; empty for none
-    std::function<std::uint64_t()> random_u64;  // nonce source; the system's when empty
+    std::string_view policy;                          // the configured policy; empty for none
+    std::function<std::uint64_t()> random_u64;        // nonce source; the system's when empty
     std::function<void(std::string_view)> debug_log;  // fallback notes; dropped when empty
 };
 

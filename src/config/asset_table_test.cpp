@@ -13,23 +13,26 @@ namespace {
 
 // A small table built the way the generator builds the real one.
 class FixtureTable {
-public:
+  public:
     explicit FixtureTable(std::map<std::string, std::string> files) {
         for (auto& [key, bytes] : files) {
             stored_.push_back(*brotli_compress(bytes));
             keys_.push_back(key);
-            if (key.ends_with(".js")) hash_texts_.push_back(csp_sha256_source(bytes));
+            if (key.ends_with(".js"))
+                hash_texts_.push_back(csp_sha256_source(bytes));
         }
         for (std::size_t i = 0; i < keys_.size(); ++i) {
-            entries_.push_back({keys_[i], {reinterpret_cast<const unsigned char*>(stored_[i].data()),
-                                           stored_[i].size()}});
+            entries_.push_back(
+                {keys_[i],
+                 {reinterpret_cast<const unsigned char*>(stored_[i].data()), stored_[i].size()}});
         }
-        for (auto& h : hash_texts_) hashes_.push_back({CspHashKind::script, h});
+        for (auto& h : hash_texts_)
+            hashes_.push_back({CspHashKind::script, h});
         pages_.push_back({"/index.html", {}});
     }
     AssetTable table() const { return AssetTable(entries_, hashes_, pages_); }
 
-private:
+  private:
     std::vector<std::string> keys_, stored_, hash_texts_;
     std::vector<AssetEntry> entries_;
     std::vector<CspHash> hashes_;
@@ -57,27 +60,39 @@ TEST(AssetKey, RequestPathsMapToKeys) {
     struct Case {
         std::string path, key;
     } cases[] = {
-        {"/", "/index.html"},           {"", "/index.html"},
-        {"/index.html/", "/index.html"}, {"/assets/app.js", "/assets/app.js"},
-        {"/a%20b.txt", "/a b.txt"},     {"/bad%zzescape", "/bad%zzescape"},
-        {"/trail%2", "/trail%2"},       {"//double", "//double"},
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/index.html/", "/index.html"},
+        {"/assets/app.js", "/assets/app.js"},
+        {"/a%20b.txt", "/a b.txt"},
+        {"/bad%zzescape", "/bad%zzescape"},
+        {"/trail%2", "/trail%2"},
+        {"//double", "//double"},
     };
-    for (const Case& c : cases) EXPECT_EQ(asset_key_for_path(c.path), c.key) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(asset_key_for_path(c.path), c.key) << c.path;
 }
 
 TEST(MimeType, ByExtension) {
     struct Case {
         std::string path, type;
     } cases[] = {
-        {"/index.html", "text/html"},       {"/a.js", "text/javascript"},
-        {"/a.mjs", "text/javascript"},      {"/a.css", "text/css"},
-        {"/a.styl", "text/css"},            {"/a.svg", "image/svg+xml"},
-        {"/a.json", "application/json"},    {"/a.ico", "image/vnd.microsoft.icon"},
-        {"/a.png", "image/png"},            {"/a.woff2", "font/woff2"},
-        {"/a.unknownext", "text/html"},     {"/LICENSE", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/a.js", "text/javascript"},
+        {"/a.mjs", "text/javascript"},
+        {"/a.css", "text/css"},
+        {"/a.styl", "text/css"},
+        {"/a.svg", "image/svg+xml"},
+        {"/a.json", "application/json"},
+        {"/a.ico", "image/vnd.microsoft.icon"},
+        {"/a.png", "image/png"},
+        {"/a.woff2", "font/woff2"},
+        {"/a.unknownext", "text/html"},
+        {"/LICENSE", "application/octet-stream"},
         {"/x.tar.gz.bin", "application/octet-stream"},
     };
-    for (const Case& c : cases) EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
 }
 
 TEST(ServeAsset, FindsFilesAndFallsBackToTheStartPage) {
@@ -164,11 +179,16 @@ TEST(PagePolicy, DirectivesGainSelfOnlyWhenSomethingIsAdded) {
         std::string expected;
     } cases[] = {
         {"default-src 'self'", "", {}, "default-src 'self'"},
-        {"default-src 'self'", "<script nonce=\"__VEYRA_SCRIPT_NONCE__\"></script>", {},
+        {"default-src 'self'",
+         "<script nonce=\"__VEYRA_SCRIPT_NONCE__\"></script>",
+         {},
          "default-src 'self'; script-src 'self' 'nonce-7'"},
-        {"script-src https:; style-src 'self'", "", {{CspHashKind::style, "'sha256-s'"}},
+        {"script-src https:; style-src 'self'",
+         "",
+         {{CspHashKind::style, "'sha256-s'"}},
          "script-src https:; style-src 'self' 'sha256-s'"},
-        {"script-src 'self'", "__VEYRA_SCRIPT_NONCE__ __VEYRA_SCRIPT_NONCE__",
+        {"script-src 'self'",
+         "__VEYRA_SCRIPT_NONCE__ __VEYRA_SCRIPT_NONCE__",
          {{CspHashKind::script, "'sha256-h'"}},
          "script-src 'self' 'nonce-8' 'nonce-9' 'sha256-h'"},
     };
@@ -183,15 +203,18 @@ TEST(EmbeddedTable, EveryScriptHashMatchesTheBytesServed) {
     ASSERT_TRUE(table.contains("/index.html"));
     std::vector<std::string> served_script_hashes;
     for (const AssetEntry& entry : table.list()) {
-        auto served = serve_asset(table, entry.key, ServeOptions{k_content_security_policy, {}, {}});
+        auto served =
+            serve_asset(table, entry.key, ServeOptions{k_content_security_policy, {}, {}});
         ASSERT_TRUE(served) << entry.key;
         EXPECT_EQ(served->key, entry.key);
-        if (entry.key.ends_with(".js")) served_script_hashes.push_back(csp_sha256_source(served->body));
+        if (entry.key.ends_with(".js"))
+            served_script_hashes.push_back(csp_sha256_source(served->body));
     }
     ASSERT_FALSE(served_script_hashes.empty());
     std::vector<std::string> listed;
     for (const CspHash& h : table.hashes_for("/index.html")) {
-        if (h.kind == CspHashKind::script) listed.emplace_back(h.text);
+        if (h.kind == CspHashKind::script)
+            listed.emplace_back(h.text);
     }
     EXPECT_EQ(listed, served_script_hashes);
 

@@ -1,0 +1,122 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <optional>
+
+#include "app/second_instance.h"
+#include "core/panic.h"
+
+namespace orvexia {
+
+namespace {
+
+struct ContextThread {
+    AssetTable assets;
+    const std::function<AppContext(AssetTable)>& make_context;
+    std::optional<AppContext> context;
+};
+
+// Creates the application context on a thread of its own with an 8 MiB stack;
+// none when that panicked (the panic is reported on that thread).
+std::optional<AppContext> create_context_on_large_stack(
+    AssetTable assets, const std::function<AppContext(AssetTable)>& make) {
+    ContextThread job{assets, make, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, k_context_thread_stack_bytes);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* job = static_cast<ContextThread*>(arg);
+            pthread_setname_np(pthread_self(), k_context_thread_name);
+            run_guarded([job] {
+                job->context.emplace(context_thread_body(job->assets, job->make_context));
+            });
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0)
+        panic("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    return std::move(job.context);
+}
+
+}  // namespace
+
+AppContext context_thread_body(AssetTable assets,
+                               const std::function<AppContext(AssetTable)>& make_context) {
+    return make_context(assets);
+}
+
+void on_run_event(const RuntimeUiStateHandle& state, AuditLog& audit, shell::RunEvent event) {
+    if (event != shell::RunEvent::exit)
+        return;
+    audit.append("INFO", "lifecycle", "application_exit");
+    std::unique_ptr<TrayIcon> icon;
+    {
+        auto tray = state->tray.lock();
+        if (!tray)
+            return;
+        icon = std::move(**tray);
+    }
+    // Releasing the icon removes it from the notification area.
+    icon.reset();
+}
+
+int run(RunServices& s) {
+    if (auto init = s.audit.init(); !init) {
+        s.err << "[orvexia] audit_file_log init failed: " << init.error() << std::endl;
+    }
+    s.audit.append("INFO", "lifecycle", "application_start (run)");
+    RuntimeUiStateHandle state = new_runtime_ui_state(s.clock);
+
+    shell::AppBuilder& builder = s.builder;
+    builder.single_instance([&s](shell::AppHandle& app, const std::vector<std::string>& args,
+                                 const std::filesystem::path& cwd) {
+        // Exits go through the event loop, so the exit event still runs.
+        SecondInstanceContext ctx{app.window("main"), app.events(), s.elevation,
+                                  [&app](int code) { app.exit(code); }, s.err};
+        on_second_instance(ctx, args, cwd);
+    });
+    builder.manage(state);
+    builder.url_opener();
+    builder.os_info();
+    builder.dialogs();
+    builder.file_system();
+    builder.notifications();
+    builder.updater();
+    builder.autostart({});
+    builder.setup([&s, state](shell::AppHandle& app) {
+        if (s.setup)
+            s.setup(app, state);
+    });
+    builder.window_events([&s, state](shell::AppHandle& app, shell::WindowEvent& event) {
+        if (s.window_events)
+            s.window_events(state, app, event);
+    });
+    std::unique_ptr<CommandHandler> commands = s.make_commands(state);
+    builder.commands(*commands);
+
+    std::optional<AppContext> context = create_context_on_large_stack(s.assets(), s.make_context);
+    if (!context) {
+        s.err << "[orvexia] the generated application context panicked during creation"
+              << std::endl;
+        return 101;
+    }
+
+    auto app = builder.build(std::move(*context));
+    if (!app) {
+        s.panic_log.append(
+            "[veyra build] Failed to build application (check capabilities, plugins, config): " +
+            app.error());
+        return 1;
+    }
+    return (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {
+        on_run_event(state, s.audit, event);
+    });
+}
+
+}  // namespace orvexia

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/json.h"
+
+namespace orvexia::shell {
+
+// The page half of the bridge and the message format both halves speak. The
+// host injects the script before any page script runs; it defines
+// window.__orvexia (invoke, listen, windowControl) and the event entry point.
+
+// The name of the web view's script-message handler.
+inline constexpr std::string_view k_bridge_handler_name = "orvexia";
+
+// A command call: the command name and its JSON arguments.
+struct InvokeMessage {
+    std::string command;
+    Json args;
+};
+
+// A control of the frameless window from the page's own title bar.
+struct WindowControlMessage {
+    std::string operation;  // "minimize", "toggle-maximize", "close", "start-drag"
+};
+
+using BridgeMessage = std::variant<InvokeMessage, WindowControlMessage>;
+
+// Reads a message posted by the page script (as JSON text). The errors are the
+// texts the page's Promise rejects with.
+std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text);
+
+// True only for URIs of the application's own origin, "orvexia://localhost".
+bool is_app_origin_uri(std::string_view uri);
+
+// The script injected into the main window's page.
+std::string_view page_bridge_script();
+
+// The function the host calls to deliver an event; its two arguments, `event`
+// and `payload` (the payload's JSON text), are passed as values, never pasted
+// into the script.
+inline constexpr std::string_view k_deliver_event_function =
+    "if (typeof window.__orvexia_deliver === 'function') window.__orvexia_deliver(event, payload);";
+
+}  // namespace orvexia::shell

@@ -1,0 +1,240 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "core/json.h"
+#include "core/panic.h"
+#include "platform/os_error.h"
+
+namespace orvexia::shell {
+
+namespace {
+
+constexpr std::size_t k_max_message_bytes = 1 << 20;
+constexpr int k_io_timeout_ms = 3000;
+
+std::string errno_text(const std::string& what) {
+    return what + ": " + os_error_text(errno);
+}
+
+std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::unexpected(errno_text("single instance: create " + dir.string()));
+    }
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        return std::unexpected(errno_text("single instance: stat " + dir.string()));
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) {
+        return std::unexpected("single instance: " + dir.string() +
+                               " is not a private folder of this user");
+    }
+    return {};
+}
+
+std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof addr.sun_path) {
+        return std::unexpected("single instance: socket path too long: " + path.string());
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+    return addr;
+}
+
+bool wait_fd(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, k_io_timeout_ms) == 1 && (p.revents & events) != 0;
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        if (!wait_fd(fd, POLLOUT))
+            return false;
+        ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads up to a line feed (not kept); false on time-out, close or overflow.
+bool read_line(int fd, std::string& line) {
+    char buf[4096];
+    while (true) {
+        if (!wait_fd(fd, POLLIN))
+            return false;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        line.append(buf, static_cast<std::size_t>(n));
+        if (auto nl = line.find('\n'); nl != std::string::npos) {
+            line.resize(nl);
+            return true;
+        }
+        if (line.size() > k_max_message_bytes)
+            return false;
+    }
+}
+
+// Connects and hands the launch over; false when nobody answers.
+bool hand_over(const sockaddr_un& addr, const SecondLaunch& self) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (ok) {
+        Json message = {{"args", self.args}, {"cwd", self.cwd.string()}};
+        std::string reply;
+        ok = write_all(fd, to_json_text(message) + "\n") && read_line(fd, reply) && reply == "ok";
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path default_single_instance_dir(const Env& env) {
+    if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+        return std::filesystem::path(*runtime) / "com.velmora.agent";
+    }
+    return std::filesystem::path("/tmp") / ("com.velmora.agent-" + std::to_string(geteuid()));
+}
+
+std::expected<SingleInstanceClaim, std::string> claim_single_instance(
+    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second) {
+    if (auto ok = ensure_private_dir(dir); !ok)
+        return std::unexpected(ok.error());
+    const auto socket_path = dir / "instance.sock";
+    auto addr = socket_address(socket_path);
+    if (!addr)
+        return std::unexpected(addr.error());
+
+    const auto lock_path = dir / "instance.lock";
+    int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0)
+        return std::unexpected(errno_text("single instance: open " + lock_path.string()));
+
+    // The running instance may be between taking the lock and listening, or
+    // just ending: keep trying both ways for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(socket_path.c_str());  // left by an instance that died
+            int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (listen_fd < 0 ||
+                bind(listen_fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+                listen(listen_fd, 8) != 0) {
+                std::string error =
+                    errno_text("single instance: listen on " + socket_path.string());
+                if (listen_fd >= 0)
+                    close(listen_fd);
+                close(lock_fd);
+                return std::unexpected(error);
+            }
+            return SingleInstanceClaim{std::make_unique<SingleInstanceServer>(
+                lock_fd, listen_fd, socket_path, std::move(on_second))};
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            std::string error = errno_text("single instance: lock " + lock_path.string());
+            close(lock_fd);
+            return std::unexpected(error);
+        }
+        if (hand_over(*addr, self)) {
+            close(lock_fd);
+            return SingleInstanceClaim{};
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            close(lock_fd);
+            return std::unexpected("single instance: the running instance does not answer on " +
+                                   socket_path.string());
+        }
+        usleep(50'000);
+    }
+}
+
+SingleInstanceServer::SingleInstanceServer(int lock_fd, int listen_fd,
+                                           std::filesystem::path socket_path,
+                                           OnSecondLaunch on_second)
+    : lock_fd_(lock_fd),
+      listen_fd_(listen_fd),
+      socket_path_(std::move(socket_path)),
+      on_second_(std::move(on_second)) {
+    expect(pipe2(stop_pipe_, O_CLOEXEC) == 0, "single instance: cannot create the stop pipe");
+    listener_ = std::thread([this] { run_guarded([this] { serve(); }); });
+}
+
+SingleInstanceServer::~SingleInstanceServer() {
+    (void)!write(stop_pipe_[1], "x", 1);
+    listener_.join();
+    unlink(socket_path_.c_str());
+    close(listen_fd_);
+    close(stop_pipe_[0]);
+    close(stop_pipe_[1]);
+    close(lock_fd_);  // releases the lock last, after the socket is gone
+}
+
+void SingleInstanceServer::serve() {
+    pthread_setname_np(pthread_self(), "single-instance");
+    while (true) {
+        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if ((fds[0].revents & POLLIN) == 0)
+            continue;
+        int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        handle(client);
+        close(client);
+    }
+}
+
+void SingleInstanceServer::handle(int client) {
+    // The folder is private already; the peer check keeps another user's
+    // process out even if it was handed a descriptor.
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
+        return;
+    }
+    std::string line;
+    if (!read_line(client, line))
+        return;
+    Json message = Json::parse(line, nullptr, false);
+    if (!message.is_object() || !message.contains("args") || !message["args"].is_array() ||
+        !message.contains("cwd") || !message["cwd"].is_string()) {
+        return;
+    }
+    SecondLaunch launch;
+    for (const Json& arg : message["args"]) {
+        if (!arg.is_string())
+            return;
+        launch.args.push_back(arg.get<std::string>());
+    }
+    launch.cwd = message["cwd"].get<std::string>();
+    write_all(client, "ok\n");
+    if (on_second_)
+        on_second_(std::move(launch));
+}
+
+}  // namespace orvexia::shell

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace orvexia::shell {
+
+// What a second launch hands to the running instance.
+struct SecondLaunch {
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+};
+
+// Called on the listener thread for each hand-over; the host marshals it to its
+// event loop.
+using OnSecondLaunch = std::function<void(SecondLaunch)>;
+
+// The running instance's end: a Unix socket in a private folder, served by one
+// listener thread until destroyed. Needs no session bus, so it works the same
+// with and without one.
+class SingleInstanceServer {
+  public:
+    SingleInstanceServer(int lock_fd, int listen_fd, std::filesystem::path socket_path,
+                         OnSecondLaunch on_second);
+    ~SingleInstanceServer();
+    SingleInstanceServer(const SingleInstanceServer&) = delete;
+    SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;
+
+  private:
+    void serve();
+    void handle(int client);
+
+    int lock_fd_, listen_fd_;
+    int stop_pipe_[2] = {-1, -1};
+    std::filesystem::path socket_path_;
+    OnSecondLaunch on_second_;
+    std::thread listener_;
+};
+
+struct SingleInstanceClaim {
+    // Set when this process is the running instance; empty when it handed its
+    // launch over to the running one (and should end).
+    std::unique_ptr<SingleInstanceServer> server;
+};
+
+// Becomes the running instance, or hands `self` to the one already running.
+// Only the same user's processes can reach the socket; the folder must be owned
+// by this user and closed to others. The lock (flock on a file beside the
+// socket) dies with its process, so a crashed instance leaves nothing stale.
+std::expected<SingleInstanceClaim, std::string> claim_single_instance(
+    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second);
+
+// $XDG_RUNTIME_DIR/com.velmora.agent, else /tmp/com.velmora.agent-<uid>.
+std::filesystem::path default_single_instance_dir(const Env& env);
+
+}  // namespace orvexia::shell
