@@ -1,0 +1,75 @@
+#include "shell/page_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/desktop_facilities.h"
+
+namespace orvexia::shell {
+namespace {
+
+TEST(AppOrigin, OnlyTheApplicationsOwnOriginPasses) {
+    struct Case {
+        const char* uri;
+        bool ok;
+    } cases[] = {
+        {"orvexia://localhost", true},
+        {"orvexia://localhost/", true},
+        {"orvexia://localhost/index.html?x=1#top", true},
+        {"orvexia://localhost.evil/", false},
+        {"orvexia://localhost:8080/", false},
+        {"orvexia://localhost@evil/", false},
+        {"orvexia://other/", false},
+        {"https://localhost/", false},
+        {"about:blank", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_app_origin_uri(c.uri), c.ok) << c.uri;
+}
+
+TEST(BridgeMessage, ReadsCallsAndWindowControls) {
+    auto call =
+        parse_bridge_message(R"({"kind":"invoke","command":"sync_agent","args":{"url":"u"}})");
+    ASSERT_TRUE(call);
+    auto& invoke = std::get<InvokeMessage>(*call);
+    EXPECT_EQ(invoke.command, "sync_agent");
+    EXPECT_EQ(invoke.args, Json({{"url", "u"}}));
+
+    auto no_args = parse_bridge_message(R"({"kind":"invoke","command":"x","args":null})");
+    ASSERT_TRUE(no_args);
+    EXPECT_EQ(std::get<InvokeMessage>(*no_args).args, Json::object());
+
+    auto control = parse_bridge_message(R"({"kind":"window","operation":"close"})");
+    ASSERT_TRUE(control);
+    EXPECT_EQ(std::get<WindowControlMessage>(*control).operation, "close");
+
+    for (const char* bad :
+         {"", "[]", "{}", R"({"kind":"invoke"})", R"({"kind":"invoke","command":3})",
+          R"({"kind":"window"})", R"({"kind":"eval","code":"x"})", "{not json"}) {
+        EXPECT_FALSE(parse_bridge_message(bad)) << bad;
+    }
+}
+
+TEST(UrlOpenable, OnlyWebAndMailLinks) {
+    struct Case {
+        const char* url;
+        bool ok;
+    } cases[] = {
+        {"https://portal.example/dashboard/bg/x", true},
+        {"HTTP://example.org", true},
+        {"mailto:support@example.org", true},
+        {"file:///usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"https:", false},
+        {"https:/x", false},
+        {"mailto:", false},
+        {"smb://host/share", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(url_openable(c.url), c.ok) << c.url;
+}
+
+}  // namespace
+}  // namespace orvexia::shell

@@ -1,0 +1,86 @@
+#include "shell/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "testing/temp_dir.h"
+
+namespace orvexia::shell {
+namespace {
+
+TEST(SingleInstance, SecondClaimHandsItsLaunchToTheFirst) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::promise<SecondLaunch> received;
+    auto first = claim_single_instance(dir, {{"agent"}, "/"},
+                                       [&](SecondLaunch l) { received.set_value(std::move(l)); });
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->server);
+
+    // A real second process, as a second launch of the program would be.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto second =
+            claim_single_instance(dir, {{"agent", "--boot-safe", "tab\there"}, "/work dir"}, {});
+        _exit(second && !second->server ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto future = received.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    SecondLaunch launch = future.get();
+    EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--boot-safe", "tab\there"}));
+    EXPECT_EQ(launch.cwd, "/work dir");
+}
+
+TEST(SingleInstance, TheLockDiesWithItsHolderSoTheNextStartRuns) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    {
+        auto first = claim_single_instance(dir, {}, {});
+        ASSERT_TRUE(first && first->server);
+    }
+    // A socket file left behind by a crashed instance does not block either.
+    pid_t child = fork();
+    if (child == 0) {
+        auto crashed = claim_single_instance(dir, {}, {});
+        _exit(crashed && crashed->server ? 0 : 1);  // dies holding the lock, socket left
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "instance.sock"));
+
+    auto next = claim_single_instance(dir, {}, {});
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_TRUE(next->server);
+}
+
+TEST(SingleInstance, RefusesAFolderOthersCanWrite) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "shared";
+    std::filesystem::create_directory(dir);
+    chmod(dir.c_str(), 0777);
+    auto claim = claim_single_instance(dir, {}, {});
+    ASSERT_FALSE(claim);
+    EXPECT_NE(claim.error().find("is not a private folder of this user"), std::string::npos);
+}
+
+TEST(SingleInstance, DefaultFolderFollowsTheRuntimeFolder) {
+    EXPECT_EQ(default_single_instance_dir(
+                  MapEnv(std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", "/run/user/7"}})),
+              "/run/user/7/com.velmora.agent");
+    EXPECT_EQ(default_single_instance_dir(
+                  MapEnv(std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", ""}})),
+              "/tmp/com.velmora.agent-" + std::to_string(geteuid()));
+}
+
+}  // namespace
+}  // namespace orvexia::shell
