@@ -138,25 +138,27 @@ TEST(WazuhToolkit, WithoutToolsEverySpawnFailsHonestly) {
     SystemToolPaths windows_paths(std::nullopt);  // C:/Windows/System32/..., absent here
     PosixProcessRunner absent(windows_paths);
     WazuhSystem system{absent, kit.agent_runner, kit.clock, kit.folders, kit.verifier};
-    ProcessRequest probe;
-    probe.tool = tool::net;
-    const auto spawn = absent.run(probe);
-    ASSERT_FALSE(spawn);
-    const std::string cannot_start = spawn.error();  // the runner's own text, whatever the platform
+    // The runner's own spawn error for a tool, whatever the platform says.
+    const auto cannot_start = [&](const char* tool) {
+        ProcessRequest probe;
+        probe.tool = tool;
+        auto spawned = absent.run(probe);
+        return spawned ? std::string("started?") : spawned.error();
+    };
 
     EXPECT_FALSE(wazuh_service_installed(absent));
     EXPECT_FALSE(get_wazuh_service_running_cmd(absent));
     EXPECT_EQ(ensure_wazuh_service_started(absent), false);
     auto r = install_wazuh_agent(system, kit.sources, kit.runtime, "wazuh.example.org", k_key,
                                  std::nullopt);
-    EXPECT_EQ(r ? *r : r.error(), "MSI_INSTALL_FAILED: spawn: " + cannot_start);
+    EXPECT_EQ(r ? *r : r.error(), "MSI_INSTALL_FAILED: spawn: " + cannot_start(tool::msiexec));
 
     write_file(kit.agent_dir() / "ossec.conf",
                read_file(testing::testdata("windows-agent-ossec.conf")));
     auto applied = apply_wazuh_manager_config(kit.folders, absent, kit.clock, "wazuh.example.org",
                                               1514, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(applied ? *applied : applied.error(),
-              cannot_start);  // written, but the restart could not run
+              cannot_start(tool::net));  // written, but the restart could not run
     EXPECT_NE(
         read_file(kit.agent_dir() / "ossec.conf").find("<address>wazuh.example.org</address>"),
         std::string::npos);
