@@ -138,9 +138,8 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     const auto conf = find_ossec_conf(folders);
     if (!conf) {
         return std::unexpected(
-            std::string("Не е намерен ossec.conf — инсталирайте Wazuh агента (влиза в инсталатора "
-                        "на Orvexia за "
-                        "Windows)."));
+            std::string("Не е намерен ossec.conf — инсталирайте Wazuh агента "
+                        "(влиза в инсталатора на Orvexia за Windows)."));
     }
     auto original = read_utf8_file(*conf);
     if (!original)
