@@ -42,10 +42,11 @@ std::expected<CommandArgs::Value, std::string> convert(const Json& v, ArgKind ki
             return std::unexpected(fmt::format("invalid type: {}, expected a boolean", json_type_description(v)));
         case ArgKind::port:
         case ArgKind::optional_port:
-            if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 65535) {
-                return static_cast<std::uint16_t>(v.get<std::uint64_t>());
-            }
-            if (v.is_number_integer() || v.is_number_unsigned()) {
+            if (v.is_number_integer()) {  // signed or unsigned
+                if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= 65535
+                                           : (v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 65535)) {
+                    return static_cast<std::uint16_t>(v.get<std::int64_t>());
+                }
                 return std::unexpected(fmt::format("invalid value: integer `{}`, expected u16", v.dump()));
             }
             return std::unexpected(fmt::format("invalid type: {}, expected u16", json_type_description(v)));

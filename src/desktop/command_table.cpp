@@ -1,7 +1,10 @@
 #include "desktop/command_table.h"
 
 #include "desktop/window_front.h"
+#include "posture/network_isolation.h"
+#include "posture/posture_job.h"
 #include "posture/usb_queue.h"
+#include "posture/vuln_audit.h"
 
 namespace orvexia {
 namespace {
@@ -62,9 +65,20 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
         return std::unexpected(not_built_yet("ensure_wazuh_service_running_cmd"));
     });
 
-    // Local posture and devices.
-    add("run_vuln_audit", {}, R::synchronous);
-    add("get_security_posture_snapshot", {{"state", K::state}}, R::task);
+    // Local posture and devices. Bodies that run tools need the process seams;
+    // without them (unit tests of the table) they answer "not built yet".
+    const bool tools = ctx.runner != nullptr && ctx.runtime != nullptr && ctx.folders != nullptr && ctx.err;
+    add("run_vuln_audit", {}, R::synchronous,
+        !tools ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
+            return to_ordered_json(run_vuln_audit(*ctx.runner, ctx.clock, *ctx.err));
+        });
+    add("get_security_posture_snapshot", {{"state", K::state}}, R::task,
+        !tools ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
+            const PostureSeams seams{*ctx.runner, ctx.clock, *ctx.folders, *ctx.err};
+            auto snapshot = get_security_posture_snapshot(*ctx.runtime, seams);
+            if (!snapshot) return std::unexpected(snapshot.error());
+            return to_ordered_json(*snapshot);
+        });
     add("get_usb_status", {{"state", K::state}}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
         auto status = get_usb_status(*ctx.state);
         if (!status) return std::unexpected(status.error());
@@ -74,7 +88,13 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
         [&ctx](const CommandArgs& a) -> CommandResult {
             return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
         });
-    add("isolate_network", {{"uiState", K::state}, {"state", K::boolean}}, R::task);
+    add("isolate_network", {{"uiState", K::state}, {"state", K::boolean}}, R::task,
+        !tools ? CommandBody{} : [&ctx](const CommandArgs& a) -> CommandResult {
+            auto result = isolate_network(*ctx.runtime, ctx.state, a.boolean("state"), ctx.wazuh_manager_ipv4,
+                                          *ctx.runner);
+            if (!result) return std::unexpected(result.error());
+            return *result;
+        });
 
     // Application core.
     add("audit_log_client", {{"level", K::text}, {"category", K::text}, {"message", K::text}},

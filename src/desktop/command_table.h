@@ -7,16 +7,28 @@
 #include "core/audit_log.h"
 #include "core/runtime_state.h"
 #include "desktop/command_dispatcher.h"
+#include "core/task_runtime.h"
 #include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/known_folders.h"
+#include "platform/process_runner.h"
 
 namespace orvexia {
 
-// What the command bodies reach: the shared state and the process's seams.
+// What the command bodies reach: the shared state and the process's seams,
+// which live as long as the process.
 struct CommandContext {
     RuntimeUiStateHandle state;
     const Clock& clock;
     AuditLog& audit;
     const AutostartRegistration& autostart_registration;
+    TaskRuntime* runtime = nullptr;
+    ProcessRunner* runner = nullptr;
+    const KnownFolders* folders = nullptr;
+    const Env* env = nullptr;
+    std::ostream* err = nullptr;
+    // The Wazuh manager's IPv4 address, the one address network isolation lets through.
+    std::optional<std::string> wazuh_manager_ipv4{};
     MainWindow* main_window = nullptr;  // null when the window "main" does not exist
     EventSink* events = nullptr;
 };

@@ -53,14 +53,14 @@ private:
 inline constexpr std::chrono::milliseconds k_default_tool_timeout = std::chrono::seconds(120);
 
 struct ProcessRequest {
-    std::string tool;  // a tool id (see namespace tool)
-    std::vector<std::string> args;
-    std::string stdin_data;  // written to the child's standard input, then closed
+    std::string tool{};  // a tool id (see namespace tool)
+    std::vector<std::string> args{};
+    std::string stdin_data{};  // written to the child's standard input, then closed
     std::chrono::milliseconds timeout = k_default_tool_timeout;
     // Inherit the agent's standard streams instead of capturing them.
     bool inherit_streams = false;
     // Changes to the inherited environment: a value sets the variable, none removes it.
-    std::map<std::string, std::optional<std::string>> env_overrides;
+    std::map<std::string, std::optional<std::string>> env_overrides{};
 };
 
 struct ProcessOutput {

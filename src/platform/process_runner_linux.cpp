@@ -123,8 +123,9 @@ std::expected<std::filesystem::path, std::string> SystemToolPaths::resolve(
     const auto name = executable_name(tool);
     if (!name) return std::unexpected(fmt::format("unknown tool: {}", tool));
     if (standin_dir_) return *standin_dir_ / *name;
-    const std::string sub = tool == tool::powershell ? "WindowsPowerShell/v1.0/" : "";
-    return std::filesystem::path("C:/Windows/System32/" + sub + *name);
+    // The Windows system folder does not exist here.
+    const std::string sub = tool == tool::powershell ? "WindowsPowerShell\\v1.0\\" : "";
+    return std::unexpected(fmt::format("C:\\Windows\\System32\\{}{} not found (os error 2)", sub, *name));
 }
 
 std::expected<ProcessOutput, std::string> PosixProcessRunner::run(const ProcessRequest& request) {

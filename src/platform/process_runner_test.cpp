@@ -77,16 +77,18 @@ TEST_F(ProcessRunnerTest, AMissingToolFailsToStartWithTheOsError) {
 }
 
 TEST(SystemToolPaths, UsesTheSystemFolderNeverTheSearchPath) {
-    const SystemToolPaths windows{std::nullopt};
-    EXPECT_EQ(windows.resolve(tool::powershell).value(),
-              "C:/Windows/System32/WindowsPowerShell/v1.0/powershell.exe");
-    EXPECT_EQ(windows.resolve(tool::schtasks).value(), "C:/Windows/System32/schtasks.exe");
-    EXPECT_FALSE(windows.resolve("cmd"));
+    const SystemToolPaths dir{"/opt/standins"};
+    EXPECT_EQ(dir.resolve(tool::powershell).value(), "/opt/standins/powershell.exe");
+    EXPECT_EQ(dir.resolve(tool::schtasks).value(), "/opt/standins/schtasks.exe");
+    EXPECT_FALSE(dir.resolve("cmd"));  // only known tools, never a search-path lookup
     // With no stand-in folder, every spawn fails honestly here.
+    const SystemToolPaths windows{std::nullopt};
+    EXPECT_EQ(windows.resolve(tool::powershell).error(),
+              "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe not found (os error 2)");
     PosixProcessRunner runner{windows};
     ProcessRequest request;
     request.tool = tool::reg;
-    EXPECT_FALSE(runner.run(request));
+    EXPECT_EQ(runner.run(request).error(), "C:\\Windows\\System32\\reg.exe not found (os error 2)");
 }
 
 TEST(DescribeExitCode, WritesSomeOrNone) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iostream>
+#include <memory>
+
+#include "app/linux_standins.h"
+#include "core/audit_log.h"
+#include "core/panic_log.h"
+#include "core/task_runtime.h"
+#include "desktop/command_dispatcher.h"
+#include "desktop/command_table.h"
+#include "platform/process_runner.h"
+
+namespace orvexia {
+
+// The seams of one agent process, wired once with the Linux stand-ins. They
+// live as long as the process: detached workers hold references to them.
+struct AgentSeams {
+    const Env& env = process_env();
+    const KnownFolders& folders = process_known_folders();
+    Clock& clock = system_clock();
+    AuditLog& audit = process_audit_log();
+    PanicLog& panic_log = process_panic_log();
+    SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
+    PosixProcessRunner runner{tool_paths};
+    LinuxAutostartRegistration autostart_registration{folders};
+    TaskRuntime runtime;
+};
+
+// The dispatcher over the full command table, for the page of `window`.
+std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
+                                                         MainWindow* window, EventSink* events);
+
+}  // namespace orvexia

@@ -1,0 +1,134 @@
+#include "desktop/command_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "desktop/command_table.h"
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+constexpr const char* k_origin = "orvexia://localhost";
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    void TearDown() override { runtime.shutdown(); }
+
+    std::expected<OrderedJson, std::string> call(const std::string& name, Json args,
+                                                 std::string window = "main", std::string origin = k_origin) {
+        std::promise<std::expected<OrderedJson, std::string>> answer;
+        auto future = answer.get_future();
+        dispatcher.invoke(CommandCall{window, origin, name, std::move(args)},
+                          [&answer](auto result) { answer.set_value(std::move(result)); });
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        return future.get();
+    }
+
+    static CommandSpec spec(std::string name, Route route, std::vector<ArgSpec> args, CommandBody body) {
+        return CommandSpec{std::move(name), std::move(args), route, std::move(body)};
+    }
+
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id ran_on;
+    TaskRuntime runtime{2, 2};
+    CommandDispatcher dispatcher{
+        {
+            spec("inline_echo", Route::inline_call, {{"text", ArgKind::text}},
+                 [this](const CommandArgs& a) -> CommandResult {
+                     ran_on = std::this_thread::get_id();
+                     return a.text("text");
+                 }),
+            spec("task_record", Route::task, {{"state", ArgKind::state}, {"flag", ArgKind::optional_boolean}},
+                 [this](const CommandArgs& a) -> CommandResult {
+                     ran_on = std::this_thread::get_id();
+                     OrderedJson record = OrderedJson::object();
+                     record["zeta"] = 1;  // declared order, not sorted
+                     record["alpha"] = a.optional_boolean("flag").value_or(false);
+                     return record;
+                 }),
+            spec("failing_body", Route::synchronous, {}, [](const CommandArgs&) -> CommandResult {
+                return std::unexpected(std::string("request failed: connection refused"));
+            }),
+            spec("panicking_body", Route::task, {}, [](const CommandArgs&) -> CommandResult {
+                panic("broken invariant");
+            }),
+        },
+        runtime, k_origin};
+};
+
+TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) {
+    EXPECT_EQ(call("inline_echo", {{"text", "hi"}}).value(), "hi");
+    EXPECT_EQ(ran_on, caller);
+    const auto record = call("task_record", {{"flag", true}, {"state", "ignored"}});
+    EXPECT_EQ(to_json_text(record.value()), R"({"zeta":1,"alpha":true})");
+    EXPECT_NE(ran_on, caller);
+}
+
+TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
+    EXPECT_EQ(call("failing_body", Json::object()).error(), "request failed: connection refused");
+    EXPECT_EQ(call("Inline_Echo", Json::object()).error(), "Command Inline_Echo not found");
+    EXPECT_EQ(call("task_record", {{"flag", "yes"}}).error(),
+              "invalid args `flag` for command `task_record`: invalid type: string \"yes\", expected a boolean");
+    // A body that panics still answers, and the runtime goes on.
+    EXPECT_EQ(call("panicking_body", Json::object()).error(), "command panicking_body failed unexpectedly");
+    EXPECT_TRUE(call("task_record", Json::object()));
+}
+
+TEST_F(DispatcherTest, OnlyTheMainWindowsOwnPageMayCall) {
+    int before = 0;
+    ran_on = {};
+    EXPECT_EQ(call("inline_echo", {{"text", "x"}}, "main", "https://evil.example").error(),
+              "Command inline_echo refused: only the main window's own page may call commands");
+    EXPECT_EQ(call("inline_echo", {{"text", "x"}}, "popup", k_origin).error(),
+              "Command inline_echo refused: only the main window's own page may call commands");
+    EXPECT_EQ(ran_on, std::thread::id{});
+    (void)before;
+}
+
+struct RecordingWindow final : MainWindow {
+    std::vector<std::string> ops;
+    std::expected<void, std::string> op(std::string name) {
+        ops.push_back(std::move(name));
+        return std::unexpected(std::string("failed"));
+    }
+    std::expected<void, std::string> show() override { return op("show"); }
+    std::expected<void, std::string> hide() override { return op("hide"); }
+    std::expected<void, std::string> unminimize() override { return op("unminimize"); }
+    std::expected<void, std::string> set_always_on_top(bool on) override { return op(on ? "on_top" : "not_on_top"); }
+    std::expected<void, std::string> set_focus() override { return op("focus"); }
+};
+
+TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
+    ManualClock clock;
+    auto state = new_runtime_ui_state(clock);
+    RecordingWindow window;
+    EXPECT_TRUE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops, std::vector<std::string>{"hide"});
+    EXPECT_FALSE(on_main_window_event(*state, "other", WindowEventKind::close_requested, &window));
+    EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::other, &window));
+
+    // set_minimize_to_tray false: the next close request closes the window.
+    testing::TempDir dir;
+    FixedKnownFolders folders{dir.path(), dir.path()};
+    AuditLog audit{folders, clock};
+    struct : AutostartRegistration {
+        std::expected<std::string, std::string> current_exe_path() const override { return "/x"; }
+        bool autostart_registered(const std::string&) const override { return true; }
+    } registration;
+    CommandContext ctx{.state = state, .clock = clock, .audit = audit, .autostart_registration = registration};
+    TaskRuntime runtime{1, 1};
+    CommandDispatcher dispatcher(build_command_table(ctx), runtime, k_origin);
+    std::optional<std::expected<OrderedJson, std::string>> answer;
+    dispatcher.invoke({"main", k_origin, "set_minimize_to_tray", {{"enabled", false}}},
+                      [&](auto r) { answer = std::move(r); });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(**answer, "ok");
+    EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvexia

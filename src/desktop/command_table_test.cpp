@@ -1,0 +1,171 @@
+#include "desktop/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+// name : route : key/kind ... (t text, ot optional text, b boolean, ob optional
+// boolean, p port, op optional port, app, state)
+constexpr const char* k_expected_table = R"(
+sync_agent task state/state url/t deviceId/t localIp/ot
+enroll_agent task url/t enrollmentToken/t hostname/t hardwareId/ot displayName/ot
+portal_http_get task url/t deviceId/ot
+verify_agent_registration task url/t
+unregister_agent task url/t deviceId/t
+portal_http_post_json task url/t body/t
+portal_http_client_api task url/t method/t body/ot managerToken/ot
+post_wazuh_agent_config task url/t deviceId/t
+get_local_ipv4 inline
+get_hardware_id sync
+get_computer_hostname sync
+mirror_portal_device_id sync deviceId/ot agentSyncUrl/ot
+store_portal_agent_secret sync secretB64/ot
+store_manager_session_token inline token/ot
+read_manager_session_token inline
+install_wazuh_agent task app/app managerIp/t agentKey/t msiDownloadUrl/ot
+apply_wazuh_manager_config sync host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
+get_wazuh_service_running_cmd sync
+should_run_wazuh_background_cmd sync
+ensure_wazuh_service_running_cmd inline
+run_vuln_audit sync
+get_security_posture_snapshot task state/state
+get_usb_status sync state/state
+set_usb_monitor_enabled sync state/state enabled/b
+isolate_network task uiState/state state/b
+audit_log_client inline level/t category/t message/t
+get_boot_safe_mode inline
+set_minimize_to_tray inline state/state enabled/b
+get_autostart_enabled sync
+set_autostart_enabled sync app/app enabled/b startInTrayOnLogin/ob
+get_autostart_start_in_tray sync
+set_autostart_start_in_tray sync app/app enabled/b
+get_elevation_status inline
+request_admin_relaunch inline
+get_anticheat_coexistence_status inline
+stabilize_for_vanguard_reboot task
+set_app_status sync state/state status/t
+show_main_window inline app/app
+check_for_app_update task app/app
+export_system_diagnostic sync
+save_logs_pdf inline path/t contentsB64/t
+)";
+
+std::string describe(const CommandSpec& spec) {
+    static const char* routes[] = {"inline", "sync", "task"};
+    static const char* kinds[] = {"t", "ot", "b", "ob", "p", "op", "app", "state"};
+    std::string line = spec.name + " " + routes[static_cast<int>(spec.route)];
+    for (const auto& a : spec.args) line += " " + a.key + "/" + kinds[static_cast<int>(a.kind)];
+    return line;
+}
+
+struct NoRegistration final : AutostartRegistration {
+    std::expected<std::string, std::string> current_exe_path() const override { return "/x"; }
+    bool autostart_registered(const std::string&) const override { return false; }
+};
+
+class CommandTableTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    FixedKnownFolders folders{dir.path(), dir.path()};
+    ManualClock clock;
+    AuditLog audit{folders, clock};
+    NoRegistration registration;
+    CommandContext ctx{.state = new_runtime_ui_state(clock), .clock = clock, .audit = audit, .autostart_registration = registration};
+};
+
+TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
+    std::istringstream expected(k_expected_table);
+    std::vector<std::string> want;
+    for (std::string line; std::getline(expected, line);) {
+        if (!line.empty()) want.push_back(line);
+    }
+    std::vector<std::string> got;
+    for (const auto& spec : build_command_table(ctx)) got.push_back(describe(spec));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.size(), 41u);
+}
+
+// Every malformed argument object is refused before the body runs, naming the
+// key and the command, for every one of the 41 commands.
+TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
+    for (const auto& spec : build_command_table(ctx)) {
+        const ArgSpec* first_required = nullptr;
+        Json valid = Json::object();
+        for (const auto& a : spec.args) {
+            switch (a.kind) {
+                case ArgKind::text: valid[a.key] = "x"; break;
+                case ArgKind::boolean: valid[a.key] = false; break;
+                case ArgKind::port: valid[a.key] = 1514; break;
+                default: break;
+            }
+            const bool required = a.kind == ArgKind::text || a.kind == ArgKind::boolean || a.kind == ArgKind::port;
+            if (required && first_required == nullptr) first_required = &a;
+        }
+        // Extra keys, the context keys included, are ignored.
+        Json extra = valid;
+        extra["unknownKey"] = 1;
+        extra["app"] = "not an app";
+        EXPECT_TRUE(read_command_args(spec, extra)) << spec.name;
+
+        if (first_required == nullptr) {
+            EXPECT_TRUE(read_command_args(spec, Json::object())) << spec.name;
+            continue;
+        }
+        const std::string prefix = "invalid args `" + first_required->key + "` for command `" + spec.name + "`: ";
+        const auto refused = [&](Json payload, const std::string& why) {
+            const auto r = read_command_args(spec, payload);
+            ASSERT_FALSE(r) << spec.name << " accepted " << payload.dump();
+            EXPECT_TRUE(r.error().starts_with(prefix)) << r.error();
+            if (!why.empty()) {
+                EXPECT_EQ(r.error(), prefix + why);
+            }
+        };
+        const std::string missing = "command " + spec.name + " missing required key " + first_required->key;
+        Json without = valid;
+        without.erase(first_required->key);
+        refused(without, missing);
+        Json null_value = valid;
+        null_value[first_required->key] = nullptr;
+        refused(null_value, missing);
+        Json wrong = valid;
+        wrong[first_required->key] = first_required->kind == ArgKind::text ? Json(5) : Json("true");
+        refused(wrong, "");
+        refused(Json::array({1, 2}), "");
+        refused(Json("text"), "");
+    }
+}
+
+TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
+    const auto table = build_command_table(ctx);
+    const auto& wazuh = *std::find_if(table.begin(), table.end(),
+                                      [](const auto& s) { return s.name == "apply_wazuh_manager_config"; });
+    const auto read = [&](Json payload) { return read_command_args(wazuh, payload); };
+    EXPECT_EQ(read({{"host", "10.0.0.5"}, {"port", 1514}})->optional_port("authdPort"), std::nullopt);
+    EXPECT_EQ(read({{"host", "h"}, {"port", 1514}, {"authdPort", nullptr}})->optional_port("authdPort"), std::nullopt);
+    EXPECT_EQ(read({{"host", "h"}, {"port", 65535}})->port("port"), 65535);
+    const std::pair<Json, std::string> bad_ports[] = {
+        {70000, "invalid value: integer `70000`, expected u16"},
+        {-1, "invalid value: integer `-1`, expected u16"},
+        {"1515", "invalid type: string \"1515\", expected u16"},
+        {1514.5, "invalid type: floating point `1514.5`, expected u16"},
+        {true, "invalid type: boolean `true`, expected u16"},
+    };
+    for (const auto& [port, why] : bad_ports) {
+        const auto r = read({{"host", "h"}, {"port", port}});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "invalid args `port` for command `apply_wazuh_manager_config`: " + why);
+    }
+    // With two keys missing only the first in declared order is named.
+    EXPECT_EQ(read(Json::object()).error(),
+              "invalid args `host` for command `apply_wazuh_manager_config`: command apply_wazuh_manager_config "
+              "missing required key host");
+}
+
+}  // namespace
+}  // namespace orvexia
