@@ -14,7 +14,7 @@ namespace orvexia {
 // (CryptProtectData / CryptUnprotectData with UI forbidden and no entropy): only
 // the same user can turn a blob back into its bytes.
 class DataProtector {
-public:
+  public:
     virtual ~DataProtector() = default;
     // The protected blob; the error says why protection failed.
     virtual std::expected<std::string, std::string> protect(std::string_view plain) const = 0;
@@ -28,14 +28,14 @@ public:
 // It keeps secrets off the disk in the clear; it is not a match for DPAPI's
 // binding to the user's logon credentials.
 class LinuxDataProtector final : public DataProtector {
-public:
+  public:
     explicit LinuxDataProtector(std::filesystem::path key_file) : key_file_(std::move(key_file)) {}
     std::expected<std::string, std::string> protect(std::string_view plain) const override;
     std::optional<std::string> unprotect(std::string_view blob) const override;
 
     const std::filesystem::path& key_file() const { return key_file_; }
 
-private:
+  private:
     std::filesystem::path key_file_;
 };
 

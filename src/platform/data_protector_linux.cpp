@@ -29,8 +29,9 @@ struct CipherCtxDeleter {
 // exactly one key long.
 std::optional<std::string> read_key(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
     std::string key(k_key_size + 1, '\0');
     ssize_t n = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
@@ -48,33 +49,41 @@ std::optional<std::string> read_key(const std::filesystem::path& file) {
 // Creates the key file once: written under a temporary name and linked into
 // place, so a racing process either wins or reads the winner's whole key.
 std::expected<std::string, std::string> load_or_create_key(const std::filesystem::path& file) {
-    if (auto key = read_key(file)) return *key;
+    if (auto key = read_key(file))
+        return *key;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected("create " + file.parent_path().string() + ": " + os_error_text(ec));
+    if (ec)
+        return std::unexpected("create " + file.parent_path().string() + ": " + os_error_text(ec));
     std::string key(k_key_size, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) !=
+        1) {
         return std::unexpected(std::string("no random bytes for the key"));
     }
     // A name of its own for each creator, so racing creators never share one.
     unsigned char tag[8];
     RAND_bytes(tag, sizeof tag);
     std::string suffix = ".new-";
-    for (unsigned char b : tag) suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
+    for (unsigned char b : tag)
+        suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
     std::filesystem::path temp = file;
     temp += suffix;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected("create key: " + os_error_text(errno));
-    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                         ::fsync(fd) == 0;
+    if (fd < 0)
+        return std::unexpected("create key: " + os_error_text(errno));
+    const bool written =
+        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     const bool linked = written && ::link(temp.c_str(), file.c_str()) == 0;
     const int link_errno = errno;
     ::unlink(temp.c_str());
     OPENSSL_cleanse(key.data(), key.size());
-    if (!written) return std::unexpected(std::string("write key failed"));
-    if (!linked && link_errno != EEXIST) return std::unexpected("create key: " + os_error_text(link_errno));
-    if (auto winner = read_key(file)) return *winner;
+    if (!written)
+        return std::unexpected(std::string("write key failed"));
+    if (!linked && link_errno != EEXIST)
+        return std::unexpected("create key: " + os_error_text(link_errno));
+    if (auto winner = read_key(file))
+        return *winner;
     return std::unexpected(std::string("key file unusable: ") + file.string());
 }
 
@@ -82,7 +91,8 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
 
 std::expected<std::string, std::string> LinuxDataProtector::protect(std::string_view plain) const {
     auto key = load_or_create_key(key_file_);
-    if (!key) return std::unexpected(key.error());
+    if (!key)
+        return std::unexpected(key.error());
     std::string blob(k_magic);
     std::string nonce(k_nonce_size, '\0');
     RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), static_cast<int>(nonce.size()));
@@ -94,15 +104,19 @@ std::expected<std::string, std::string> LinuxDataProtector::protect(std::string_
     bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
                                         reinterpret_cast<const unsigned char*>(key->data()),
                                         reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(k_magic.data()),
+    ok = ok && EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                                 reinterpret_cast<const unsigned char*>(k_magic.data()),
                                  static_cast<int>(k_magic.size())) == 1;
     ok = ok && EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
                                  reinterpret_cast<const unsigned char*>(plain.data()),
                                  static_cast<int>(plain.size())) == 1;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &len) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(k_tag_size), tag.data()) == 1;
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len,
+                                   &len) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(k_tag_size),
+                                   tag.data()) == 1;
     OPENSSL_cleanse(key->data(), key->size());
-    if (!ok) return std::unexpected(std::string("AES-GCM encryption failed"));
+    if (!ok)
+        return std::unexpected(std::string("AES-GCM encryption failed"));
     blob += out;
     blob += tag;
     return blob;
@@ -113,10 +127,11 @@ std::optional<std::string> LinuxDataProtector::unprotect(std::string_view blob) 
         return std::nullopt;
     }
     auto key = read_key(key_file_);
-    if (!key) return std::nullopt;
+    if (!key)
+        return std::nullopt;
     const std::string_view nonce = blob.substr(k_magic.size(), k_nonce_size);
-    const std::string_view cipher =
-        blob.substr(k_magic.size() + k_nonce_size, blob.size() - k_magic.size() - k_nonce_size - k_tag_size);
+    const std::string_view cipher = blob.substr(
+        k_magic.size() + k_nonce_size, blob.size() - k_magic.size() - k_nonce_size - k_tag_size);
     std::string tag(blob.substr(blob.size() - k_tag_size));
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
     std::string plain(cipher.size(), '\0');
@@ -124,14 +139,17 @@ std::optional<std::string> LinuxDataProtector::unprotect(std::string_view blob) 
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
                                         reinterpret_cast<const unsigned char*>(key->data()),
                                         reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(k_magic.data()),
+    ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len,
+                                 reinterpret_cast<const unsigned char*>(k_magic.data()),
                                  static_cast<int>(k_magic.size())) == 1;
     ok = ok && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
                                  reinterpret_cast<const unsigned char*>(cipher.data()),
                                  static_cast<int>(cipher.size())) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(k_tag_size), tag.data()) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(k_tag_size),
+                                   tag.data()) == 1;
     // The tag check: a damaged or foreign blob fails here.
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
+    ok = ok && EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+                                   &len) == 1;
     OPENSSL_cleanse(key->data(), key->size());
     if (!ok) {
         OPENSSL_cleanse(plain.data(), plain.size());
@@ -142,14 +160,15 @@ std::optional<std::string> LinuxDataProtector::unprotect(std::string_view blob) 
 
 std::optional<std::filesystem::path> user_data_protection_key_file(const KnownFolders& folders) {
     auto base = folders.local_app_data();
-    if (!base) return std::nullopt;
+    if (!base)
+        return std::nullopt;
     return *base / "Orvexia" / "data-protection.key";
 }
 
 namespace {
 
 class UnavailableProtector final : public DataProtector {
-public:
+  public:
     std::expected<std::string, std::string> protect(std::string_view) const override {
         return std::unexpected(std::string("no local application-data folder"));
     }

@@ -27,7 +27,7 @@ TEST(LinuxDataProtector, RoundTripUnderAnOwnerOnlyKey) {
     EXPECT_EQ(protector.unprotect(*again), secret);
     EXPECT_EQ(protector.unprotect(protector.protect("").value()), "");
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(protector.key_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_EQ(st.st_size, 32);
@@ -59,11 +59,15 @@ TEST(LinuxDataProtector, RacingFirstUsersShareOneKey) {
     std::vector<std::string> blobs(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < blobs.size(); ++i) {
-        threads.emplace_back([&, i] { blobs[i] = LinuxDataProtector(key).protect("x" + std::to_string(i)).value(); });
+        threads.emplace_back([&, i] {
+            blobs[i] = LinuxDataProtector(key).protect("x" + std::to_string(i)).value();
+        });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     LinuxDataProtector reader(key);
-    for (std::size_t i = 0; i < blobs.size(); ++i) EXPECT_EQ(reader.unprotect(blobs[i]), "x" + std::to_string(i));
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        EXPECT_EQ(reader.unprotect(blobs[i]), "x" + std::to_string(i));
 }
 
 TEST(LinuxDataProtector, UnusableKeyFileFailsProtection) {

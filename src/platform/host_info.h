@@ -33,7 +33,7 @@ struct NetworkAdapter {
 // from. On Windows: GetComputerNameExW, the CurrentVersion registry key,
 // GetIpForwardTable and GetAdaptersAddresses.
 class HostInfo {
-public:
+  public:
     virtual ~HostInfo() = default;
     // The physical DNS host name, or the system's error text.
     virtual std::expected<std::string, std::string> physical_dns_hostname() const = 0;
@@ -53,7 +53,7 @@ public:
 // from /proc/net/route, adapters from getifaddrs (grouped by interface in order
 // of first appearance).
 class LinuxHostInfo final : public HostInfo {
-public:
+  public:
     std::expected<std::string, std::string> physical_dns_hostname() const override;
     std::optional<std::string> current_version_string(const std::string& name) const override;
     std::optional<std::uint32_t> current_version_dword(const std::string& name) const override;
@@ -90,16 +90,21 @@ std::vector<Ipv4Route> parse_proc_net_route(std::string_view text, IndexOf if_in
         }
         std::istringstream fields(line);
         std::string iface, destination;
-        if (!(fields >> iface >> destination) || destination.size() != 8) continue;
+        if (!(fields >> iface >> destination) || destination.size() != 8)
+            continue;
         std::uint32_t dest = 0;
         bool ok = true;
         for (const char c : destination) {
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-            if (d < 0) ok = false;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                             : -1;
+            if (d < 0)
+                ok = false;
             dest = (dest << 4) | static_cast<std::uint32_t>(d < 0 ? 0 : d);
         }
-        if (!ok) continue;
+        if (!ok)
+            continue;
         rows.push_back(Ipv4Route{dest, if_index_of(iface)});
     }
     return rows;

@@ -30,7 +30,8 @@ TEST(HostInfo, ParsesTheLinuxRouteTable) {
 }
 
 TEST(HostInfo, OsReleaseValue) {
-    const std::string text = "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
+    const std::string text =
+        "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
     EXPECT_EQ(os_release_value(text, "PRETTY_NAME"), "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(os_release_value(text, "ID"), "debian");
     EXPECT_EQ(os_release_value(text, "VERSION"), std::nullopt);
@@ -47,7 +48,8 @@ TEST(HostInfo, LinuxStandInAnswers) {
     // The loopback adapter is always there, with 127.0.0.1.
     bool loopback = false;
     for (const auto& a : *adapters) {
-        for (const auto& u : a.unicast) loopback |= u.ipv4 && (*u.ipv4)[0] == 127;
+        for (const auto& u : a.unicast)
+            loopback |= u.ipv4 && (*u.ipv4)[0] == 127;
     }
     EXPECT_TRUE(loopback);
     EXPECT_EQ(host.current_version_dword("CurrentMajorVersionNumber"), std::nullopt);

@@ -16,7 +16,8 @@ std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
-    for (int i = 0; i < 12; ++i) s += digits[rng() % 36];
+    for (int i = 0; i < 12; ++i)
+        s += digits[rng() % 36];
     return s;
 }
 
@@ -27,9 +28,12 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path temp = target;
         temp += ".tmp-" + random_suffix();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) return AtomicFileWriter(target, std::move(temp), fd);
-        if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return AtomicFileWriter(target, std::move(temp), fd);
+        if (errno != EEXIST)
+            return std::unexpected(os_error_text(errno));
     }
     return std::unexpected(os_error_text(EEXIST));
 }
@@ -41,15 +45,18 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
 }
 
 std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(os_error_text(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -58,11 +65,14 @@ std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes)
 }
 
 std::expected<void, std::string> AtomicFileWriter::commit() {
-    if (::fsync(fd_) != 0) return std::unexpected(os_error_text(errno));
+    if (::fsync(fd_) != 0)
+        return std::unexpected(os_error_text(errno));
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return std::unexpected(os_error_text(errno));
+    if (::close(fd) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return std::unexpected(os_error_text(errno));
     temp_.clear();
     return {};
 }
@@ -70,25 +80,30 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes, mode_t mode) {
     auto writer = AtomicFileWriter::open(target, mode);
-    if (!writer) return std::unexpected(writer.error());
-    if (auto w = writer->write(bytes); !w) return w;
+    if (!writer)
+        return std::unexpected(writer.error());
+    if (auto w = writer->write(bytes); !w)
+        return w;
     return writer->commit();
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
     std::string out;
     char buf[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);

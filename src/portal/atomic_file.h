@@ -14,7 +14,7 @@ namespace orvexia {
 // over the target. A crash leaves either the old or the new content (and at
 // worst a stray temporary file). Errors are the operating system's text.
 class AtomicFileWriter {
-public:
+  public:
     static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& target,
                                                              mode_t mode = 0600);
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
@@ -25,7 +25,7 @@ public:
     // Flushes, closes and renames over the target.
     std::expected<void, std::string> commit();
 
-private:
+  private:
     AtomicFileWriter(std::filesystem::path target, std::filesystem::path temp, int fd)
         : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
     std::filesystem::path target_, temp_;

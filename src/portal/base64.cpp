@@ -1,8 +1,8 @@
 #include "portal/base64.h"
 
+#include <fmt/format.h>
 #include <array>
 #include <cstdint>
-#include <fmt/format.h>
 
 namespace orvexia {
 namespace {
@@ -11,8 +11,10 @@ constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 
 constexpr std::array<int, 256> make_decode_table() {
     std::array<int, 256> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(k_alphabet[i])] = i;
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(k_alphabet[i])] = i;
     return t;
 }
 constexpr auto k_decode = make_decode_table();
@@ -77,9 +79,11 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
                 v[k] = 0;
                 continue;
             }
-            if (pad > 0) return std::unexpected(fmt::format("invalid padding, offset {}", i + k));
+            if (pad > 0)
+                return std::unexpected(fmt::format("invalid padding, offset {}", i + k));
             v[k] = k_decode[c];
-            if (v[k] < 0) return std::unexpected(fmt::format("invalid symbol {}, offset {}", c, i + k));
+            if (v[k] < 0)
+                return std::unexpected(fmt::format("invalid symbol {}, offset {}", c, i + k));
         }
         const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
         if (pad == 2 && (n & 0xFFFF) != 0) {
@@ -91,8 +95,10 @@ std::expected<std::string, std::string> base64_decode_strict(std::string_view te
                                                static_cast<unsigned char>(text[i + 2]), i + 2));
         }
         out += static_cast<char>((n >> 16) & 0xFF);
-        if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-        if (pad < 1) out += static_cast<char>(n & 0xFF);
+        if (pad < 2)
+            out += static_cast<char>((n >> 8) & 0xFF);
+        if (pad < 1)
+            out += static_cast<char>(n & 0xFF);
     }
     return out;
 }

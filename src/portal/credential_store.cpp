@@ -15,19 +15,24 @@ namespace orvexia {
 namespace {
 
 // Creates the data folder and its parents; the folder itself is owner-only.
-std::expected<std::filesystem::path, std::string> ensure_data_folder(const std::filesystem::path& folder) {
+std::expected<std::filesystem::path, std::string> ensure_data_folder(
+    const std::filesystem::path& folder) {
     std::error_code ec;
     const bool created = std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(os_error_text(ec));
-    if (created) ::chmod(folder.c_str(), 0700);
+    if (ec)
+        return std::unexpected(os_error_text(ec));
+    if (created)
+        ::chmod(folder.c_str(), 0700);
     return folder;
 }
 
 std::optional<std::string> read_existing(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec) return std::nullopt;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec)
+        return std::nullopt;
     auto bytes = read_whole_file(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return std::move(*bytes);
 }
 
@@ -40,29 +45,37 @@ void remove_ignoring_errors(const std::filesystem::path& path) {
 
 std::expected<std::filesystem::path, std::string> agent_secret_path(const KnownFolders& folders) {
     auto folder = data_folder(folders);
-    if (!folder) return std::unexpected(std::string("LOCALAPPDATA unavailable"));
+    if (!folder)
+        return std::unexpected(std::string("LOCALAPPDATA unavailable"));
     auto made = ensure_data_folder(*folder);
-    if (!made) return std::unexpected("create_dir_all " + folder->string() + ": " + made.error());
+    if (!made)
+        return std::unexpected("create_dir_all " + folder->string() + ": " + made.error());
     return *folder / k_agent_secret_file;
 }
 
-std::expected<void, std::string> save_agent_secret(const KnownFolders& folders, const DataProtector& protector,
+std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
+                                                   const DataProtector& protector,
                                                    std::string_view secret_b64) {
     const std::string text = trim_unicode(secret_b64);
     register_secret(text);
     auto secret = base64_decode_strict(text);
-    if (!secret) return std::unexpected("agent_secret: bad base64: " + secret.error());
+    if (!secret)
+        return std::unexpected("agent_secret: bad base64: " + secret.error());
     register_secret(*secret);
-    if (secret->empty()) return std::unexpected(std::string("agent_secret: empty secret"));
+    if (secret->empty())
+        return std::unexpected(std::string("agent_secret: empty secret"));
     if (secret->size() < 16) {
-        return std::unexpected(fmt::format("agent_secret: secret too short ({} bytes); portal must issue \u226516 bytes",
-                                           secret->size()));
+        return std::unexpected(fmt::format(
+            "agent_secret: secret too short ({} bytes); portal must issue \u226516 bytes",
+            secret->size()));
     }
     auto path = agent_secret_path(folders);
-    if (!path) return std::unexpected(path.error());
+    if (!path)
+        return std::unexpected(path.error());
     auto blob = protector.protect(*secret);
     OPENSSL_cleanse(secret->data(), secret->size());
-    if (!blob) return std::unexpected(std::string("CryptProtectData failed"));
+    if (!blob)
+        return std::unexpected(std::string("CryptProtectData failed"));
     if (auto written = write_file_atomically(*path, *blob); !written) {
         return std::unexpected("write " + path->string() + ": " + written.error());
     }
@@ -70,29 +83,37 @@ std::expected<void, std::string> save_agent_secret(const KnownFolders& folders, 
 }
 
 void delete_agent_secret(const KnownFolders& folders) {
-    if (auto path = agent_secret_path(folders)) remove_ignoring_errors(*path);
+    if (auto path = agent_secret_path(folders))
+        remove_ignoring_errors(*path);
 }
 
 std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) {
     auto folder = data_folder(folders);
-    if (!folder) return std::nullopt;
+    if (!folder)
+        return std::nullopt;
     auto text = read_existing(*folder / k_device_id_file);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !is_valid_utf8(*text))
+        return std::nullopt;
     std::string id = trim_unicode(*text);
-    if (id.empty()) return std::nullopt;
+    if (id.empty())
+        return std::nullopt;
     return id;
 }
 
 std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& folders,
                                                          const DataProtector& protector) {
     auto device_id = read_mirrored_device_id(folders);
-    if (!device_id) return std::nullopt;
+    if (!device_id)
+        return std::nullopt;
     auto folder = data_folder(folders);
-    if (!folder) return std::nullopt;
+    if (!folder)
+        return std::nullopt;
     auto blob = read_existing(*folder / k_agent_secret_file);
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     auto secret = protector.unprotect(*blob);
-    if (!secret || secret->empty()) return std::nullopt;
+    if (!secret || secret->empty())
+        return std::nullopt;
     register_secret(*secret);
     register_secret(base64_encode(*secret));
     return PortalCredentials{std::move(*device_id), std::move(*secret)};
@@ -100,11 +121,13 @@ std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& fol
 
 std::optional<std::filesystem::path> manager_token_path(const KnownFolders& folders) {
     auto folder = data_folder(folders);
-    if (!folder) return std::nullopt;
+    if (!folder)
+        return std::nullopt;
     return *folder / k_manager_token_file;
 }
 
-std::expected<void, std::string> write_manager_token(const KnownFolders& folders, const DataProtector& protector,
+std::expected<void, std::string> write_manager_token(const KnownFolders& folders,
+                                                     const DataProtector& protector,
                                                      std::string_view token) {
     const std::string trimmed = trim_unicode(token);
     if (trimmed.empty()) {
@@ -113,10 +136,13 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
     }
     register_secret(trimmed);
     auto folder = data_folder(folders);
-    if (!folder) return std::unexpected(std::string("no data dir"));
-    if (auto made = ensure_data_folder(*folder); !made) return std::unexpected("mkdir: " + made.error());
+    if (!folder)
+        return std::unexpected(std::string("no data dir"));
+    if (auto made = ensure_data_folder(*folder); !made)
+        return std::unexpected("mkdir: " + made.error());
     auto blob = protector.protect(trimmed);
-    if (!blob) return std::unexpected(std::string("CryptProtectData failed"));
+    if (!blob)
+        return std::unexpected(std::string("CryptProtectData failed"));
     if (auto written = write_file_atomically(*folder / k_manager_token_file, *blob); !written) {
         return std::unexpected("write token: " + written.error());
     }
@@ -124,12 +150,13 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
 }
 
 void delete_manager_token(const KnownFolders& folders) {
-    if (auto path = manager_token_path(folders)) remove_ignoring_errors(*path);
+    if (auto path = manager_token_path(folders))
+        remove_ignoring_errors(*path);
 }
 
-std::expected<void, std::string> store_portal_agent_secret(const KnownFolders& folders,
-                                                           const DataProtector& protector,
-                                                           const std::optional<std::string>& secret_b64) {
+std::expected<void, std::string> store_portal_agent_secret(
+    const KnownFolders& folders, const DataProtector& protector,
+    const std::optional<std::string>& secret_b64) {
     if (secret_b64 && !trim_unicode(*secret_b64).empty()) {
         return save_agent_secret(folders, protector, trim_unicode(*secret_b64));
     }
@@ -137,10 +164,11 @@ std::expected<void, std::string> store_portal_agent_secret(const KnownFolders& f
     return {};
 }
 
-std::expected<void, std::string> store_manager_session_token(const KnownFolders& folders,
-                                                             const DataProtector& protector,
-                                                             const std::optional<std::string>& token) {
-    if (token && !trim_unicode(*token).empty()) return write_manager_token(folders, protector, trim_unicode(*token));
+std::expected<void, std::string> store_manager_session_token(
+    const KnownFolders& folders, const DataProtector& protector,
+    const std::optional<std::string>& token) {
+    if (token && !trim_unicode(*token).empty())
+        return write_manager_token(folders, protector, trim_unicode(*token));
     delete_manager_token(folders);
     return {};
 }
@@ -148,22 +176,26 @@ std::expected<void, std::string> store_manager_session_token(const KnownFolders&
 std::optional<std::string> read_manager_session_token(const KnownFolders& folders,
                                                       const DataProtector& protector) {
     auto path = manager_token_path(folders);
-    if (!path) return std::nullopt;
+    if (!path)
+        return std::nullopt;
     auto blob = read_whole_file(*path);
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     auto plain = protector.unprotect(*blob);
-    if (!plain || !is_valid_utf8(*plain)) return std::nullopt;
+    if (!plain || !is_valid_utf8(*plain))
+        return std::nullopt;
     register_secret(*plain);
     return plain;
 }
 
-std::expected<void, std::string> mirror_portal_device_id(const KnownFolders& folders, ProcessRunner& runner,
-                                                         const AuditSink& audit,
-                                                         const std::optional<std::string>& device_id,
-                                                         const std::optional<std::string>& agent_sync_url) {
+std::expected<void, std::string> mirror_portal_device_id(
+    const KnownFolders& folders, ProcessRunner& runner, const AuditSink& audit,
+    const std::optional<std::string>& device_id, const std::optional<std::string>& agent_sync_url) {
     auto folder = data_folder(folders);
-    if (!folder) return std::unexpected(std::string("LOCALAPPDATA not available"));
-    if (auto made = ensure_data_folder(*folder); !made) return std::unexpected("create_dir_all: " + made.error());
+    if (!folder)
+        return std::unexpected(std::string("LOCALAPPDATA not available"));
+    if (auto made = ensure_data_folder(*folder); !made)
+        return std::unexpected("create_dir_all: " + made.error());
     const std::string id = device_id ? trim_unicode(*device_id) : std::string();
     const std::string url = agent_sync_url ? trim_unicode(*agent_sync_url) : std::string();
     if (!id.empty()) {
@@ -182,7 +214,8 @@ std::expected<void, std::string> mirror_portal_device_id(const KnownFolders& fol
         remove_ignoring_errors(*folder / k_sync_url_file);
     }
     if (!id.empty() && !url.empty()) {
-        if (auto exe = folders.executable_path()) ensure_posture_hourly_task(runner, audit, exe->string());
+        if (auto exe = folders.executable_path())
+            ensure_posture_hourly_task(runner, audit, exe->string());
     }
     return {};
 }

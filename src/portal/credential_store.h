@@ -29,14 +29,16 @@ struct PortalCredentials {
 // read or stored are registered with register_secret.
 
 std::expected<std::filesystem::path, std::string> agent_secret_path(const KnownFolders& folders);
-std::expected<void, std::string> save_agent_secret(const KnownFolders& folders, const DataProtector& protector,
+std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
+                                                   const DataProtector& protector,
                                                    std::string_view secret_b64);
 void delete_agent_secret(const KnownFolders& folders);
 std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& folders,
                                                          const DataProtector& protector);
 
 std::optional<std::filesystem::path> manager_token_path(const KnownFolders& folders);
-std::expected<void, std::string> write_manager_token(const KnownFolders& folders, const DataProtector& protector,
+std::expected<void, std::string> write_manager_token(const KnownFolders& folders,
+                                                     const DataProtector& protector,
                                                      std::string_view token);
 void delete_manager_token(const KnownFolders& folders);
 
@@ -46,22 +48,21 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders);
 // ---- page command bodies (run directly on the dispatcher's thread)
 
 // `store_portal_agent_secret` {secretB64?}: a non-blank secret is stored, else removed.
-std::expected<void, std::string> store_portal_agent_secret(const KnownFolders& folders,
-                                                           const DataProtector& protector,
-                                                           const std::optional<std::string>& secret_b64);
+std::expected<void, std::string> store_portal_agent_secret(
+    const KnownFolders& folders, const DataProtector& protector,
+    const std::optional<std::string>& secret_b64);
 // `store_manager_session_token` {token?}: a non-blank token is stored, else removed.
-std::expected<void, std::string> store_manager_session_token(const KnownFolders& folders,
-                                                             const DataProtector& protector,
-                                                             const std::optional<std::string>& token);
+std::expected<void, std::string> store_manager_session_token(
+    const KnownFolders& folders, const DataProtector& protector,
+    const std::optional<std::string>& token);
 // `read_manager_session_token` {}: the stored token as stored, or none (null).
 std::optional<std::string> read_manager_session_token(const KnownFolders& folders,
                                                       const DataProtector& protector);
 // `mirror_portal_device_id` {deviceId?, agentSyncUrl?}: writes or removes the two
 // mirror files; with both non-blank it (re)creates the hourly background task for
 // the running executable.
-std::expected<void, std::string> mirror_portal_device_id(const KnownFolders& folders, ProcessRunner& runner,
-                                                         const AuditSink& audit,
-                                                         const std::optional<std::string>& device_id,
-                                                         const std::optional<std::string>& agent_sync_url);
+std::expected<void, std::string> mirror_portal_device_id(
+    const KnownFolders& folders, ProcessRunner& runner, const AuditSink& audit,
+    const std::optional<std::string>& device_id, const std::optional<std::string>& agent_sync_url);
 
 }  // namespace orvexia

@@ -13,16 +13,17 @@
 namespace orvexia {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using orvexia::testing::FakeProcessRunner;
 using orvexia::testing::TempDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 const std::string k_secret16_b64 = "AAECAwQFBgcICQoLDA0ODw==";
-const std::string k_secret16("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16);
+const std::string k_secret16("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f",
+                             16);
 
 class FailingProtector final : public DataProtector {
-public:
+  public:
     std::expected<std::string, std::string> protect(std::string_view) const override {
         return std::unexpected(std::string("no key"));
     }
@@ -30,13 +31,15 @@ public:
 };
 
 class CredentialStore : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp;
     FixedKnownFolders folders{tmp / "local", tmp / "temp", "/opt/Orvexia Agent/orvexia-agent"};
     LinuxDataProtector protector{tmp / "keys" / "user.key"};
     std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
     bool exists(const char* name) const { return std::filesystem::exists(data() / name); }
-    std::string content(const char* name) const { return read_whole_file(data() / name).value_or("<missing>"); }
+    std::string content(const char* name) const {
+        return read_whole_file(data() / name).value_or("<missing>");
+    }
     void put(const char* name, const std::string& bytes) {
         std::filesystem::create_directories(data());
         ASSERT_TRUE(write_file_atomically(data() / name, bytes).has_value());
@@ -58,7 +61,8 @@ TEST_F(CredentialStore, AgentSecretCommandTable) {
         {"space inside", "AAECAwQF BgcICQoLDA0ODw==", "agent_secret: bad base64: ", true},
         {"padding missing", "AAECAwQFBgcICQoLDA0ODw", "agent_secret: bad base64: ", true},
         {"URL-safe alphabet", "AAECAwQFBgcICQoLDA0-_w==", "agent_secret: bad base64: ", true},
-        {"non-canonical trailing bits", "AAECAwQFBgcICQoLDA0ODx==", "agent_secret: bad base64: ", true},
+        {"non-canonical trailing bits",
+         "AAECAwQFBgcICQoLDA0ODx==", "agent_secret: bad base64: ", true},
         {"empty removes", "", "", false},
         {"blank removes", "   ", "", false},
         {"null removes", std::nullopt, "", false},
@@ -83,16 +87,18 @@ TEST_F(CredentialStore, AgentSecretCommandTable) {
 
 TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
     ASSERT_TRUE(store_portal_agent_secret(folders, protector, k_secret16_b64).has_value());
-    ASSERT_TRUE(store_manager_session_token(folders, protector, "  manager-token-123  ").has_value());
+    ASSERT_TRUE(
+        store_manager_session_token(folders, protector, "  manager-token-123  ").has_value());
     for (const char* file : {k_agent_secret_file, k_manager_token_file}) {
         const std::string blob = content(file);
         EXPECT_EQ(blob.find(k_secret16), std::string::npos);
         EXPECT_EQ(blob.find("manager-token-123"), std::string::npos);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((data() / file).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600);
     }
-    EXPECT_EQ(redact_secrets("t=manager-token-123 s=" + k_secret16_b64), "t=[REDACTED] s=[REDACTED]");
+    EXPECT_EQ(redact_secrets("t=manager-token-123 s=" + k_secret16_b64),
+              "t=[REDACTED] s=[REDACTED]");
     // Only the two files: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data()), {}), 2);
 }
@@ -105,7 +111,9 @@ TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
         std::function<void()> secret;  // prepares the secret file
         std::optional<std::string> expected_id;
     };
-    const auto store_secret = [&] { ASSERT_TRUE(save_agent_secret(folders, protector, k_secret16_b64).has_value()); };
+    const auto store_secret = [&] {
+        ASSERT_TRUE(save_agent_secret(folders, protector, k_secret16_b64).has_value());
+    };
     const std::vector<Row> rows = {
         {"id with spaces and CRLF", "  dev-1\r\n", store_secret, "dev-1"},
         {"blank id", " \t\r\n", store_secret, std::nullopt},
@@ -121,13 +129,16 @@ TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
              put(k_agent_secret_file, blob);
          },
          std::nullopt},
-        {"secret stored in the clear", "dev-1", [&] { put(k_agent_secret_file, k_secret16); }, std::nullopt},
-        {"empty secret", "dev-1", [&] { put(k_agent_secret_file, protector.protect("").value()); }, std::nullopt},
+        {"secret stored in the clear", "dev-1", [&] { put(k_agent_secret_file, k_secret16); },
+         std::nullopt},
+        {"empty secret", "dev-1", [&] { put(k_agent_secret_file, protector.protect("").value()); },
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(data());
-        if (row.id_file) put(k_device_id_file, *row.id_file);
+        if (row.id_file)
+            put(k_device_id_file, *row.id_file);
         row.secret();
         auto creds = load_portal_credentials(folders, protector);
         ASSERT_EQ(creds.has_value(), row.expected_id.has_value());
@@ -146,8 +157,9 @@ TEST_F(CredentialStore, ManagerTokenRoundTrip) {
     EXPECT_EQ(read_manager_session_token(folders, other_user), std::nullopt);
     put(k_manager_token_file, protector.protect("\xff\xfe").value());
     EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
-    for (const std::optional<std::string>& remove : {std::optional<std::string>(""), std::optional<std::string>("  "),
-                                                     std::optional<std::string>()}) {
+    for (const std::optional<std::string>& remove :
+         {std::optional<std::string>(""), std::optional<std::string>("  "),
+          std::optional<std::string>()}) {
         ASSERT_TRUE(store_manager_session_token(folders, protector, "tok").has_value());
         ASSERT_TRUE(store_manager_session_token(folders, protector, remove).has_value());
         EXPECT_FALSE(exists(k_manager_token_file));
@@ -162,8 +174,10 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
         bool task;
     };
     const std::vector<Row> rows = {
-        {"both", " dev-9 ", " https://p.example/api/agent/sync\n", "dev-9", "https://p.example/api/agent/sync", true},
-        {"empty id, url given", "", "https://p.example/s", "<missing>", "https://p.example/s", false},
+        {"both", " dev-9 ", " https://p.example/api/agent/sync\n", "dev-9",
+         "https://p.example/api/agent/sync", true},
+        {"empty id, url given", "", "https://p.example/s", "<missing>", "https://p.example/s",
+         false},
         {"id only", "dev-9", std::nullopt, "dev-9", "<missing>", false},
         {"neither", std::nullopt, std::nullopt, "<missing>", "<missing>", false},
     };
@@ -172,10 +186,13 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
         put(k_device_id_file, "old-id");
         put(k_sync_url_file, "old-url");
         FakeProcessRunner runner;
-        runner.script_output(tool::schtasks, {"/Delete", "/F", "/TN", "OrvexiaPortalPostureLogon"}, 1, "", "not found");
+        runner.script_output(tool::schtasks, {"/Delete", "/F", "/TN", "OrvexiaPortalPostureLogon"},
+                             1, "", "not found");
         std::vector<std::string> audit;
-        AuditSink sink = [&](std::string_view level, std::string_view category, std::string_view message) {
-            audit.push_back(std::string(level) + "|" + std::string(category) + "|" + std::string(message));
+        AuditSink sink = [&](std::string_view level, std::string_view category,
+                             std::string_view message) {
+            audit.push_back(std::string(level) + "|" + std::string(category) + "|" +
+                            std::string(message));
         };
         ASSERT_TRUE(mirror_portal_device_id(folders, runner, sink, row.id, row.url).has_value());
         EXPECT_EQ(content(k_device_id_file), row.id_after);
@@ -183,10 +200,14 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
         const auto calls = runner.calls();
         if (row.task) {
             ASSERT_EQ(calls.size(), 2u);
-            EXPECT_EQ(calls[1].args[5], "\"/opt/Orvexia Agent/orvexia-agent\" --orvexia-background-sync");
+            EXPECT_EQ(calls[1].args[5],
+                      "\"/opt/Orvexia Agent/orvexia-agent\" --orvexia-background-sync");
             // The creation was not scripted, so it failed to start: still a success here.
             ASSERT_EQ(audit.size(), 1u);
-            EXPECT_THAT(audit[0], StartsWith("WARN|posture_task|create OrvexiaPortalPostureHourly: spawn schtasks: "));
+            EXPECT_THAT(
+                audit[0],
+                StartsWith(
+                    "WARN|posture_task|create OrvexiaPortalPostureHourly: spawn schtasks: "));
         } else {
             EXPECT_TRUE(calls.empty());
         }
@@ -196,8 +217,10 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
 TEST_F(CredentialStore, FolderFailures) {
     FixedKnownFolders no_folder{"", tmp / "temp"};
     FakeProcessRunner runner;
-    EXPECT_EQ(store_portal_agent_secret(no_folder, protector, k_secret16_b64).error(), "LOCALAPPDATA unavailable");
-    EXPECT_EQ(mirror_portal_device_id(no_folder, runner, {}, "d", "u").error(), "LOCALAPPDATA not available");
+    EXPECT_EQ(store_portal_agent_secret(no_folder, protector, k_secret16_b64).error(),
+              "LOCALAPPDATA unavailable");
+    EXPECT_EQ(mirror_portal_device_id(no_folder, runner, {}, "d", "u").error(),
+              "LOCALAPPDATA not available");
     EXPECT_EQ(store_manager_session_token(no_folder, protector, "tok").error(), "no data dir");
     EXPECT_TRUE(store_portal_agent_secret(no_folder, protector, std::nullopt).has_value());
     EXPECT_EQ(read_manager_session_token(no_folder, protector), std::nullopt);
@@ -209,13 +232,18 @@ TEST_F(CredentialStore, FolderFailures) {
     const std::string folder = (tmp / "blocked" / "com.velmora.agent").string();
     EXPECT_THAT(store_portal_agent_secret(blocked, protector, k_secret16_b64).error(),
                 StartsWith("create_dir_all " + folder + ": "));
-    EXPECT_THAT(mirror_portal_device_id(blocked, runner, {}, "d", "u").error(), StartsWith("create_dir_all: "));
-    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(), StartsWith("mkdir: "));
-    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(), HasSubstr("(os error "));
+    EXPECT_THAT(mirror_portal_device_id(blocked, runner, {}, "d", "u").error(),
+                StartsWith("create_dir_all: "));
+    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(),
+                StartsWith("mkdir: "));
+    EXPECT_THAT(store_manager_session_token(blocked, protector, "tok").error(),
+                HasSubstr("(os error "));
 
     FailingProtector failing;
-    EXPECT_EQ(store_portal_agent_secret(folders, failing, k_secret16_b64).error(), "CryptProtectData failed");
-    EXPECT_EQ(store_manager_session_token(folders, failing, "tok").error(), "CryptProtectData failed");
+    EXPECT_EQ(store_portal_agent_secret(folders, failing, k_secret16_b64).error(),
+              "CryptProtectData failed");
+    EXPECT_EQ(store_manager_session_token(folders, failing, "tok").error(),
+              "CryptProtectData failed");
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ bool is_windows_11_build(std::string_view build);
 bool is_windows_11(const HostInfo& host);
 std::optional<std::string> windows_product_name(const HostInfo& host);
 std::string windows_version_string(const HostInfo& host);
-inline std::string windows_os_name() { return "Windows"; }
+inline std::string windows_os_name() {
+    return "Windows";
+}
 std::string os_info_for_portal(const HostInfo& host);
 
 // ---- local IPv4

@@ -17,10 +17,12 @@ std::string hourly_task_action(std::string_view executable_path);
 
 // Deletes the legacy logon task; an INFO `posture_task` line when it existed.
 // The error only when schtasks cannot be started; callers ignore it.
-std::expected<void, std::string> remove_legacy_posture_logon_task(ProcessRunner& runner, const AuditSink& audit);
+std::expected<void, std::string> remove_legacy_posture_logon_task(ProcessRunner& runner,
+                                                                  const AuditSink& audit);
 
 // Removes the legacy task, then creates or replaces the hourly background-sync
 // task; the outcome is an INFO or WARN `posture_task` line.
-void ensure_posture_hourly_task(ProcessRunner& runner, const AuditSink& audit, std::string_view executable_path);
+void ensure_posture_hourly_task(ProcessRunner& runner, const AuditSink& audit,
+                                std::string_view executable_path);
 
 }  // namespace orvexia

@@ -13,15 +13,17 @@ using orvexia::testing::FakeProcessRunner;
 const std::vector<std::string> k_delete = {"/Delete", "/F", "/TN", "OrvexiaPortalPostureLogon"};
 
 std::vector<std::string> create_args(const std::string& action) {
-    return {"/Create", "/F", "/TN", "OrvexiaPortalPostureHourly", "/TR", action, "/SC", "HOURLY", "/RL", "LIMITED",
-            "/MO", "1"};
+    return {"/Create", "/F",      "/TN", "OrvexiaPortalPostureHourly",
+            "/TR",     action,    "/SC", "HOURLY",
+            "/RL",     "LIMITED", "/MO", "1"};
 }
 
 struct Capture {
     std::vector<std::string> lines;
     AuditSink sink() {
         return [this](std::string_view level, std::string_view category, std::string_view message) {
-            lines.push_back(std::string(level) + "|" + std::string(category) + "|" + std::string(message));
+            lines.push_back(std::string(level) + "|" + std::string(category) + "|" +
+                            std::string(message));
         };
     }
 };
@@ -34,14 +36,26 @@ TEST(HourlyTask, CommandLinesAndAuditLines) {
         std::vector<std::string> audit;
     };
     const std::vector<Case> cases = {
-        {"path with spaces, legacy task present", "  C:\\Program Files\\Orvexia\\orvexia.exe ",
-         "\"C:\\Program Files\\Orvexia\\orvexia.exe\" --orvexia-background-sync", 0, 0,
-         {"INFO|posture_task|removed legacy OrvexiaPortalPostureLogon", "INFO|posture_task|scheduled OrvexiaPortalPostureHourly"}},
-        {"path without spaces, no legacy task", "C:\\Orvexia\\orvexia.exe",
-         "\"C:\\Orvexia\\orvexia.exe\" --orvexia-background-sync", 1, 0,
+        {"path with spaces, legacy task present",
+         "  C:\\Program Files\\Orvexia\\orvexia.exe ",
+         "\"C:\\Program Files\\Orvexia\\orvexia.exe\" --orvexia-background-sync",
+         0,
+         0,
+         {"INFO|posture_task|removed legacy OrvexiaPortalPostureLogon",
+          "INFO|posture_task|scheduled OrvexiaPortalPostureHourly"}},
+        {"path without spaces, no legacy task",
+         "C:\\Orvexia\\orvexia.exe",
+         "\"C:\\Orvexia\\orvexia.exe\" --orvexia-background-sync",
+         1,
+         0,
          {"INFO|posture_task|scheduled OrvexiaPortalPostureHourly"}},
-        {"creation refused", "C:\\o.exe", "\"C:\\o.exe\" --orvexia-background-sync", 1, 1,
-         {"WARN|posture_task|create OrvexiaPortalPostureHourly: schtasks /Create OrvexiaPortalPostureHourly exit=Some(1) "
+        {"creation refused",
+         "C:\\o.exe",
+         "\"C:\\o.exe\" --orvexia-background-sync",
+         1,
+         1,
+         {"WARN|posture_task|create OrvexiaPortalPostureHourly: schtasks /Create "
+          "OrvexiaPortalPostureHourly exit=Some(1) "
           "stderr=ERROR: Access is denied. stdout=out"}},
     };
     for (const Case& c : cases) {
@@ -69,8 +83,9 @@ TEST(HourlyTask, SchtasksThatCannotStart) {
     EXPECT_EQ(remove_legacy_posture_logon_task(runner, audit.sink()).error(),
               "spawn schtasks delete: No such file or directory (os error 2)");
     ensure_posture_hourly_task(runner, audit.sink(), "/opt/orvexia");
-    EXPECT_EQ(audit.lines, std::vector<std::string>{"WARN|posture_task|create OrvexiaPortalPostureHourly: spawn "
-                                                    "schtasks: No such file or directory (os error 2)"});
+    EXPECT_EQ(audit.lines,
+              std::vector<std::string>{"WARN|posture_task|create OrvexiaPortalPostureHourly: spawn "
+                                       "schtasks: No such file or directory (os error 2)"});
 }
 
 }  // namespace

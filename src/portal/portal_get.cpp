@@ -18,41 +18,47 @@ PortalHttpResult to_portal_http_result(const PortalHttpResponse& response) {
 }
 
 std::string portal_request_error_text(const PortalHttpError& error) {
-    return (error.kind == PortalHttpErrorKind::send ? "request failed: " : "read body failed: ") + error.text;
+    return (error.kind == PortalHttpErrorKind::send ? "request failed: " : "read body failed: ") +
+           error.text;
 }
 
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
                                                                  const PortalHttpRequest& request) {
     auto response = client.send(request);
-    if (!response) return std::unexpected(portal_request_error_text(response.error()));
+    if (!response)
+        return std::unexpected(portal_request_error_text(response.error()));
     return to_portal_http_result(*response);
 }
 
-std::expected<PortalHttpResult, std::string> portal_get_request(const PortalSeams& seams, std::string_view url,
-                                                                const std::optional<std::string>& device_id) {
+std::expected<PortalHttpResult, std::string> portal_get_request(
+    const PortalSeams& seams, std::string_view url, const std::optional<std::string>& device_id) {
     auto client = build_portal_http_client(seams.client);
-    if (!client) return std::unexpected(client.error());
+    if (!client)
+        return std::unexpected(client.error());
     PortalHttpRequest request;
     request.method = "GET";
     request.url = normalize_portal_base_url(url);
     std::optional<std::string> caller_id;
     if (device_id) {
         std::string trimmed = trim_unicode(*device_id);
-        if (!trimmed.empty()) caller_id = std::move(trimmed);
+        if (!trimmed.empty())
+            caller_id = std::move(trimmed);
     }
     sign_portal_request(request, caller_id, "GET", request.url, "",
                         load_portal_credentials(seams.folders, seams.protector), seams.clock);
     return send_portal_request(*client, request);
 }
 
-std::expected<std::string, std::string> portal_http_get(const PortalSeams& seams, const std::string& url,
-                                                        const std::optional<std::string>& device_id) {
+std::expected<std::string, std::string> portal_http_get(
+    const PortalSeams& seams, const std::string& url, const std::optional<std::string>& device_id) {
     auto result = portal_get_request(seams, url, device_id);
-    if (!result) return std::unexpected(result.error());
+    if (!result)
+        return std::unexpected(result.error());
     return serialize_portal_http_result(*result);
 }
 
-std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams, const std::string& url) {
+std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams,
+                                                                  const std::string& url) {
     return portal_http_get(seams, url, std::nullopt);
 }
 

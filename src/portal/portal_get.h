@@ -37,13 +37,14 @@ std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHtt
 
 // A signed GET of a portal URL, with `device_id` (trimmed; blank counts as none)
 // as the identity when no credentials are stored.
-std::expected<PortalHttpResult, std::string> portal_get_request(const PortalSeams& seams, std::string_view url,
-                                                                const std::optional<std::string>& device_id);
+std::expected<PortalHttpResult, std::string> portal_get_request(
+    const PortalSeams& seams, std::string_view url, const std::optional<std::string>& device_id);
 
 // Page command `portal_http_get` {url, deviceId?}: the result's JSON text.
-std::expected<std::string, std::string> portal_http_get(const PortalSeams& seams, const std::string& url,
-                                                        const std::optional<std::string>& device_id);
+std::expected<std::string, std::string> portal_http_get(
+    const PortalSeams& seams, const std::string& url, const std::optional<std::string>& device_id);
 // Page command `verify_agent_registration` {url}: the result's JSON text.
-std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams, const std::string& url);
+std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams,
+                                                                  const std::string& url);
 
 }  // namespace orvexia

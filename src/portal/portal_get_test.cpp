@@ -16,11 +16,11 @@
 namespace orvexia {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using orvexia::testing::recorded_header;
 using orvexia::testing::TempDir;
 using orvexia::testing::TestPortal;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TestPortal& portal() {
     static std::unique_ptr<TestPortal> instance = [] {
@@ -37,21 +37,21 @@ TestPortal& portal() {
 const std::string k_secret_b64 = "c2VjcmV0LWZvci10aGUtdGVzdC1kZXZpY2UtMDE=";
 
 class PortalGet : public ::testing::Test {
-protected:
-    void SetUp() override {
-        env.set("ORVEXIA_EXTRA_TLS_ROOTS", portal().ca_file().string());
-    }
+  protected:
+    void SetUp() override { env.set("ORVEXIA_EXTRA_TLS_ROOTS", portal().ca_file().string()); }
     void enrol(const std::string& device_id) {
         portal().add_device(device_id, k_secret_b64);
         orvexia::testing::FakeProcessRunner runner;
-        ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, device_id, std::nullopt).has_value());
+        ASSERT_TRUE(
+            mirror_portal_device_id(folders, runner, {}, device_id, std::nullopt).has_value());
         ASSERT_TRUE(store_portal_agent_secret(folders, protector, k_secret_b64).has_value());
     }
     // The portal's record of the one request whose target is `target`.
     Json seen(const std::string& target) {
         std::vector<Json> hits;
         for (auto& r : portal().requests()) {
-            if (r["target"] == target) hits.push_back(r);
+            if (r["target"] == target)
+                hits.push_back(r);
         }
         EXPECT_EQ(hits.size(), 1u) << target;
         return hits.empty() ? Json::object() : hits.back();
@@ -66,25 +66,29 @@ protected:
     TlsNotices notices;
     std::mutex mutex;
     std::vector<std::string> audit;
-    PortalClientContext client_ctx{env,
-                                   [this](std::string_view level, std::string_view category, std::string_view message) {
-                                       std::lock_guard lock(mutex);
-                                       audit.push_back(std::string(level) + "|" + std::string(category) + "|" +
-                                                       std::string(message));
-                                   },
-                                   [](std::string_view) {}, notices};
+    PortalClientContext client_ctx{
+        env,
+        [this](std::string_view level, std::string_view category, std::string_view message) {
+            std::lock_guard lock(mutex);
+            audit.push_back(std::string(level) + "|" + std::string(category) + "|" +
+                            std::string(message));
+        },
+        [](std::string_view) {}, notices};
     FixedKnownFolders folders{tmp / "local", tmp / "temp"};
     LinuxDataProtector protector{tmp / "key"};
     SystemClock clock;
     PortalSeams seams{client_ctx, folders, protector, clock};
     static inline int counter = 0;
-    std::string unique(const std::string& base) { return base + "?n=" + std::to_string(++counter) + "-" + std::to_string(::getpid()); }
+    std::string unique(const std::string& base) {
+        return base + "?n=" + std::to_string(++counter) + "-" + std::to_string(::getpid());
+    }
 };
 
 TEST_F(PortalGet, SignedRequestIsVerifiedByThePortal) {
     enrol("dev-signed");
     // A path with characters outside the path set is signed in its sent form.
-    for (const std::string& path : std::vector<std::string>{std::string("/api/agent/device"), std::string("/api/agent/a b/\xc3\xb6")}) {
+    for (const std::string& path : std::vector<std::string>{
+             std::string("/api/agent/device"), std::string("/api/agent/a b/\xc3\xb6")}) {
         SCOPED_TRACE(path);
         const std::string target_url = unique(portal().url("good", path));
         auto text = portal_http_get(seams, "  " + target_url + "  ", "dev-page-ignored");
@@ -95,7 +99,8 @@ TEST_F(PortalGet, SignedRequestIsVerifiedByThePortal) {
         Json request;
         const std::string marker = target_url.substr(target_url.find("?n="));
         for (auto& r : portal().requests()) {
-            if (r["target"].get<std::string>().ends_with(marker)) request = r;
+            if (r["target"].get<std::string>().ends_with(marker))
+                request = r;
         }
         ASSERT_FALSE(request.is_null());
         EXPECT_EQ(request["signature"], "valid");
@@ -122,7 +127,8 @@ TEST_F(PortalGet, UnsignedIdentityWithoutCredentials) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string url = unique(portal().url("good", "/api/agent/device"));
-        auto text = row.verify ? verify_agent_registration(seams, url) : portal_http_get(seams, url, row.device_id);
+        auto text = row.verify ? verify_agent_registration(seams, url)
+                               : portal_http_get(seams, url, row.device_id);
         ASSERT_TRUE(text.has_value()) << text.error();
         EXPECT_EQ(Json::parse(*text)["status"], 401);
         const Json request = seen(url.substr(url.find("/api")));
@@ -133,29 +139,35 @@ TEST_F(PortalGet, UnsignedIdentityWithoutCredentials) {
 }
 
 TEST_F(PortalGet, AnyStatusResolvesAndBodiesComeBackAsText) {
-    auto not_found = portal_http_get(seams, portal().url("good", "/__test/status/404?body=nope"), std::nullopt);
+    auto not_found =
+        portal_http_get(seams, portal().url("good", "/__test/status/404?body=nope"), std::nullopt);
     ASSERT_TRUE(not_found.has_value());
     EXPECT_EQ(*not_found, R"({"status":404,"body":"nope"})");
     // "a", an invalid byte, a quote, a backslash, a line feed and a tab.
-    auto odd = portal_http_get(seams, portal().url("good", "/__test/bytes/61ff225c0a09"), std::nullopt);
+    auto odd =
+        portal_http_get(seams, portal().url("good", "/__test/bytes/61ff225c0a09"), std::nullopt);
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(*odd, "{\"status\":200,\"body\":\"a\xef\xbf\xbd\\\"\\\\\\n\\t\"}");
 }
 
 TEST_F(PortalGet, FailuresCarryTheirPrefixes) {
     auto refused = portal_http_get(seams, "https://127.0.0.1:1/api/agent/device", std::nullopt);
-    EXPECT_THAT(refused.error(), StartsWith("request failed: error sending request for url (https://127.0.0.1:1/api/agent/device): "));
+    EXPECT_THAT(refused.error(), StartsWith("request failed: error sending request for url "
+                                            "(https://127.0.0.1:1/api/agent/device): "));
     auto six = portal_http_get(seams, portal().url("good", "/__test/redirect/6"), std::nullopt);
     EXPECT_THAT(six.error(), StartsWith("request failed: "));
     auto cut = portal_http_get(seams, portal().url("good", "/__test/truncate"), std::nullopt);
     EXPECT_THAT(cut.error(), StartsWith("read body failed: "));
     auto empty = portal_http_get(seams, "   ", std::nullopt);
     EXPECT_THAT(empty.error(), StartsWith("request failed: builder error: invalid URL"));
-    auto header = portal_http_get(seams, portal().url("good", "/api/agent/device"), "dev\r\nX-Injected: 1");
-    EXPECT_EQ(header.error(), "request failed: builder error: invalid header value for X-Orvexia-Device-ID");
+    auto header =
+        portal_http_get(seams, portal().url("good", "/api/agent/device"), "dev\r\nX-Injected: 1");
+    EXPECT_EQ(header.error(),
+              "request failed: builder error: invalid header value for X-Orvexia-Device-ID");
 
     env.set("ORVEXIA_EXTRA_TLS_ROOTS", (tmp / "missing.pem").string());
-    auto no_client = portal_http_get(seams, portal().url("good", "/api/agent/device"), std::nullopt);
+    auto no_client =
+        portal_http_get(seams, portal().url("good", "/api/agent/device"), std::nullopt);
     EXPECT_THAT(no_client.error(), StartsWith("ORVEXIA_EXTRA_TLS_ROOTS read \""));
 }
 
@@ -163,12 +175,16 @@ TEST_F(PortalGet, PinMismatchFailsWithTheAuditLine) {
     env.set("ORVEXIA_PORTAL_SPKI_PINS", portal().pin("good"));
     auto ok = portal_http_get(seams, portal().url("good", "/__test/status/200"), std::nullopt);
     EXPECT_TRUE(ok.has_value());
-    auto mismatch = portal_http_get(seams, portal().url("otherkey", "/api/agent/device"), std::nullopt);
+    auto mismatch =
+        portal_http_get(seams, portal().url("otherkey", "/api/agent/device"), std::nullopt);
     ASSERT_FALSE(mismatch.has_value());
     EXPECT_THAT(mismatch.error(), StartsWith("request failed: "));
-    EXPECT_THAT(mismatch.error(), HasSubstr("Orvexia Shield: portal SPKI pin mismatch (got " + portal().pin("otherkey")));
-    EXPECT_THAT(audit_lines(), ::testing::Contains("ERROR|tls_pin|portal SPKI pin mismatch (server=<ip>); actual sha256=" +
-                                                   portal().pin("otherkey") + "; refusing handshake (NIS2 evidence)"));
+    EXPECT_THAT(mismatch.error(), HasSubstr("Orvexia Shield: portal SPKI pin mismatch (got " +
+                                            portal().pin("otherkey")));
+    EXPECT_THAT(
+        audit_lines(),
+        ::testing::Contains("ERROR|tls_pin|portal SPKI pin mismatch (server=<ip>); actual sha256=" +
+                            portal().pin("otherkey") + "; refusing handshake (NIS2 evidence)"));
 }
 
 TEST_F(PortalGet, ConcurrentCallsAreIndependent) {
@@ -176,15 +192,17 @@ TEST_F(PortalGet, ConcurrentCallsAreIndependent) {
     std::vector<std::future<std::expected<std::string, std::string>>> calls;
     for (int i = 0; i < 6; ++i) {
         calls.push_back(std::async(std::launch::async, [this, i] {
-            return portal_http_get(seams, portal().url("good", i % 2 ? "/api/agent/device" : "/__test/delay/200"),
-                                   std::nullopt);
+            return portal_http_get(
+                seams, portal().url("good", i % 2 ? "/api/agent/device" : "/__test/delay/200"),
+                std::nullopt);
         }));
     }
     for (int i = 0; i < 6; ++i) {
         auto r = calls[i].get();
         ASSERT_TRUE(r.has_value()) << r.error();
         EXPECT_EQ(Json::parse(*r)["status"], 200);
-        EXPECT_EQ(Json::parse(*r)["body"].get<std::string>().find("late") != std::string::npos, i % 2 == 0);
+        EXPECT_EQ(Json::parse(*r)["body"].get<std::string>().find("late") != std::string::npos,
+                  i % 2 == 0);
     }
 }
 

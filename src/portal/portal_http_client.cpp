@@ -1,8 +1,8 @@
 #include "portal/portal_http_client.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <fmt/format.h>
 #include <iostream>
 #include <mutex>
 
@@ -29,7 +29,8 @@ namespace {
 std::string openssl_error_text() {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
-    if (code == 0) return "unknown OpenSSL error";
+    if (code == 0)
+        return "unknown OpenSSL error";
     char buf[256];
     ERR_error_string_n(code, buf, sizeof buf);
     return buf;
@@ -51,7 +52,8 @@ std::expected<void, std::string> ensure_curl_ready() {
             failure = "libcurl is not the OpenSSL build (TLS backend: " + ssl + ")";
         }
     });
-    if (!failure.empty()) return std::unexpected(failure);
+    if (!failure.empty())
+        return std::unexpected(failure);
     return {};
 }
 
@@ -73,24 +75,30 @@ std::expected<X509Ptr, std::string> parse_pem_certificate(const std::string& blo
     BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
     X509Ptr cert(bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr);
     BIO_free(bio);
-    if (!cert) return std::unexpected(openssl_error_text());
+    if (!cert)
+        return std::unexpected(openssl_error_text());
     return cert;
 }
 
 // The extra roots of the pinned configuration, decoded block by block.
 std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(const std::string& quoted_path,
-                                                                   const std::string& path) {
+                                                                    const std::string& path) {
     auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " + bytes.error());
+    if (!bytes)
+        return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
+                               bytes.error());
     auto blocks = load_extra_tls_roots(*bytes);
-    if (!blocks) return std::unexpected(blocks.error());
+    if (!blocks)
+        return std::unexpected(blocks.error());
     std::vector<X509Ptr> certs;
     for (const std::string& block : *blocks) {
         auto der = pem_block_der(block);
-        if (!der) return std::unexpected(der.error());
+        if (!der)
+            return std::unexpected(der.error());
         const auto* p = reinterpret_cast<const unsigned char*>(der->data());
         X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
-        if (!cert) return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text());
+        if (!cert)
+            return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text());
         certs.push_back(std::move(cert));
     }
     return certs;
@@ -98,7 +106,8 @@ std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(const std::s
 
 bool is_token_char(char c) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F) return false;
+    if (u <= 0x20 || u >= 0x7F)
+        return false;
     return std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
 }
 
@@ -121,7 +130,8 @@ struct ParsedUrl {
 
 std::expected<ParsedUrl, std::string> parse_request_url(const std::string& url) {
     CURLU* h = curl_url();
-    if (!h) return std::unexpected(std::string("out of memory"));
+    if (!h)
+        return std::unexpected(std::string("out of memory"));
     ParsedUrl out;
     const CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), 0);
     if (rc != CURLUE_OK) {
@@ -131,7 +141,8 @@ std::expected<ParsedUrl, std::string> parse_request_url(const std::string& url) 
     auto part = [&](CURLUPart which, unsigned flags) {
         char* value = nullptr;
         std::string s;
-        if (curl_url_get(h, which, &value, flags) == CURLUE_OK && value) s = value;
+        if (curl_url_get(h, which, &value, flags) == CURLUE_OK && value)
+            s = value;
         curl_free(value);
         return s;
     };
@@ -175,7 +186,8 @@ int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) {
                              : nullptr;
         if (transfer) {
             auto digest = spki_sha256(X509_STORE_CTX_get_current_cert(store_ctx));
-            if (digest) transfer->leaf_digest = *digest;
+            if (digest)
+                transfer->leaf_digest = *digest;
         }
     }
     // Recording only: the verdict stays the TLS layer's.
@@ -200,9 +212,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         t->final_headers = false;
         t->has_location = false;
         const std::size_t sp = line.find(' ');
-        t->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        t->status = sp == std::string_view::npos
+                        ? 0
+                        : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
     } else if (line == "\r\n" || line == "\n") {
-        if (t->status >= 200) t->final_headers = true;
+        if (t->status >= 200)
+            t->final_headers = true;
     } else if (line.size() > 9 && equals_ignore_ascii_case(line.substr(0, 9), "location:")) {
         t->has_location = true;
     }
@@ -268,12 +283,15 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client() {
     return build_portal_http_client(process_portal_client_context());
 }
 
-std::expected<PortalHttpClient, std::string> build_portal_http_client(const PortalClientContext& ctx) {
-    if (auto ready = ensure_curl_ready(); !ready) return std::unexpected("HTTP client: " + ready.error());
+std::expected<PortalHttpClient, std::string> build_portal_http_client(
+    const PortalClientContext& ctx) {
+    if (auto ready = ensure_curl_ready(); !ready)
+        return std::unexpected("HTTP client: " + ready.error());
 
     auto read_text = [&](const char* name) -> std::optional<std::string> {
         auto value = ctx.env.get(name);
-        if (!value || !is_valid_utf8(*value)) return std::nullopt;
+        if (!value || !is_valid_utf8(*value))
+            return std::nullopt;
         return value;
     };
 
@@ -292,14 +310,16 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(const Port
     auto config = std::make_shared<PortalHttpClient::Config>();
     config->audit = ctx.audit;
     auto audit = [&](std::string_view level, const std::string& message) {
-        if (ctx.audit) ctx.audit(level, "tls_pin", message);
+        if (ctx.audit)
+            ctx.audit(level, "tls_pin", message);
     };
 
     // 3. Pins.
     std::vector<SpkiPin> pins = parse_spki_pins(read_text(k_env_spki_pins).value_or(""));
 
     X509StorePtr store = new_public_root_store();
-    if (!store) return std::unexpected("HTTP client: " + openssl_error_text());
+    if (!store)
+        return std::unexpected("HTTP client: " + openssl_error_text());
 
     if (pins.empty()) {
         // 4. Standard CA validation over the public roots and the extra roots.
@@ -311,15 +331,18 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(const Port
         if (!roots_path.empty()) {
             auto bytes = read_whole_file(roots_path);
             if (!bytes) {
-                return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " + bytes.error());
+                return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
+                                       bytes.error());
             }
             auto blocks = load_extra_tls_roots(*bytes);
-            if (!blocks) return std::unexpected(blocks.error());
+            if (!blocks)
+                return std::unexpected(blocks.error());
             for (const std::string& block : *blocks) {
                 auto cert = parse_pem_certificate(block);
                 if (!cert) {
-                    return std::unexpected("HTTP client: builder error: invalid root certificate (" +
-                                           cert.error() + ")");
+                    return std::unexpected(
+                        "HTTP client: builder error: invalid root certificate (" + cert.error() +
+                        ")");
                 }
                 X509_STORE_add_cert(store.get(), cert->get());
             }
@@ -331,7 +354,8 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(const Port
         if (!roots_path.empty()) {
             auto extra = pinned_extra_roots(quoted_path, roots_path);
             if (extra) {
-                for (const X509Ptr& cert : *extra) X509_STORE_add_cert(store.get(), cert.get());
+                for (const X509Ptr& cert : *extra)
+                    X509_STORE_add_cert(store.get(), cert.get());
             } else {
                 audit("ERROR", "pin config build failed: " + extra.error() +
                                    "; extra roots ignored, pins still enforced");
@@ -349,7 +373,9 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(const Port
     return PortalHttpClient(std::move(config));
 }
 
-bool PortalHttpClient::pinned() const { return config_->verifier.has_value(); }
+bool PortalHttpClient::pinned() const {
+    return config_->verifier.has_value();
+}
 std::size_t PortalHttpClient::pin_count() const {
     return config_->verifier ? config_->verifier->pins().size() : 0;
 }
@@ -371,7 +397,8 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
             return send_error("builder error: invalid header value for " + name);
         }
     }
-    if (request.method.empty() || !std::all_of(request.method.begin(), request.method.end(), is_token_char)) {
+    if (request.method.empty() ||
+        !std::all_of(request.method.begin(), request.method.end(), is_token_char)) {
         return send_error("builder error: invalid HTTP method");
     }
 
@@ -381,13 +408,15 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     auto headers = request.headers;
 
     auto parsed = parse_request_url(url);
-    if (!parsed) return send_error("builder error: invalid URL (" + parsed.error() + "): " + url);
+    if (!parsed)
+        return send_error("builder error: invalid URL (" + parsed.error() + "): " + url);
     if (parsed->scheme != "https") {
         return send_error("builder error: only https URLs are allowed for portal requests: " + url);
     }
 
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-    if (!easy) return send_error("builder error: libcurl handle");
+    if (!easy)
+        return send_error("builder error: libcurl handle");
     CURL* h = easy.get();
     char errbuf[CURL_ERROR_SIZE];
 
@@ -398,7 +427,8 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // No bundle or folder from the library's defaults: the compiled-in roots only.
@@ -407,7 +437,8 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
     if (config.verifier) {
-        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, config.verifier->pinned_public_key_option().c_str());
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,
+                         config.verifier->pinned_public_key_option().c_str());
     }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -441,7 +472,8 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+            if (method != "POST")
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
 
         // Headers, in the caller's order. "Name;" sends an empty value; an empty
@@ -452,7 +484,8 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
             raw = curl_slist_append(raw, line.c_str());
         }
         raw = curl_slist_append(raw, "Expect:");
-        if (!has_header(headers, "Content-Type")) raw = curl_slist_append(raw, "Content-Type:");
+        if (!has_header(headers, "Content-Type"))
+            raw = curl_slist_append(raw, "Content-Type:");
         std::unique_ptr<curl_slist, SlistDeleter> header_list(raw);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
@@ -474,9 +507,9 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
             }
             if (rc == CURLE_WRITE_ERROR && !transfer.download_error.empty()) {
                 return std::unexpected(PortalHttpError{
-                    PortalHttpErrorKind::write_file,
-                    "error writing response body to " + transfer.download_target->string() + ": " +
-                        transfer.download_error});
+                    PortalHttpErrorKind::write_file, "error writing response body to " +
+                                                         transfer.download_target->string() + ": " +
+                                                         transfer.download_error});
             }
             if (transfer.final_headers) {
                 return std::unexpected(PortalHttpError{
@@ -492,17 +525,20 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect_url);
         if (is_followed_redirect(status) && transfer.has_location && redirect_url) {
             if (redirects >= k_portal_max_redirects) {
-                return send_error("error following redirect for url (" + url + "): too many redirects");
+                return send_error("error following redirect for url (" + url +
+                                  "): too many redirects");
             }
             const std::string next = redirect_url;
             auto next_parsed = parse_request_url(next);
             if (!next_parsed || next_parsed->scheme != "https") {
-                return send_error("error following redirect for url (" + url +
-                                  "): only https redirects are allowed for portal requests: " + next);
+                return send_error(
+                    "error following redirect for url (" + url +
+                    "): only https redirects are allowed for portal requests: " + next);
             }
             // Device signatures and bearer tokens stay with the origin they were made for.
             if (next_parsed->host != parsed->host || next_parsed->port != parsed->port) {
-                std::erase_if(headers, [](const auto& hdr) { return is_sensitive_header(hdr.first); });
+                std::erase_if(headers,
+                              [](const auto& hdr) { return is_sensitive_header(hdr.first); });
             }
             const bool to_get = (status == 303 && method != "GET" && method != "HEAD") ||
                                 ((status == 301 || status == 302) && method == "POST");
@@ -539,7 +575,8 @@ std::expected<PortalDownloadResult, PortalHttpError> PortalHttpClient::download_
     Transfer transfer;
     transfer.download_target = &target;
     auto response = perform(*config_, request, transfer);
-    if (!response) return std::unexpected(response.error());
+    if (!response)
+        return std::unexpected(response.error());
     PortalDownloadResult result;
     result.status = response->status;
     if (response->status < 200 || response->status > 299) {

@@ -22,8 +22,8 @@ inline constexpr std::chrono::milliseconds k_portal_connect_timeout{10'000};
 inline constexpr std::chrono::milliseconds k_portal_request_deadline{30'000};
 inline constexpr int k_portal_max_redirects = 5;
 
-using AuditSink =
-    std::function<void(std::string_view level, std::string_view category, std::string_view message)>;
+using AuditSink = std::function<void(std::string_view level, std::string_view category,
+                                     std::string_view message)>;
 using ConsoleSink = std::function<void(std::string_view text)>;
 
 // What building a client reads and where its notices go. The process's own
@@ -54,9 +54,9 @@ struct PortalHttpResponse {
 };
 
 enum class PortalHttpErrorKind {
-    send,       // no final response: refused before sending, connection, TLS, time-out, redirects
-    read_body,  // the final response's headers arrived, its body did not
-    write_file, // download_to_file could not write the target
+    send,        // no final response: refused before sending, connection, TLS, time-out, redirects
+    read_body,   // the final response's headers arrived, its body did not
+    write_file,  // download_to_file could not write the target
 };
 
 struct PortalHttpError {
@@ -73,7 +73,7 @@ struct PortalDownloadResult {
 };
 
 class PortalHttpClient {
-public:
+  public:
     struct Config;
     explicit PortalHttpClient(std::shared_ptr<const Config> config) : config_(std::move(config)) {}
 
@@ -87,13 +87,14 @@ public:
     bool pinned() const;
     std::size_t pin_count() const;
 
-private:
+  private:
     std::shared_ptr<const Config> config_;
 };
 
 // A fresh client over the current settings (pins, extra roots); nothing is cached
 // between builds but the parsed public roots.
-std::expected<PortalHttpClient, std::string> build_portal_http_client(const PortalClientContext& ctx);
+std::expected<PortalHttpClient, std::string> build_portal_http_client(
+    const PortalClientContext& ctx);
 std::expected<PortalHttpClient, std::string> build_portal_http_client();
 
 // Header values from the page or from files must not hold control characters.

@@ -15,11 +15,11 @@
 namespace orvexia {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using orvexia::testing::recorded_header;
 using orvexia::testing::TempDir;
 using orvexia::testing::TestPortal;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TestPortal& portal() {
     static std::unique_ptr<TestPortal> instance = [] {
@@ -63,14 +63,16 @@ struct Harness {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
         for (const auto& l : audit) {
-            if (l.category == "tls_pin" && l.level == level) out.push_back(l.message);
+            if (l.category == "tls_pin" && l.level == level)
+                out.push_back(l.message);
         }
         return out;
     }
 };
 
-std::expected<PortalHttpResponse, PortalHttpError> get(const PortalHttpClient& client, const std::string& url,
-                                                       std::vector<std::pair<std::string, std::string>> headers = {}) {
+std::expected<PortalHttpResponse, PortalHttpError> get(
+    const PortalHttpClient& client, const std::string& url,
+    std::vector<std::pair<std::string, std::string>> headers = {}) {
     PortalHttpRequest request;
     request.url = url;
     request.headers = std::move(headers);
@@ -78,7 +80,8 @@ std::expected<PortalHttpResponse, PortalHttpError> get(const PortalHttpClient& c
 }
 
 const std::string k_no_pin_warn =
-    "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); falling back to "
+    "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); falling back "
+    "to "
     "standard CA validation. Set pins for production.";
 
 TEST(PortalTls, PublicRootSetIsCompiledInAndParses) {
@@ -92,7 +95,8 @@ TEST(PortalTls, TrustMatrix) {
     const std::string good_pin = p.pin("good");
     const std::string other_pin = p.pin("otherkey");
     std::string upper_good = good_pin;
-    for (char& c : upper_good) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper_good)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     struct Row {
         std::string name;
@@ -102,51 +106,194 @@ TEST(PortalTls, TrustMatrix) {
         bool trust_ca;
         std::optional<std::string> insecure;
         bool ok;
-        std::string error_part;      // in the send error when !ok
-        std::string info_line;       // expected INFO tls_pin line ("" = none)
-        bool warn_line;              // the no-pin WARN
-        std::string mismatch_line;   // expected ERROR tls_pin line ("" = none)
+        std::string error_part;     // in the send error when !ok
+        std::string info_line;      // expected INFO tls_pin line ("" = none)
+        bool warn_line;             // the no-pin WARN
+        std::string mismatch_line;  // expected ERROR tls_pin line ("" = none)
     };
-    const std::string mismatch_ip = "portal SPKI pin mismatch (server=<ip>); actual sha256=" + other_pin +
-                                    "; refusing handshake (NIS2 evidence)";
-    const std::string one_pin = "portal SPKI pinning ENFORCED (1 pin(s)); ORVEXIA_PORTAL_TLS_INSECURE will be ignored if set.";
+    const std::string mismatch_ip =
+        "portal SPKI pin mismatch (server=<ip>); actual sha256=" + other_pin +
+        "; refusing handshake (NIS2 evidence)";
+    const std::string one_pin =
+        "portal SPKI pinning ENFORCED (1 pin(s)); ORVEXIA_PORTAL_TLS_INSECURE will be ignored if "
+        "set.";
     const std::vector<Row> rows = {
         {"good leaf, CA trusted", "good", "127.0.0.1", {}, true, {}, true, "", "", true, ""},
-        {"good leaf, CA not trusted", "good", "127.0.0.1", {}, false, {}, false, "unable to get local issuer certificate", "", true, ""},
-        {"good leaf, CA not trusted, insecure=1", "good", "127.0.0.1", {}, false, "1", false, "unable to get local issuer certificate", "", true, ""},
-        {"expired leaf", "expired", "127.0.0.1", {}, true, {}, false, "certificate has expired", "", true, ""},
-        {"expired leaf, insecure=true", "expired", "127.0.0.1", {}, true, "TRUE", false, "certificate has expired", "", true, ""},
-        {"wrong host leaf", "wronghost", "127.0.0.1", {}, true, {}, false, "127.0.0.1", "", true, ""},
+        {"good leaf, CA not trusted",
+         "good",
+         "127.0.0.1",
+         {},
+         false,
+         {},
+         false,
+         "unable to get local issuer certificate",
+         "",
+         true,
+         ""},
+        {"good leaf, CA not trusted, insecure=1",
+         "good",
+         "127.0.0.1",
+         {},
+         false,
+         "1",
+         false,
+         "unable to get local issuer certificate",
+         "",
+         true,
+         ""},
+        {"expired leaf",
+         "expired",
+         "127.0.0.1",
+         {},
+         true,
+         {},
+         false,
+         "certificate has expired",
+         "",
+         true,
+         ""},
+        {"expired leaf, insecure=true",
+         "expired",
+         "127.0.0.1",
+         {},
+         true,
+         "TRUE",
+         false,
+         "certificate has expired",
+         "",
+         true,
+         ""},
+        {"wrong host leaf",
+         "wronghost",
+         "127.0.0.1",
+         {},
+         true,
+         {},
+         false,
+         "127.0.0.1",
+         "",
+         true,
+         ""},
         {"good leaf pinned", "good", "127.0.0.1", good_pin, true, {}, true, "", one_pin, false, ""},
-        {"good leaf pinned by name", "good", "localhost", good_pin, true, {}, true, "", one_pin, false, ""},
-        {"same pin twice in both cases, spaces, empty pieces", "good", "127.0.0.1",
-         " " + upper_good + " , " + good_pin + " ,,", true, {}, true, "", one_pin, false, ""},
-        {"only malformed pins count as none", "good", "127.0.0.1",
-         good_pin.substr(1) + "," + good_pin + "0," + good_pin.substr(1) + "g", true, {}, true, "", "", true, ""},
-        {"other key, pinned to good", "otherkey", "127.0.0.1", good_pin, true, {}, false,
-         "Orvexia Shield: portal SPKI pin mismatch (got " + other_pin + ", expected one of 1 pinned values)", one_pin, false, mismatch_ip},
-        {"other key by name", "otherkey", "localhost", good_pin, true, {}, false, "pin mismatch", one_pin, false,
-         "portal SPKI pin mismatch (server=localhost); actual sha256=" + other_pin + "; refusing handshake (NIS2 evidence)"},
-        {"other key, insecure=1 still pinned", "otherkey", "127.0.0.1", good_pin, true, "1", false, "pin mismatch", one_pin, false, mismatch_ip},
-        {"other key among two pins", "otherkey", "127.0.0.1", good_pin + "," + other_pin, true, {}, true, "",
-         "portal SPKI pinning ENFORCED (2 pin(s)); ORVEXIA_PORTAL_TLS_INSECURE will be ignored if set.", false, ""},
-        {"pinned, CA not trusted: chain fails first, no mismatch line", "good", "127.0.0.1", good_pin, false, {}, false,
-         "unable to get local issuer certificate", one_pin, false, ""},
-        {"expired leaf with matching pin: validity first", "expired", "127.0.0.1", good_pin, true, {}, false,
-         "certificate has expired", one_pin, false, ""},
-        {"wrong host with matching pin: host first", "wronghost", "127.0.0.1", good_pin, true, {}, false,
-         "127.0.0.1", one_pin, false, ""},
+        {"good leaf pinned by name",
+         "good",
+         "localhost",
+         good_pin,
+         true,
+         {},
+         true,
+         "",
+         one_pin,
+         false,
+         ""},
+        {"same pin twice in both cases, spaces, empty pieces",
+         "good",
+         "127.0.0.1",
+         " " + upper_good + " , " + good_pin + " ,,",
+         true,
+         {},
+         true,
+         "",
+         one_pin,
+         false,
+         ""},
+        {"only malformed pins count as none",
+         "good",
+         "127.0.0.1",
+         good_pin.substr(1) + "," + good_pin + "0," + good_pin.substr(1) + "g",
+         true,
+         {},
+         true,
+         "",
+         "",
+         true,
+         ""},
+        {"other key, pinned to good",
+         "otherkey",
+         "127.0.0.1",
+         good_pin,
+         true,
+         {},
+         false,
+         "Orvexia Shield: portal SPKI pin mismatch (got " + other_pin +
+             ", expected one of 1 pinned values)",
+         one_pin,
+         false,
+         mismatch_ip},
+        {"other key by name",
+         "otherkey",
+         "localhost",
+         good_pin,
+         true,
+         {},
+         false,
+         "pin mismatch",
+         one_pin,
+         false,
+         "portal SPKI pin mismatch (server=localhost); actual sha256=" + other_pin +
+             "; refusing handshake (NIS2 evidence)"},
+        {"other key, insecure=1 still pinned", "otherkey", "127.0.0.1", good_pin, true, "1", false,
+         "pin mismatch", one_pin, false, mismatch_ip},
+        {"other key among two pins",
+         "otherkey",
+         "127.0.0.1",
+         good_pin + "," + other_pin,
+         true,
+         {},
+         true,
+         "",
+         "portal SPKI pinning ENFORCED (2 pin(s)); ORVEXIA_PORTAL_TLS_INSECURE will be ignored if "
+         "set.",
+         false,
+         ""},
+        {"pinned, CA not trusted: chain fails first, no mismatch line",
+         "good",
+         "127.0.0.1",
+         good_pin,
+         false,
+         {},
+         false,
+         "unable to get local issuer certificate",
+         one_pin,
+         false,
+         ""},
+        {"expired leaf with matching pin: validity first",
+         "expired",
+         "127.0.0.1",
+         good_pin,
+         true,
+         {},
+         false,
+         "certificate has expired",
+         one_pin,
+         false,
+         ""},
+        {"wrong host with matching pin: host first",
+         "wronghost",
+         "127.0.0.1",
+         good_pin,
+         true,
+         {},
+         false,
+         "127.0.0.1",
+         one_pin,
+         false,
+         ""},
     };
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Harness h;
-        if (row.pins) h.env.set("ORVEXIA_PORTAL_SPKI_PINS", *row.pins);
-        if (row.trust_ca) h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", p.ca_file().string());
-        if (row.insecure) h.env.set("ORVEXIA_PORTAL_TLS_INSECURE", *row.insecure);
+        if (row.pins)
+            h.env.set("ORVEXIA_PORTAL_SPKI_PINS", *row.pins);
+        if (row.trust_ca)
+            h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", p.ca_file().string());
+        if (row.insecure)
+            h.env.set("ORVEXIA_PORTAL_TLS_INSECURE", *row.insecure);
         auto client = build_portal_http_client(h.context());
         ASSERT_TRUE(client.has_value()) << client.error();
-        const std::string url = "https://" + row.host + ":" + std::to_string(p.port(row.server)) + "/__test/status/200";
+        const std::string url =
+            "https://" + row.host + ":" + std::to_string(p.port(row.server)) + "/__test/status/200";
         auto response = get(*client, url);
         if (row.ok) {
             ASSERT_TRUE(response.has_value()) << response.error().text;
@@ -154,15 +301,18 @@ TEST(PortalTls, TrustMatrix) {
         } else {
             ASSERT_FALSE(response.has_value());
             EXPECT_EQ(response.error().kind, PortalHttpErrorKind::send);
-            EXPECT_THAT(response.error().text, StartsWith("error sending request for url (" + url + "): "));
+            EXPECT_THAT(response.error().text,
+                        StartsWith("error sending request for url (" + url + "): "));
             EXPECT_THAT(response.error().text, HasSubstr(row.error_part));
         }
-        EXPECT_EQ(h.tls_pin_lines("INFO"), row.info_line.empty() ? std::vector<std::string>{}
-                                                                 : std::vector<std::string>{row.info_line});
+        EXPECT_EQ(h.tls_pin_lines("INFO"), row.info_line.empty()
+                                               ? std::vector<std::string>{}
+                                               : std::vector<std::string>{row.info_line});
         EXPECT_EQ(h.tls_pin_lines("WARN"), row.warn_line ? std::vector<std::string>{k_no_pin_warn}
                                                          : std::vector<std::string>{});
-        EXPECT_EQ(h.tls_pin_lines("ERROR"), row.mismatch_line.empty() ? std::vector<std::string>{}
-                                                                      : std::vector<std::string>{row.mismatch_line});
+        EXPECT_EQ(h.tls_pin_lines("ERROR"), row.mismatch_line.empty()
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{row.mismatch_line});
     }
 }
 
@@ -173,7 +323,8 @@ TEST(PortalTls, EveryFailedHandshakeWritesItsOwnMismatchLine) {
     h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", p.ca_file().string());
     auto client = build_portal_http_client(h.context());
     ASSERT_TRUE(client.has_value());
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(get(*client, p.url("otherkey", "/")).has_value());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(get(*client, p.url("otherkey", "/")).has_value());
     EXPECT_EQ(h.tls_pin_lines("ERROR").size(), 3u);
     EXPECT_EQ(h.tls_pin_lines("INFO").size(), 1u);
 }
@@ -202,12 +353,14 @@ TEST(PortalTls, ExtraRootsFileRules) {
     auto crlf = [](std::string s) {
         std::string out;
         for (char c : s) {
-            if (c == '\n') out += '\r';
+            if (c == '\n')
+                out += '\r';
             out += c;
         }
         return out;
     };
-    const std::string block_body = ca.substr(ca.find('\n') + 1, ca.find("-----END") - ca.find('\n') - 1);
+    const std::string block_body =
+        ca.substr(ca.find('\n') + 1, ca.find("-----END") - ca.find('\n') - 1);
     struct Row {
         std::string name;
         std::optional<std::string> content;  // none: the file does not exist
@@ -218,19 +371,26 @@ TEST(PortalTls, ExtraRootsFileRules) {
     };
     const std::string missing = (tmp / "missing.pem").string();
     const std::vector<Row> rows = {
-        {"two blocks, comments, CRLF", crlf("# test CA\n" + ca + "\nsome comment\n" + public_root + "\n"), "", ""},
+        {"two blocks, comments, CRLF",
+         crlf("# test CA\n" + ca + "\nsome comment\n" + public_root + "\n"), "", ""},
         {"file missing", std::nullopt,
          "ORVEXIA_EXTRA_TLS_ROOTS read \"" + missing + "\": No such file or directory (os error 2)",
-         "ORVEXIA_EXTRA_TLS_ROOTS read \"" + missing + "\": No such file or directory (os error 2)"},
-        {"not UTF-8", std::string("\xff\xfe") + ca, "ORVEXIA_EXTRA_TLS_ROOTS: file must be UTF-8 PEM",
+         "ORVEXIA_EXTRA_TLS_ROOTS read \"" + missing +
+             "\": No such file or directory (os error 2)"},
+        {"not UTF-8", std::string("\xff\xfe") + ca,
+         "ORVEXIA_EXTRA_TLS_ROOTS: file must be UTF-8 PEM",
          "ORVEXIA_EXTRA_TLS_ROOTS: file must be UTF-8 PEM"},
         {"only block lacks its end marker", "-----BEGIN CERTIFICATE-----\n" + block_body,
          "ORVEXIA_EXTRA_TLS_ROOTS: no -----BEGIN CERTIFICATE----- blocks found",
          "ORVEXIA_EXTRA_TLS_ROOTS: no -----BEGIN CERTIFICATE----- blocks found"},
-        {"block that is not Base64", "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n",
-         "HTTP client: builder error: invalid root certificate", "ORVEXIA_EXTRA_TLS_ROOTS base64: "},
-        {"Base64 that is no certificate", "-----BEGIN CERTIFICATE-----\nAAECAwQF\n-----END CERTIFICATE-----\n",
-         "HTTP client: builder error: invalid root certificate", "ORVEXIA_EXTRA_TLS_ROOTS add cert: "},
+        {"block that is not Base64",
+         "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n",
+         "HTTP client: builder error: invalid root certificate",
+         "ORVEXIA_EXTRA_TLS_ROOTS base64: "},
+        {"Base64 that is no certificate",
+         "-----BEGIN CERTIFICATE-----\nAAECAwQF\n-----END CERTIFICATE-----\n",
+         "HTTP client: builder error: invalid root certificate",
+         "ORVEXIA_EXTRA_TLS_ROOTS add cert: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,8 +403,9 @@ TEST(PortalTls, ExtraRootsFileRules) {
             h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", "  " + file.string() + " ");
             auto client = build_portal_http_client(h.context());
             ASSERT_EQ(h.console.size(), 1u);
-            EXPECT_EQ(h.console[0], "[orvexia][security] ORVEXIA_EXTRA_TLS_ROOTS=\"" + file.string() +
-                                        "\": loading additional CA certificate(s) for portal HTTPS.\n");
+            EXPECT_EQ(h.console[0],
+                      "[orvexia][security] ORVEXIA_EXTRA_TLS_ROOTS=\"" + file.string() +
+                          "\": loading additional CA certificate(s) for portal HTTPS.\n");
             if (row.no_pin_build_error.empty()) {
                 ASSERT_TRUE(client.has_value()) << client.error();
                 auto r = get(*client, p.url("good", "/__test/status/204"));
@@ -269,8 +430,10 @@ TEST(PortalTls, ExtraRootsFileRules) {
                 EXPECT_TRUE(good.has_value());
             } else {
                 ASSERT_EQ(errors.size(), 1u);
-                EXPECT_THAT(errors[0], StartsWith("pin config build failed: " + row.pinned_failure));
-                EXPECT_THAT(errors[0], ::testing::EndsWith("; extra roots ignored, pins still enforced"));
+                EXPECT_THAT(errors[0],
+                            StartsWith("pin config build failed: " + row.pinned_failure));
+                EXPECT_THAT(errors[0],
+                            ::testing::EndsWith("; extra roots ignored, pins still enforced"));
                 // Without the test CA the chain fails; the pins stay in force.
                 EXPECT_FALSE(good.has_value());
                 auto other = get(*client, p.url("otherkey", "/"));
@@ -295,7 +458,7 @@ TEST(PortalTls, BlankRootsSettingIsUnsetAndNoticesComeOncePerProcess) {
 }
 
 class PortalTransport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", portal().ca_file().string());
         auto built = build_portal_http_client(h.context());
@@ -305,7 +468,8 @@ protected:
     std::vector<Json> requests_to(std::string_view target_prefix) {
         std::vector<Json> out;
         for (auto& r : portal().requests()) {
-            if (r["target"].get<std::string>().starts_with(target_prefix)) out.push_back(r);
+            if (r["target"].get<std::string>().starts_with(target_prefix))
+                out.push_back(r);
         }
         return out;
     }
@@ -320,7 +484,9 @@ TEST_F(PortalTransport, AnyStatusIsAResponseWithItsBody) {
     EXPECT_EQ(r->body, "boom");
     auto raw = get(*client, portal().url("good", "/__test/bytes/61ff62"));
     ASSERT_TRUE(raw.has_value());
-    EXPECT_EQ(raw->body, "a\xff" "b");
+    EXPECT_EQ(raw->body,
+              "a\xff"
+              "b");
     // A 3xx without Location is a result, not a redirect.
     auto bare = get(*client, portal().url("good", "/__test/status/302"));
     ASSERT_TRUE(bare.has_value());
@@ -340,8 +506,10 @@ TEST_F(PortalTransport, FollowsFiveRedirectsAndFailsOnTheSixth) {
 
 TEST_F(PortalTransport, DeviceHeadersAndBearerStayWithTheirOrigin) {
     const std::vector<std::pair<std::string, std::string>> headers = {
-        {"X-Orvexia-Device-ID", "dev-origin"}, {"X-Orvexia-Signature", "sig"},
-        {"Authorization", "Bearer tok-origin-123"}, {"X-Other", "kept"}};
+        {"X-Orvexia-Device-ID", "dev-origin"},
+        {"X-Orvexia-Signature", "sig"},
+        {"Authorization", "Bearer tok-origin-123"},
+        {"X-Other", "kept"}};
     const std::string same = portal().url("good", "/__test/echo?same=1");
     auto r1 = get(*client, portal().url("good", "/__test/redirect-to?url=" + same), headers);
     ASSERT_TRUE(r1.has_value()) << r1.error().text;
@@ -350,7 +518,8 @@ TEST_F(PortalTransport, DeviceHeadersAndBearerStayWithTheirOrigin) {
     EXPECT_EQ(recorded_header(seen_same, "authorization"), "Bearer tok-origin-123");
 
     const std::string other = portal().url("origin2", "/__test/echo?cross=1");
-    auto r2 = get(*client, portal().url("good", "/__test/redirect-to?code=307&url=" + other), headers);
+    auto r2 =
+        get(*client, portal().url("good", "/__test/redirect-to?code=307&url=" + other), headers);
     ASSERT_TRUE(r2.has_value()) << r2.error().text;
     const Json seen_cross = Json::parse(r2->body);
     EXPECT_EQ(seen_cross["server"], "origin2");
@@ -365,7 +534,10 @@ TEST_F(PortalTransport, PlainHttpIsRefusedForUrlsAndRedirects) {
     auto direct = get(*client, http_url);
     ASSERT_FALSE(direct.has_value());
     EXPECT_THAT(direct.error().text, HasSubstr("only https"));
-    auto redirected = get(*client, portal().url("good", "/__test/redirect-to?url=" + portal().url("http", "/__test/status/200?plain=redirect")));
+    auto redirected =
+        get(*client,
+            portal().url("good", "/__test/redirect-to?url=" +
+                                     portal().url("http", "/__test/status/200?plain=redirect")));
     ASSERT_FALSE(redirected.has_value());
     EXPECT_THAT(redirected.error().text, HasSubstr("only https redirects"));
     EXPECT_TRUE(requests_to("/__test/status/200?plain").empty());
@@ -376,8 +548,10 @@ TEST_F(PortalTransport, PlainHttpIsRefusedForUrlsAndRedirects) {
 }
 
 TEST_F(PortalTransport, HeaderValuesWithControlCharactersAreRefusedBeforeSending) {
-    for (const std::string& bad : std::vector<std::string>{"dev\r\nX-Evil: 1", std::string("dev\0x", 5), "dev\x7f", "a\tb"}) {
-        auto r = get(*client, portal().url("good", "/__test/status/200?hdr=1"), {{"X-Orvexia-Device-ID", bad}});
+    for (const std::string& bad : std::vector<std::string>{
+             "dev\r\nX-Evil: 1", std::string("dev\0x", 5), "dev\x7f", "a\tb"}) {
+        auto r = get(*client, portal().url("good", "/__test/status/200?hdr=1"),
+                     {{"X-Orvexia-Device-ID", bad}});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().text, "builder error: invalid header value for X-Orvexia-Device-ID");
     }
@@ -422,9 +596,14 @@ TEST_F(PortalTransport, FailuresBeforeAndAfterTheHeaders) {
     const std::vector<Row> rows = {
         {"/__test/drop", {}, PortalHttpErrorKind::send, "error sending request for url"},
         {"/__test/reset", {}, PortalHttpErrorKind::send, "reset by peer"},
-        {"/__test/delay/3000", std::chrono::milliseconds(400), PortalHttpErrorKind::send, "timed out"},
-        {"/__test/truncate", {}, PortalHttpErrorKind::read_body, "error reading response body for url"},
-        {"/__test/stall-body/3000", std::chrono::milliseconds(400), PortalHttpErrorKind::read_body, "timed out"},
+        {"/__test/delay/3000", std::chrono::milliseconds(400), PortalHttpErrorKind::send,
+         "timed out"},
+        {"/__test/truncate",
+         {},
+         PortalHttpErrorKind::read_body,
+         "error reading response body for url"},
+        {"/__test/stall-body/3000", std::chrono::milliseconds(400), PortalHttpErrorKind::read_body,
+         "timed out"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -439,7 +618,8 @@ TEST_F(PortalTransport, FailuresBeforeAndAfterTheHeaders) {
     // Nothing listens on a closed port.
     auto refused = get(*client, "https://127.0.0.1:1/");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_THAT(refused.error().text, StartsWith("error sending request for url (https://127.0.0.1:1/): "));
+    EXPECT_THAT(refused.error().text,
+                StartsWith("error sending request for url (https://127.0.0.1:1/): "));
 }
 
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {

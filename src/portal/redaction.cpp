@@ -17,11 +17,14 @@ void redact_sensitive_fields(Json& value) {
     if (value.is_object()) {
         for (const std::string_view key : k_redacted_keys) {
             auto it = value.find(key);
-            if (it != value.end()) *it = "[REDACTED]";
+            if (it != value.end())
+                *it = "[REDACTED]";
         }
-        for (auto& [key, member] : value.items()) redact_sensitive_fields(member);
+        for (auto& [key, member] : value.items())
+            redact_sensitive_fields(member);
     } else if (value.is_array()) {
-        for (Json& element : value) redact_sensitive_fields(element);
+        for (Json& element : value)
+            redact_sensitive_fields(element);
     }
 }
 

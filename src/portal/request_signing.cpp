@@ -19,7 +19,8 @@ std::string portal_signing_string(std::string_view timestamp, std::string_view m
                                   std::string_view url, std::string_view body) {
     std::string upper(method);
     for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     std::string out(timestamp);
     out += '\n';
@@ -35,20 +36,23 @@ std::string portal_signature_v1(std::string_view secret, std::string_view signin
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int mac_len = 0;
     HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(signing_string.data()), signing_string.size(), mac, &mac_len);
+         reinterpret_cast<const unsigned char*>(signing_string.data()), signing_string.size(), mac,
+         &mac_len);
     return base64_encode(std::string_view(reinterpret_cast<const char*>(mac), mac_len));
 }
 
-void sign_portal_request(PortalHttpRequest& request, const std::optional<std::string>& caller_device_id,
+void sign_portal_request(PortalHttpRequest& request,
+                         const std::optional<std::string>& caller_device_id,
                          std::string_view method, std::string_view url, std::string_view body,
                          const std::optional<PortalCredentials>& credentials, const Clock& clock) {
     if (!credentials) {
-        if (caller_device_id) request.headers.emplace_back(k_header_device_id, *caller_device_id);
+        if (caller_device_id)
+            request.headers.emplace_back(k_header_device_id, *caller_device_id);
         return;
     }
     const std::string timestamp = std::to_string(unix_seconds(clock.now()));
-    const std::string signature =
-        portal_signature_v1(credentials->agent_secret, portal_signing_string(timestamp, method, url, body));
+    const std::string signature = portal_signature_v1(
+        credentials->agent_secret, portal_signing_string(timestamp, method, url, body));
     request.headers.emplace_back(k_header_device_id, credentials->device_id);
     request.headers.emplace_back(k_header_timestamp, timestamp);
     request.headers.emplace_back(k_header_signature, signature);

@@ -30,7 +30,8 @@ std::string portal_signature_v1(std::string_view secret, std::string_view signin
 // device id, the timestamp (now, whole seconds), the signature and "v1"; the
 // caller's id is ignored. Without: only the caller's id when it gives one (an
 // empty text included).
-void sign_portal_request(PortalHttpRequest& request, const std::optional<std::string>& caller_device_id,
+void sign_portal_request(PortalHttpRequest& request,
+                         const std::optional<std::string>& caller_device_id,
                          std::string_view method, std::string_view url, std::string_view body,
                          const std::optional<PortalCredentials>& credentials, const Clock& clock);
 

@@ -17,10 +17,12 @@ struct Vector {
 
 const std::vector<Vector> k_vectors = {
     {"GET", "https://portal.example/api/agent/device", "",
-     "1700000000\nGET\n/api/agent/device\ne3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+     "1700000000\nGET\n/api/agent/"
+     "device\ne3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
      "lrtnXUxunbcmu4QLWe7WppVDrLQMIn/4PkXDelZQQSE="},
     {"post", "https://portal.example/api/agent/sync?ignored=1", R"({"deviceId":"dev-1"})",
-     "1700000000\nPOST\n/api/agent/sync\nba243255bfa41a006b2c7d66e00d7970a472a338b5bdfd63d7fb9a2103089ffd",
+     "1700000000\nPOST\n/api/agent/"
+     "sync\nba243255bfa41a006b2c7d66e00d7970a472a338b5bdfd63d7fb9a2103089ffd",
      "p7zyV+MlRCZFeENDIV/lr/HVPyZG4HXkRMR2rGtaCP4="},
 };
 
@@ -37,9 +39,10 @@ TEST(RequestSigning, FixedVectors) {
 TEST(RequestSigning, FixedVectorsAgreeWithThePortal) {
     for (const Vector& v : k_vectors) {
         std::string method = v.method;
-        for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(orvexia::testing::TestPortal::portal_signature(k_secret_b64, "1700000000", method,
-                                              portal_signing_path(v.url), v.body),
+        for (char& c : method)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(orvexia::testing::TestPortal::portal_signature(
+                      k_secret_b64, "1700000000", method, portal_signing_path(v.url), v.body),
                   v.signature);
     }
 }
@@ -58,7 +61,9 @@ TEST(RequestSigning, HeadersWithAndWithoutCredentials) {
         {"no credentials, no caller id", std::nullopt, false, {}},
         {"no credentials, empty caller id", "", false, {{"X-Orvexia-Device-ID", ""}}},
         {"no credentials, caller id", "dev-page", false, {{"X-Orvexia-Device-ID", "dev-page"}}},
-        {"stored credentials win over the caller", "dev-page", true,
+        {"stored credentials win over the caller",
+         "dev-page",
+         true,
          {{"X-Orvexia-Device-ID", "dev-stored"},
           {"X-Orvexia-Timestamp", "1700000000"},
           {"X-Orvexia-Signature", "lrtnXUxunbcmu4QLWe7WppVDrLQMIn/4PkXDelZQQSE="},
@@ -75,7 +80,8 @@ TEST(RequestSigning, HeadersWithAndWithoutCredentials) {
 
 TEST(RequestSigning, WhatTheSignatureCovers) {
     const auto sig = [](std::string method, std::string url, std::string body) {
-        return portal_signature_v1(k_secret, portal_signing_string("1700000000", method, url, body));
+        return portal_signature_v1(k_secret,
+                                   portal_signing_string("1700000000", method, url, body));
     };
     const std::string base = sig("POST", "https://a.example/api/agent/sync", "{}");
     EXPECT_EQ(base, sig("POST", "https://a.example/api/agent/sync", "{}"));

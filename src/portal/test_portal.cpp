@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/text.h"
 #include "portal/atomic_file.h"
 #include "portal/base64.h"
-#include "core/text.h"
 
 extern char** environ;
 
@@ -22,8 +22,10 @@ namespace orvexia::testing {
 namespace {
 
 std::filesystem::path make_state_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvexia-test-portal-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return {};
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "orvexia-test-portal-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        return {};
     return tmpl;
 }
 
@@ -35,12 +37,14 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::unexpected("spawn " + argv[0] + " failed: " + std::to_string(rc));
+    if (rc != 0)
+        return std::unexpected("spawn " + argv[0] + " failed: " + std::to_string(rc));
     return pid;
 }
 
@@ -61,22 +65,26 @@ std::expected<std::filesystem::path, std::string> TestPortal::node_path() {
     std::string d;
     while (std::getline(dirs, d, ':')) {
         const auto candidate = std::filesystem::path(d) / "node";
-        if (!d.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (!d.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
     return std::unexpected(std::string("node not found on PATH"));
 }
 
 std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int lifetime_seconds) {
     auto node = node_path();
-    if (!node) return std::unexpected(node.error());
+    if (!node)
+        return std::unexpected(node.error());
     std::unique_ptr<TestPortal> portal(new TestPortal());
     portal->dir_ = make_state_dir();
-    if (portal->dir_.empty()) return std::unexpected(std::string("mkdtemp failed"));
+    if (portal->dir_.empty())
+        return std::unexpected(std::string("mkdtemp failed"));
     const auto log = portal->dir_ / "portal.log";
     auto pid = spawn({node->string(), script_path().string(), "--dir", portal->dir_.string(),
                       "--lifetime", std::to_string(lifetime_seconds)},
                      log);
-    if (!pid) return std::unexpected(pid.error());
+    if (!pid)
+        return std::unexpected(pid.error());
     portal->pid_ = *pid;
     const auto ports = portal->dir_ / "ports.json";
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -88,7 +96,8 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
         int status = 0;
         if (waitpid(portal->pid_, &status, WNOHANG) == portal->pid_) {
             portal->pid_ = -1;
-            return std::unexpected("test portal exited early: " + read_whole_file(log).value_or(""));
+            return std::unexpected("test portal exited early: " +
+                                   read_whole_file(log).value_or(""));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -102,26 +111,34 @@ TestPortal::~TestPortal() {
         waitpid(pid_, &status, 0);
     }
     std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    if (!dir_.empty())
+        std::filesystem::remove_all(dir_, ec);
 }
 
-int TestPortal::port(const std::string& server) const { return info_["ports"][server].get<int>(); }
+int TestPortal::port(const std::string& server) const {
+    return info_["ports"][server].get<int>();
+}
 
 std::string TestPortal::url(const std::string& server, std::string_view path) const {
     const std::string scheme = server == "http" ? "http" : "https";
     return scheme + "://127.0.0.1:" + std::to_string(port(server)) + std::string(path);
 }
 
-std::filesystem::path TestPortal::ca_file() const { return info_["ca"].get<std::string>(); }
+std::filesystem::path TestPortal::ca_file() const {
+    return info_["ca"].get<std::string>();
+}
 
-std::string TestPortal::pin(const std::string& leaf) const { return info_["pins"][leaf].get<std::string>(); }
+std::string TestPortal::pin(const std::string& leaf) const {
+    return info_["pins"][leaf].get<std::string>();
+}
 
 std::vector<Json> TestPortal::requests() const {
     std::vector<Json> out;
     std::stringstream lines(read_whole_file(dir_ / "requests.jsonl").value_or(""));
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty()) out.push_back(Json::parse(line));
+        if (!line.empty())
+            out.push_back(Json::parse(line));
     }
     return out;
 }
@@ -129,25 +146,28 @@ std::vector<Json> TestPortal::requests() const {
 void TestPortal::add_device(const std::string& device_id, const std::string& secret_b64) {
     const auto file = dir_ / "devices.json";
     Json devices = Json::object();
-    if (auto text = read_whole_file(file)) devices = Json::parse(*text);
+    if (auto text = read_whole_file(file))
+        devices = Json::parse(*text);
     devices[device_id] = secret_b64;
     (void)write_file_atomically(file, devices.dump());
 }
 
-std::string TestPortal::portal_signature(const std::string& secret_b64, const std::string& timestamp,
-                                         const std::string& method, const std::string& path,
-                                         const std::string& body) {
+std::string TestPortal::portal_signature(const std::string& secret_b64,
+                                         const std::string& timestamp, const std::string& method,
+                                         const std::string& path, const std::string& body) {
     const auto dir = make_state_dir();
     const auto body_file = dir / "sign-body.bin";
     const auto out_file = dir / "sign-out.txt";
     (void)write_file_atomically(body_file, body);
     std::filesystem::remove(out_file);
     auto node = node_path();
-    if (!node) return {};
-    auto pid = spawn({node->string(), script_path().string(), "--sign", secret_b64, timestamp, method, path,
-                      body_file.string()},
+    if (!node)
+        return {};
+    auto pid = spawn({node->string(), script_path().string(), "--sign", secret_b64, timestamp,
+                      method, path, body_file.string()},
                      out_file);
-    if (!pid) return {};
+    if (!pid)
+        return {};
     int status = 0;
     waitpid(*pid, &status, 0);
     std::string signature = trim_unicode(read_whole_file(out_file).value_or(""));
@@ -159,7 +179,8 @@ std::string TestPortal::portal_signature(const std::string& secret_b64, const st
 std::optional<std::string> recorded_header(const Json& request, std::string_view name) {
     const Json& raw = request["headers"];
     for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
-        if (equals_ignore_ascii_case(raw[i].get<std::string>(), name)) return raw[i + 1].get<std::string>();
+        if (equals_ignore_ascii_case(raw[i].get<std::string>(), name))
+            return raw[i + 1].get<std::string>();
     }
     return std::nullopt;
 }

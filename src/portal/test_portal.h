@@ -17,8 +17,9 @@ namespace orvexia::testing {
 // in a fresh state folder with fresh certificates. Stopped by the destructor;
 // it also ends by itself after its lifetime.
 class TestPortal {
-public:
-    static std::expected<std::unique_ptr<TestPortal>, std::string> start(int lifetime_seconds = 300);
+  public:
+    static std::expected<std::unique_ptr<TestPortal>, std::string> start(
+        int lifetime_seconds = 300);
     ~TestPortal();
     TestPortal(const TestPortal&) = delete;
     TestPortal& operator=(const TestPortal&) = delete;
@@ -46,7 +47,7 @@ public:
     static std::filesystem::path script_path();
     static std::expected<std::filesystem::path, std::string> node_path();
 
-private:
+  private:
     TestPortal() = default;
     std::filesystem::path dir_;
     pid_t pid_ = -1;

@@ -1,7 +1,7 @@
 #include "portal/tls_policy.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <openssl/sha.h>
@@ -17,9 +17,12 @@ constexpr std::string_view k_begin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view k_end = "-----END CERTIFICATE-----";
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -30,10 +33,12 @@ std::vector<SpkiPin> parse_spki_pins(std::string_view value) {
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t comma = value.find(',', start);
-        if (comma == std::string_view::npos) comma = value.size();
+        if (comma == std::string_view::npos)
+            comma = value.size();
         const std::string piece = trim_unicode(value.substr(start, comma - start));
         start = comma + 1;
-        if (piece.size() != 64) continue;
+        if (piece.size() != 64)
+            continue;
         SpkiPin pin{};
         bool ok = true;
         for (std::size_t i = 0; i < 32 && ok; ++i) {
@@ -42,7 +47,8 @@ std::vector<SpkiPin> parse_spki_pins(std::string_view value) {
             ok = hi >= 0 && lo >= 0;
             pin[i] = static_cast<std::uint8_t>((hi << 4) | lo);
         }
-        if (ok) pins.push_back(pin);
+        if (ok)
+            pins.push_back(pin);
     }
     std::sort(pins.begin(), pins.end());
     pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
@@ -64,7 +70,8 @@ std::expected<SpkiPin, std::string> spki_sha256(X509* cert) {
     X509_PUBKEY* key = cert ? X509_get_X509_PUBKEY(cert) : nullptr;
     unsigned char* der = nullptr;
     const int len = key ? i2d_X509_PUBKEY(key, &der) : -1;
-    if (len <= 0) return std::unexpected(std::string(k_spki_extract_failed));
+    if (len <= 0)
+        return std::unexpected(std::string(k_spki_extract_failed));
     SpkiPin digest{};
     SHA256(der, static_cast<std::size_t>(len), digest.data());
     OPENSSL_free(der);
@@ -80,13 +87,16 @@ std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::s
     while (pos != std::string_view::npos) {
         const std::size_t body_start = pos + k_begin.size();
         const std::size_t next = bytes.find(k_begin, body_start);
-        const std::string_view part = bytes.substr(
-            body_start, next == std::string_view::npos ? std::string_view::npos : next - body_start);
+        const std::string_view part =
+            bytes.substr(body_start, next == std::string_view::npos ? std::string_view::npos
+                                                                    : next - body_start);
         pos = next;
         const std::size_t end = part.find(k_end);
-        if (end == std::string_view::npos) continue;
+        if (end == std::string_view::npos)
+            continue;
         const std::string body = trim_unicode(part.substr(0, end));
-        if (body.empty()) continue;
+        if (body.empty())
+            continue;
         blocks.push_back(std::string(k_begin) + "\n" + body + "\n" + std::string(k_end) + "\n");
     }
     if (blocks.empty()) {
@@ -101,14 +111,18 @@ std::expected<std::string, std::string> pem_block_der(std::string_view block) {
     std::size_t start = 0;
     while (start < block.size()) {
         std::size_t nl = block.find('\n', start);
-        if (nl == std::string_view::npos) nl = block.size();
+        if (nl == std::string_view::npos)
+            nl = block.size();
         std::string_view line = block.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.starts_with("-----")) joined += line;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.starts_with("-----"))
+            joined += line;
         start = nl + 1;
     }
     auto der = base64_decode_strict(joined);
-    if (!der) return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS base64: " + der.error());
+    if (!der)
+        return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS base64: " + der.error());
     return der;
 }
 
@@ -117,12 +131,24 @@ std::string debug_quote(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", c);
@@ -137,7 +163,8 @@ std::string debug_quote(std::string_view text) {
 
 std::string audit_server_name(std::string_view host) {
     std::string h(host);
-    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']')
+        h = h.substr(1, h.size() - 2);
     unsigned char buf[16];
     if (inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1) {
         return "<ip>";
@@ -152,8 +179,10 @@ TlsNotices& process_tls_notices() {
 
 X509StorePtr new_public_root_store() {
     X509StorePtr store(X509_STORE_new());
-    if (!store) return store;
-    for (X509* root : public_root_certificates()) X509_STORE_add_cert(store.get(), root);
+    if (!store)
+        return store;
+    for (X509* root : public_root_certificates())
+        X509_STORE_add_cert(store.get(), root);
     return store;
 }
 
@@ -165,24 +194,28 @@ bool SpkiPinVerifier::accepts(const SpkiPin& leaf_digest) const {
 std::string SpkiPinVerifier::pinned_public_key_option() const {
     std::string out;
     for (const SpkiPin& pin : pins_) {
-        if (!out.empty()) out += ';';
+        if (!out.empty())
+            out += ';';
         out += "sha256//";
-        out += base64_encode(std::string_view(reinterpret_cast<const char*>(pin.data()), pin.size()));
+        out +=
+            base64_encode(std::string_view(reinterpret_cast<const char*>(pin.data()), pin.size()));
     }
     return out;
 }
 
 std::string SpkiPinVerifier::mismatch_audit_message(std::string_view server,
                                                     const SpkiPin& digest) const {
-    return fmt::format("portal SPKI pin mismatch (server={}); actual sha256={}; refusing handshake "
-                       "(NIS2 evidence)",
-                       server, hex_lower(digest));
+    return fmt::format(
+        "portal SPKI pin mismatch (server={}); actual sha256={}; refusing handshake "
+        "(NIS2 evidence)",
+        server, hex_lower(digest));
 }
 
 std::string SpkiPinVerifier::mismatch_error(const SpkiPin& digest) const {
-    return fmt::format("Orvexia Shield: portal SPKI pin mismatch (got {}, expected one of {} pinned "
-                       "values)",
-                       hex_lower(digest), pins_.size());
+    return fmt::format(
+        "Orvexia Shield: portal SPKI pin mismatch (got {}, expected one of {} pinned "
+        "values)",
+        hex_lower(digest), pins_.size());
 }
 
 }  // namespace orvexia

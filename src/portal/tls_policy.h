@@ -25,7 +25,9 @@ using SpkiPin = std::array<std::uint8_t, 32>;
 std::vector<SpkiPin> parse_spki_pins(std::string_view value);
 
 std::string hex_lower(const std::uint8_t* bytes, std::size_t size);
-inline std::string hex_lower(const SpkiPin& pin) { return hex_lower(pin.data(), pin.size()); }
+inline std::string hex_lower(const SpkiPin& pin) {
+    return hex_lower(pin.data(), pin.size());
+}
 
 // SHA-256 of the DER SubjectPublicKeyInfo of `cert`; none when it cannot be encoded.
 std::expected<SpkiPin, std::string> spki_sha256(X509* cert);
@@ -66,7 +68,7 @@ X509StorePtr new_public_root_store();
 // leaf key against `pins`. Immutable once built and shared by the client's
 // connections.
 class SpkiPinVerifier {
-public:
+  public:
     SpkiPinVerifier(std::vector<SpkiPin> pins, std::shared_ptr<X509_STORE> inner)
         : pins_(std::move(pins)), inner_(std::move(inner)) {}
 
@@ -80,7 +82,7 @@ public:
     std::string mismatch_audit_message(std::string_view server, const SpkiPin& digest) const;
     std::string mismatch_error(const SpkiPin& digest) const;
 
-private:
+  private:
     std::vector<SpkiPin> pins_;
     std::shared_ptr<X509_STORE> inner_;
 };

@@ -10,11 +10,11 @@ namespace orvexia {
 // An http(s) URL as the WHATWG URL Standard parses and serialises it. Only the
 // special schemes are parsed here; portal URLs are https.
 struct WhatwgUrl {
-    std::string scheme;  // lower case
+    std::string scheme;              // lower case
     std::string username, password;  // percent-encoded
-    std::string host;    // serialised: lower-case ASCII, IPv4 dotted, IPv6 in brackets
-    std::optional<std::uint16_t> port;  // none when absent or the scheme's default
-    std::string path;    // serialised, starting with "/"
+    std::string host;                // serialised: lower-case ASCII, IPv4 dotted, IPv6 in brackets
+    std::optional<std::uint16_t> port;    // none when absent or the scheme's default
+    std::string path;                     // serialised, starting with "/"
     std::optional<std::string> query;     // without "?"
     std::optional<std::string> fragment;  // without "#"
 

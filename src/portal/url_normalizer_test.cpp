@@ -73,15 +73,17 @@ TEST(UrlNormalizer, TableAgreesWithNodesWhatwgUrl) {
     ASSERT_TRUE(node.has_value()) << node.error();
     orvexia::testing::TempDir tmp;
     Json inputs = Json::array();
-    for (const Case& c : cases()) inputs.push_back(c.input);
+    for (const Case& c : cases())
+        inputs.push_back(c.input);
     ASSERT_TRUE(write_file_atomically(tmp / "in.json", inputs.dump()).has_value());
     const std::string script =
         "const fs=require('fs');const bare=process.argv[1];"
         "const out=JSON.parse(fs.readFileSync(process.argv[2],'utf8')).map(s=>{const t=s.trim();"
-        "if(!t)return '';try{const u=new URL(t);if(u.hostname===bare)u.hostname='www.'+bare;return u.href}"
+        "if(!t)return '';try{const u=new URL(t);if(u.hostname===bare)u.hostname='www.'+bare;return "
+        "u.href}"
         "catch{return t}});fs.writeFileSync(process.argv[3],JSON.stringify(out));";
-    const std::string cmd = node->string() + " -e \"" + script + "\" " + bare + " " + (tmp / "in.json").string() +
-                            " " + (tmp / "out.json").string();
+    const std::string cmd = node->string() + " -e \"" + script + "\" " + bare + " " +
+                            (tmp / "in.json").string() + " " + (tmp / "out.json").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const Json out = Json::parse(read_whole_file(tmp / "out.json").value());
     ASSERT_EQ(out.size(), cases().size());
