@@ -260,12 +260,18 @@ struct SlistDeleter {
 
 }  // namespace
 
+const AuditSink& process_audit_sink() {
+    static const AuditSink sink = [](std::string_view level, std::string_view category,
+                                     std::string_view message) {
+        audit_log_append(level, category, message);
+    };
+    return sink;
+}
+
 const PortalClientContext& process_portal_client_context() {
     static const PortalClientContext ctx{
         process_env(),
-        [](std::string_view level, std::string_view category, std::string_view message) {
-            audit_log_append(level, category, message);
-        },
+        process_audit_sink(),
         [](std::string_view text) { std::cerr << text << std::flush; },
         process_tls_notices(),
     };

@@ -36,6 +36,8 @@ struct PortalClientContext {
     TlsNotices& notices;
 };
 const PortalClientContext& process_portal_client_context();
+// The process's audit log as a sink (for the hourly task and the mirror).
+const AuditSink& process_audit_sink();
 
 struct PortalHttpRequest {
     std::string method = "GET";

@@ -115,6 +115,13 @@ TestPortal::~TestPortal() {
         std::filesystem::remove_all(dir_, ec);
 }
 
+bool TestPortal::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+}
+
 int TestPortal::port(const std::string& server) const {
     return info_["ports"][server].get<int>();
 }

@@ -33,6 +33,8 @@ class TestPortal {
     // The SPKI pin (64 hex digits) of the good or the otherkey leaf.
     std::string pin(const std::string& leaf) const;
     const std::filesystem::path& dir() const { return dir_; }
+    // Whether the portal process is still alive (reaps it once it has ended).
+    bool running();
 
     // Every request the portal has seen, oldest first.
     std::vector<Json> requests() const;
