@@ -33,14 +33,6 @@ struct StartupDelays {
 // anti-cheat driver, so the agent stays out of the way while the desktop settles.
 StartupDelays startup_delays(bool boot_safe, bool kernel_anticheat);
 
-// The four USB handles of the shared state, as the USB monitor holds them.
-struct UsbHandles {
-    std::shared_ptr<std::atomic<bool>> monitor_enabled;
-    std::shared_ptr<Poisonable<std::optional<UsbInventory>>> baseline;
-    std::shared_ptr<Poisonable<std::vector<UsbPortalEvent>>> events;
-    std::shared_ptr<Poisonable<UsbStatus>> status;
-};
-
 // The background workers. Each runs on a detached thread that the setup step
 // starts and waits its delay itself. An empty slot starts a thread that has
 // nothing to do (its body arrives with its subsystem).

@@ -37,6 +37,14 @@ struct RuntimeUiState {
 
 using RuntimeUiStateHandle = std::shared_ptr<RuntimeUiState>;
 
+// The four USB handles of the state, as the USB monitor thread holds them.
+struct UsbHandles {
+    std::shared_ptr<std::atomic<bool>> monitor_enabled;
+    std::shared_ptr<Poisonable<std::optional<UsbInventory>>> baseline;
+    std::shared_ptr<Poisonable<std::vector<UsbPortalEvent>>> events;
+    std::shared_ptr<Poisonable<UsbStatus>> status;
+};
+
 // A fresh state: monitoring off, no baseline, no events, a status with no
 // devices whose last check is the creation time; tray empty; minimize-to-tray on;
 // both threat flags off.

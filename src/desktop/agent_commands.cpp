@@ -1,6 +1,10 @@
 #include "desktop/agent_commands.h"
 
 #include "config/app_config.h"
+#include "posture/usb_monitor.h"
+#include "posture/wsc_diag.h"
+#include "wazuh/boot_check.h"
+#include "wazuh/watchdog.h"
 
 namespace orvexia {
 
@@ -17,12 +21,32 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
         .folders = &seams.folders,
         .env = &seams.env,
         .err = &std::cerr,
+        .wazuh = &seams.wazuh,
         .wazuh_manager_ipv4 = std::nullopt,
         .main_window = window,
         .events = events,
     };
     return std::make_unique<CommandDispatcher>(build_command_table(*ctx), seams.runtime,
                                                std::string(k_app_origin));
+}
+
+StartupWorkers make_startup_workers(AgentSeams& seams) {
+    StartupWorkers w;
+    w.wazuh_boot_check = [&seams](std::expected<std::filesystem::path, std::string> installer,
+                                  std::chrono::seconds delay, bool skip_install) {
+        spawn_wazuh_boot_check(seams.wazuh, seams.audit, std::cerr,
+                               WazuhBootCheckInputs{delay, std::move(installer), skip_install});
+    };
+    w.wazuh_service_starter = [&seams](std::chrono::seconds delay, std::shared_ptr<std::atomic<bool>>) {
+        spawn_wazuh_service_starter(seams.wazuh, std::cerr, delay);
+    };
+    w.delayed_usb_monitor_start = [&seams](UsbHandles usb, std::chrono::seconds delay) {
+        delayed_usb_monitor_start(usb, UsbMonitorSeams{seams.runner, seams.clock, std::cerr}, delay);
+    };
+    w.maybe_start_wsc_diag = [&seams] {
+        maybe_start_wsc_diag(seams.env, WscDiagSeams{seams.runner, seams.clock, seams.panic_log, std::cerr});
+    };
+    return w;
 }
 
 }  // namespace orvexia

@@ -9,7 +9,9 @@
 #include "core/task_runtime.h"
 #include "desktop/command_dispatcher.h"
 #include "desktop/command_table.h"
+#include "app/setup.h"
 #include "platform/process_runner.h"
+#include "wazuh/wazuh_system.h"
 
 namespace orvexia {
 
@@ -24,11 +26,15 @@ struct AgentSeams {
     SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
     PosixProcessRunner runner{tool_paths};
     LinuxAutostartRegistration autostart_registration{folders};
+    const WazuhSystem& wazuh = process_wazuh_system();
     TaskRuntime runtime;
 };
 
 // The dispatcher over the full command table, for the page of `window`.
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
                                                          MainWindow* window, EventSink* events);
+
+// The background workers of the setup step, over the same seams.
+StartupWorkers make_startup_workers(AgentSeams& seams);
 
 }  // namespace orvexia

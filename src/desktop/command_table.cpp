@@ -5,6 +5,8 @@
 #include "posture/posture_job.h"
 #include "posture/usb_queue.h"
 #include "posture/vuln_audit.h"
+#include "wazuh/manager_config.h"
+#include "wazuh/service_control.h"
 
 namespace orvexia {
 namespace {
@@ -54,15 +56,34 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
     // Wazuh agent.
     add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
                                 {"msiDownloadUrl", K::optional_text}}, R::task);
+    const WazuhSystem* wazuh = ctx.wazuh;
     add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
                                        {"wazuhAgentName", K::optional_text},
-                                       {"enrollmentPassword", K::optional_text}}, R::synchronous);
-    add("get_wazuh_service_running_cmd", {}, R::synchronous);
+                                       {"enrollmentPassword", K::optional_text}}, R::synchronous,
+        !wazuh ? CommandBody{} : [wazuh](const CommandArgs& a) -> CommandResult {
+            auto done = apply_wazuh_manager_config(wazuh->program_files, wazuh->tools, wazuh->clock, a.text("host"),
+                                                   a.port("port"), a.optional_port("authdPort"),
+                                                   a.optional_text("wazuhAgentName"),
+                                                   a.optional_text("enrollmentPassword"));
+            if (!done) return std::unexpected(done.error());
+            return *done;
+        });
+    add("get_wazuh_service_running_cmd", {}, R::synchronous,
+        !wazuh ? CommandBody{} : [wazuh](const CommandArgs&) -> CommandResult {
+            return get_wazuh_service_running_cmd(wazuh->tools);
+        });
     add("should_run_wazuh_background_cmd", {}, R::synchronous,
         [&ctx](const CommandArgs&) -> CommandResult { return boot_safe_gate(ctx.autostart_registration); });
     add("ensure_wazuh_service_running_cmd", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
-        if (!boot_safe_gate(ctx.autostart_registration)) return false;
-        return std::unexpected(not_built_yet("ensure_wazuh_service_running_cmd"));
+        const auto gate = [&ctx] { return boot_safe_gate(ctx.autostart_registration); };
+        // A closed gate answers false without touching the service, tools or not.
+        if (ctx.wazuh == nullptr) {
+            if (!gate()) return false;
+            return std::unexpected(not_built_yet("ensure_wazuh_service_running_cmd"));
+        }
+        auto running = ensure_wazuh_service_running_cmd(ctx.wazuh->tools, gate);
+        if (!running) return std::unexpected(running.error());
+        return *running;
     });
 
     // Local posture and devices. Bodies that run tools need the process seams;

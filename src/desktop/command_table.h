@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
+#include "wazuh/wazuh_system.h"
 
 namespace orvexia {
 
@@ -27,6 +28,7 @@ struct CommandContext {
     const KnownFolders* folders = nullptr;
     const Env* env = nullptr;
     std::ostream* err = nullptr;
+    const WazuhSystem* wazuh = nullptr;
     // The Wazuh manager's IPv4 address, the one address network isolation lets through.
     std::optional<std::string> wazuh_manager_ipv4{};
     MainWindow* main_window = nullptr;  // null when the window "main" does not exist

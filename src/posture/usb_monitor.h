@@ -27,12 +27,7 @@ const std::string& usb_inventory_script();
 
 // The four USB fields of the shared state; the monitor holds these and nothing
 // else of it.
-struct UsbMonitorHandles {
-    std::shared_ptr<std::atomic<bool>> monitor_enabled;
-    std::shared_ptr<Poisonable<std::optional<UsbInventory>>> baseline;
-    std::shared_ptr<UsbEventQueue> events;
-    std::shared_ptr<Poisonable<UsbStatus>> status;
-};
+using UsbMonitorHandles = UsbHandles;
 
 UsbMonitorHandles usb_monitor_handles(const RuntimeUiState& state);
 

@@ -1,0 +1,69 @@
+// Runs the orvexia-invoke test driver as a real process: the real dispatcher,
+// command table and Linux stand-ins, with no stand-in tools installed.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "platform/process_runner.h"
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+struct Invocation {
+    int exit_code;
+    std::string out, err;
+};
+
+Invocation invoke(const testing::TempDir& dir, const std::string& name, const std::string& args) {
+    ProcessRequest r;
+    r.args = {name, args};
+    r.timeout = std::chrono::seconds(60);
+    r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
+                       {"TMPDIR", dir.path().string()},
+                       {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt}};
+    const auto exe = std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke";
+    const auto out = PosixProcessRunner::run_path(exe, r);
+    EXPECT_TRUE(out) << out.error();
+    return {out->exit_code.value_or(-1), out->stdout_text, out->stderr_text};
+}
+
+TEST(OrvexiaInvoke, PrintsTheResolvedValueOrTheErrorText) {
+    testing::TempDir dir;
+    const auto usb = invoke(dir, "get_usb_status", "{}");
+    EXPECT_EQ(usb.exit_code, 0);
+    const auto status = OrderedJson::parse(usb.out);
+    EXPECT_EQ(status.begin().key(), "policy_active");
+    EXPECT_EQ(status["connected_storage_devices"], OrderedJson::array());
+
+    const auto unknown = invoke(dir, "Get_Usb_Status", "{}");
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.err, "Command Get_Usb_Status not found\n");
+
+    const auto bad = invoke(dir, "set_usb_monitor_enabled", R"({"enabled":"true"})");
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.err,
+              "invalid args `enabled` for command `set_usb_monitor_enabled`: invalid type: string \"true\", expected "
+              "a boolean\n");
+}
+
+TEST(OrvexiaInvoke, PostureCommandsTakeTheirFailurePathWithoutTools) {
+    testing::TempDir dir;
+    const auto audit = invoke(dir, "run_vuln_audit", "{}");
+    ASSERT_EQ(audit.exit_code, 0) << audit.err;
+    const auto result = OrderedJson::parse(audit.out);
+    EXPECT_FALSE(result["firewall"]["domain_enabled"].get<bool>());
+    EXPECT_FALSE(result["antivirus_active"].get<bool>());
+    EXPECT_FALSE(result["uac_enabled"].get<bool>());
+
+    const auto snapshot = invoke(dir, "get_security_posture_snapshot", "{}");
+    ASSERT_EQ(snapshot.exit_code, 0) << snapshot.err;
+    EXPECT_FALSE(OrderedJson::parse(snapshot.out)["firewall_ok"].get<bool>());
+
+    // No manager address configured: refused before anything changes.
+    const auto isolate = invoke(dir, "isolate_network", R"({"state":true})");
+    EXPECT_EQ(isolate.exit_code, 1);
+    EXPECT_NE(isolate.err.find("isolation refused"), std::string::npos) << isolate.err;
+}
+
+}  // namespace
+}  // namespace orvexia
