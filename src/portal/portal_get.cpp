@@ -44,8 +44,7 @@ std::expected<PortalHttpResult, std::string> portal_get_request(
         if (!trimmed.empty())
             caller_id = std::move(trimmed);
     }
-    sign_portal_request(request, caller_id, "GET", request.url, "",
-                        load_portal_credentials(seams.folders, seams.protector), seams.clock);
+    sign_portal_request(seams, request, caller_id, "GET", request.url, "");
     return send_portal_request(*client, request);
 }
 

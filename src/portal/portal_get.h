@@ -5,24 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/data_protector.h"
-#include "platform/known_folders.h"
 #include "portal/portal_http_client.h"
 #include "portal/portal_http_result.h"
+#include "portal/portal_seams.h"
 
 namespace orvexia {
-
-// The seams a portal request needs: the client's settings and sinks, the data
-// folder and protector behind the stored credentials, and the signing clock.
-struct PortalSeams {
-    const PortalClientContext& client;
-    const KnownFolders& folders;
-    const DataProtector& protector;
-    const Clock& clock;
-};
-// The process's own seams.
-const PortalSeams& process_portal_seams();
 
 // Status and body of a response, the body decoded as UTF-8 (invalid sequences
 // become U+FFFD).

@@ -59,4 +59,11 @@ void sign_portal_request(PortalHttpRequest& request,
     request.headers.emplace_back(k_header_signature_version, "v1");
 }
 
+void sign_portal_request(const PortalSeams& seams, PortalHttpRequest& request,
+                         const std::optional<std::string>& caller_device_id,
+                         std::string_view method, std::string_view url, std::string_view body) {
+    sign_portal_request(request, caller_device_id, method, url, body,
+                        load_portal_credentials(seams.folders, seams.protector), seams.clock);
+}
+
 }  // namespace orvexia

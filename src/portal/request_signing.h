@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "portal/credential_store.h"
 #include "portal/portal_http_client.h"
+#include "portal/portal_seams.h"
 
 namespace orvexia {
 
@@ -34,5 +35,11 @@ void sign_portal_request(PortalHttpRequest& request,
                          const std::optional<std::string>& caller_device_id,
                          std::string_view method, std::string_view url, std::string_view body,
                          const std::optional<PortalCredentials>& credentials, const Clock& clock);
+
+// The same, with the credentials read from the data folder at this call (a
+// device enrolled or removed in the meantime is seen at the next request).
+void sign_portal_request(const PortalSeams& seams, PortalHttpRequest& request,
+                         const std::optional<std::string>& caller_device_id,
+                         std::string_view method, std::string_view url, std::string_view body);
 
 }  // namespace orvexia

@@ -116,9 +116,11 @@ TestPortal::~TestPortal() {
 }
 
 bool TestPortal::running() {
-    if (pid_ <= 0) return false;
+    if (pid_ <= 0)
+        return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    if (waitpid(pid_, &status, WNOHANG) == pid_)
+        pid_ = -1;
     return pid_ > 0;
 }
 

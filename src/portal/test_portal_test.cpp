@@ -11,7 +11,8 @@ namespace {
 TEST(TestPortal, StartsOnLoopbackPortsAndEndsAfterItsLifetime) {
     auto portal = orvexia::testing::TestPortal::start(2);
     ASSERT_TRUE(portal.has_value()) << portal.error();
-    for (const std::string server : {"good", "origin2", "otherkey", "wronghost", "expired", "http"}) {
+    for (const std::string server :
+         {"good", "origin2", "otherkey", "wronghost", "expired", "http"}) {
         EXPECT_GT((*portal)->port(server), 0) << server;
     }
     EXPECT_EQ((*portal)->pin("good").size(), 64u);
