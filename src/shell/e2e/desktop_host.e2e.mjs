@@ -1,0 +1,187 @@
+// The real agent, its window and page, driven through WebKitWebDriver.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { Driver, waitFor } from "./webdriver.mjs";
+
+const agent = process.env.ORVEXIA_AGENT;
+const artifacts = process.env.ORVEXIA_TEST_ARTIFACTS ?? os.tmpdir();
+assert.ok(agent && fs.existsSync(agent), `agent binary not found: ${agent}`);
+
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-e2e-"));
+for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
+const env = {
+  ...process.env,
+  LOCALAPPDATA: path.join(home, "lad"),
+  TMPDIR: path.join(home, "tmp"),
+  XDG_RUNTIME_DIR: path.join(home, "run"),
+  ORVEXIA_SKIP_AUTO_ELEVATE: "1",
+  NO_AT_BRIDGE: "1",
+};
+// Screenshots never complete with the DMA-BUF renderer turned off.
+delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+delete env.DBUS_SESSION_BUS_ADDRESS;
+const auditLog = path.join(home, "lad", "Orvexia", "logs", "audit.log");
+
+let driver;
+
+before(async () => {
+  driver = await Driver.start(env);
+  await driver.newSession(agent, ["--automation"]);
+  await waitFor("the page's product name", () =>
+    driver.run("const h = document.querySelector('[data-testid=product-name]'); return h && h.textContent;"),
+  );
+});
+
+after(async () => {
+  try {
+    await driver?.endSession();
+  } catch {
+    // already ended by a test
+  }
+  driver?.stop();
+  if (process.exitCode) console.log(driver?.log);
+  fs.rmSync(home, { recursive: true, force: true });
+});
+
+function secondLaunch(args = []) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(agent, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`second launch did not end: ${output}`));
+    }, 15000);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, output });
+    });
+  });
+}
+
+test("the window shows the embedded page at its configured size", async () => {
+  assert.equal(await driver.get("/url"), "orvexia://localhost/");
+  assert.equal(await driver.get("/title"), "Orvexia");
+  const rect = await driver.get("/window/rect");
+  assert.deepEqual([rect.width, rect.height], [1280, 800]);
+
+  await waitFor("the round trip", () =>
+    driver.run("return document.querySelector('[data-testid=round-trip]').dataset.state === 'ok';"),
+  );
+  const png = Buffer.from(await driver.get("/screenshot"), "base64");
+  fs.mkdirSync(artifacts, { recursive: true });
+  fs.writeFileSync(path.join(artifacts, "desktop-window.png"), png);
+  assert.equal(png.subarray(1, 4).toString(), "PNG");
+});
+
+test("a command resolves with its JSON value and an unknown one rejects with its text", async () => {
+  const [status, refused, badArgs] = await driver.runAsync(`
+    const done = arguments[arguments.length - 1];
+    const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
+    Promise.all([
+      settle(window.__orvexia.invoke("get_usb_status")),
+      settle(window.__orvexia.invoke("no_such_command", { a: 1 })),
+      settle(window.__orvexia.windowControl("self-destruct")),
+    ]).then(done);
+  `);
+  assert.equal(status.ok.policy_active, false);
+  assert.deepEqual(status.ok.connected_storage_devices, []);
+  assert.deepEqual(refused, { err: "not built yet: no_such_command" });
+  assert.deepEqual(badArgs, { err: "unknown window operation: self-destruct" });
+});
+
+test("the policy lists the hash of every script served and blocks inline script", async () => {
+  const result = await driver.runAsync(`
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const b64 = (buf) => btoa(String.fromCharCode(...new Uint8Array(buf)));
+      const first = await fetch("/");
+      const second = await fetch("/settings");
+      const policy = first.headers.get("content-security-policy");
+      const scripts = [...document.querySelectorAll("script[src]")].map((s) => s.getAttribute("src"));
+      const missing = [];
+      for (const src of scripts) {
+        const bytes = await (await fetch(src)).arrayBuffer();
+        const hash = "'sha256-" + b64(await crypto.subtle.digest("SHA-256", bytes)) + "'";
+        if (!policy.includes(hash)) missing.push(src);
+      }
+      const nonce = (p) => (p.match(/'nonce-([0-9]+)'/) || [])[1];
+      let violations = 0;
+      document.addEventListener("securitypolicyviolation", () => violations++);
+      const inline = document.createElement("script");
+      inline.textContent = "window.__inlineRan = true;";
+      document.head.appendChild(inline);
+      await new Promise((r) => setTimeout(r, 200));
+      return {
+        policy,
+        scripts,
+        missing,
+        type: first.headers.get("content-type"),
+        fallbackType: second.headers.get("content-type"),
+        nonces: [nonce(policy), nonce(second.headers.get("content-security-policy") || "")],
+        inlineRan: window.__inlineRan === true,
+        violations,
+      };
+    })().then(done, (e) => done({ error: String(e) }));
+  `);
+  assert.equal(result.error, undefined, result.error);
+  assert.ok(result.scripts.length > 0);
+  assert.deepEqual(result.missing, []);
+  assert.match(result.policy, /frame-src 'none'/);
+  assert.match(result.type, /^text\/html/);
+  assert.match(result.fallbackType, /^text\/html/);
+  assert.ok(result.nonces[0] && result.nonces[1] && result.nonces[0] !== result.nonces[1]);
+  assert.equal(result.inlineRan, false);
+  assert.ok(result.violations > 0);
+});
+
+test("navigation away from the application's origin is refused", async () => {
+  const opened = await driver.run(`
+    const w = window.open("https://example.org/");
+    location.href = "https://example.org/";
+    return w === null;
+  `);
+  assert.equal(opened, true);
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await driver.get("/url"), "orvexia://localhost/");
+  assert.equal(await driver.run("return typeof window.__orvexia;"), "object");
+});
+
+test("a second launch hands over and ends with 0 while the first keeps running", async () => {
+  await driver.run(`
+    window.__shown = [];
+    window.__orvexia.listen("main-window-shown", (payload) => window.__shown.push(payload));
+  `);
+  const second = await secondLaunch(["--from-second"]);
+  assert.equal(second.code, 0, second.output);
+  assert.deepEqual(await waitFor("main-window-shown", () => driver.run("return window.__shown.length && window.__shown;")), [null]);
+  assert.equal(await driver.get("/url"), "orvexia://localhost/");
+});
+
+test("the close request hides the window while minimize-to-tray is on", async () => {
+  await driver.runAsync("const done = arguments[0]; window.__orvexia.windowControl('close').then(() => done('ok'), done);");
+  await waitFor("the window to hide", () => driver.run("return document.visibilityState === 'hidden';"));
+  // Still running: the page answers, and a second launch brings it back.
+  assert.equal(await driver.run("return document.title;"), "Orvexia");
+  const second = await secondLaunch();
+  assert.equal(second.code, 0, second.output);
+  await waitFor("the window to show again", () => driver.run("return document.visibilityState === 'visible';"));
+});
+
+test("quitting writes application_start (run) and application_exit to the audit log", async () => {
+  await driver.endSession();
+  const log = await waitFor("application_exit", () => {
+    const text = fs.existsSync(auditLog) ? fs.readFileSync(auditLog, "utf8") : "";
+    return text.includes("\tlifecycle\tapplication_exit") && text;
+  });
+  const starts = log.split("\n").filter((l) => l.endsWith("\tlifecycle\tapplication_start (run)"));
+  const exits = log.split("\n").filter((l) => l.endsWith("\tlifecycle\tapplication_exit"));
+  // Two second launches wrote their start too; only the running instance exits.
+  assert.equal(starts.length, 3);
+  assert.equal(exits.length, 1);
+});
