@@ -111,6 +111,19 @@ TEST_F(PortalGet, SignedRequestIsVerifiedByThePortal) {
     }
 }
 
+TEST_F(PortalGet, PortalRefusesSignaturesOutsideItsTimeWindow) {
+    enrol("dev-stale");
+    ManualClock long_ago;  // 2023-11-14, years before the portal's clock
+    PortalSeams stale{client_ctx, folders, protector, long_ago};
+    const std::string url = unique(portal().url("good", "/api/agent/device"));
+    auto text = portal_http_get(stale, url, std::nullopt);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(Json::parse(*text)["status"], 401);
+    const Json request = seen(url.substr(url.find("/api")));
+    EXPECT_EQ(request["signature"], "stale");
+    EXPECT_EQ(recorded_header(request, "X-Orvexia-Timestamp"), "1700000000");
+}
+
 TEST_F(PortalGet, UnsignedIdentityWithoutCredentials) {
     struct Row {
         std::string name;
