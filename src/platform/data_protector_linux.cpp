@@ -64,8 +64,11 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
     unsigned char tag[8];
     RAND_bytes(tag, sizeof tag);
     std::string suffix = ".new-";
-    for (unsigned char b : tag)
-        suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
+    static constexpr char hex[] = "0123456789abcdef";
+    for (unsigned char b : tag) {
+        suffix += hex[b >> 4];
+        suffix += hex[b & 15];
+    }
     std::filesystem::path temp = file;
     temp += suffix;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
