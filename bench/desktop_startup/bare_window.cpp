@@ -1,0 +1,55 @@
+// The peer of the start-up benchmark: the least a WebKitGTK window needs to show
+// the same page. One window and web view, the page's build output served from
+// disk under a custom scheme; no bridge, no policy, no tray, no single instance.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+static std::string g_root;
+static WebKitWebView* g_view = nullptr;
+
+static void serve(WebKitURISchemeRequest* request, gpointer) {
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents((g_root + path).c_str(), &bytes, &size, nullptr)) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const char* type = g_str_has_suffix(path.c_str(), ".js")    ? "text/javascript"
+                       : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
+                       : g_str_has_suffix(path.c_str(), ".svg") ? "image/svg+xml"
+                                                                : "text/html";
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
+    g_object_unref(stream);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        g_printerr("usage: bare-window <page build output>\n");
+        return 2;
+    }
+    g_root = argv[1];
+    gtk_init(nullptr, nullptr);
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+    g_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
+    g_signal_connect(g_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                     window);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    webkit_web_view_load_uri(g_view, "bare://localhost/");
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
