@@ -27,6 +27,9 @@ struct AgentSeams {
     PosixProcessRunner runner{tool_paths};
     LinuxAutostartRegistration autostart_registration{folders};
     const WazuhSystem& wazuh = process_wazuh_system();
+    const PortalSeams& portal = process_portal_seams();
+    const HostInfo& host_info = process_host_info();
+    const AuditSink& audit_sink = process_audit_sink();
     TaskRuntime runtime;
 };
 

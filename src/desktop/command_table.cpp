@@ -5,6 +5,9 @@
 #include "posture/posture_job.h"
 #include "posture/usb_queue.h"
 #include "posture/vuln_audit.h"
+#include "portal/credential_store.h"
+#include "portal/device_identity.h"
+#include "portal/portal_get.h"
 #include "wazuh/manager_config.h"
 #include "wazuh/service_control.h"
 
@@ -13,6 +16,21 @@ namespace {
 
 using K = ArgKind;
 using R = Route;
+
+// A body's text result, or its error text.
+CommandResult text_result(std::expected<std::string, std::string> r) {
+    if (!r) return std::unexpected(r.error());
+    return std::move(*r);
+}
+
+CommandResult null_result(std::expected<void, std::string> r) {
+    if (!r) return std::unexpected(r.error());
+    return nullptr;
+}
+
+OrderedJson optional_text_json(const std::optional<std::string>& v) {
+    return v ? OrderedJson(*v) : OrderedJson(nullptr);
+}
 
 CommandBody pending(std::string name) {
     return [name = std::move(name)](const CommandArgs&) -> CommandResult {
@@ -37,21 +55,54 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
                        {"localIp", K::optional_text}}, R::task);
     add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
                          {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task);
-    add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task);
-    add("verify_agent_registration", {{"url", K::text}}, R::task);
+    const PortalSeams* portal = ctx.portal;
+    const bool identity = ctx.runner != nullptr && ctx.host_info != nullptr;
+    const bool credentials = portal != nullptr && ctx.runner != nullptr && ctx.audit_sink != nullptr;
+    add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_get(*portal, a.text("url"), a.optional_text("deviceId")));
+        });
+    add("verify_agent_registration", {{"url", K::text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(verify_agent_registration(*portal, a.text("url")));
+        });
     add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task);
     add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task);
     add("portal_http_client_api", {{"url", K::text}, {"method", K::text}, {"body", K::optional_text},
                                    {"managerToken", K::optional_text}}, R::task);
     add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task);
-    add("get_local_ipv4", {}, R::inline_call);
-    add("get_hardware_id", {}, R::synchronous);
-    add("get_computer_hostname", {}, R::synchronous);
+    add("get_local_ipv4", {}, R::inline_call,
+        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
+            return optional_text_json(get_local_ipv4(*ctx.host_info));
+        });
+    add("get_hardware_id", {}, R::synchronous,
+        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
+            return text_result(get_hardware_id(*ctx.runner));
+        });
+    add("get_computer_hostname", {}, R::synchronous,
+        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
+            return get_computer_hostname(*ctx.host_info);
+        });
     add("mirror_portal_device_id", {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}},
-        R::synchronous);
-    add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous);
-    add("store_manager_session_token", {{"token", K::optional_text}}, R::inline_call);
-    add("read_manager_session_token", {}, R::inline_call);
+        R::synchronous, !credentials ? CommandBody{} : [&ctx, portal](const CommandArgs& a) -> CommandResult {
+            return null_result(mirror_portal_device_id(portal->folders, *ctx.runner, *ctx.audit_sink,
+                                                       a.optional_text("deviceId"),
+                                                       a.optional_text("agentSyncUrl")));
+        });
+    add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return null_result(
+                store_portal_agent_secret(portal->folders, portal->protector, a.optional_text("secretB64")));
+        });
+    add("store_manager_session_token", {{"token", K::optional_text}}, R::inline_call,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return null_result(
+                store_manager_session_token(portal->folders, portal->protector, a.optional_text("token")));
+        });
+    add("read_manager_session_token", {}, R::inline_call,
+        !portal ? CommandBody{} : [portal](const CommandArgs&) -> CommandResult {
+            return optional_text_json(read_manager_session_token(portal->folders, portal->protector));
+        });
 
     // Wazuh agent.
     add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},

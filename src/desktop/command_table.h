@@ -12,6 +12,8 @@
 #include "platform/env.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
+#include "platform/host_info.h"
+#include "portal/portal_seams.h"
 #include "wazuh/wazuh_system.h"
 
 namespace orvexia {
@@ -29,6 +31,9 @@ struct CommandContext {
     const Env* env = nullptr;
     std::ostream* err = nullptr;
     const WazuhSystem* wazuh = nullptr;
+    const PortalSeams* portal = nullptr;
+    const HostInfo* host_info = nullptr;
+    const AuditSink* audit_sink = nullptr;
     // The Wazuh manager's IPv4 address, the one address network isolation lets through.
     std::optional<std::string> wazuh_manager_ipv4{};
     MainWindow* main_window = nullptr;  // null when the window "main" does not exist

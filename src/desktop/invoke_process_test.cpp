@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "platform/process_runner.h"
+#include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -14,13 +15,17 @@ struct Invocation {
     std::string out, err;
 };
 
-Invocation invoke(const testing::TempDir& dir, const std::string& name, const std::string& args) {
+Invocation invoke(const testing::TempDir& dir, const std::string& name, const std::string& args,
+                  std::map<std::string, std::optional<std::string>> env = {}) {
     ProcessRequest r;
     r.args = {name, args};
     r.timeout = std::chrono::seconds(60);
     r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
                        {"TMPDIR", dir.path().string()},
-                       {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt}};
+                       {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
+                       {"ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt},
+                       {"ORVEXIA_PORTAL_SPKI_PINS", std::nullopt}};
+    for (auto& [k, v] : env) r.env_overrides[k] = v;
     const auto exe = std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke";
     const auto out = PosixProcessRunner::run_path(exe, r);
     EXPECT_TRUE(out) << out.error();
@@ -63,6 +68,28 @@ TEST(OrvexiaInvoke, PostureCommandsTakeTheirFailurePathWithoutTools) {
     const auto isolate = invoke(dir, "isolate_network", R"({"state":true})");
     EXPECT_EQ(isolate.exit_code, 1);
     EXPECT_NE(isolate.err.find("isolation refused"), std::string::npos) << isolate.err;
+}
+
+TEST(OrvexiaInvoke, SignedGetReachesTheTestPortalAndAWrongPinIsRefused) {
+    auto portal = testing::TestPortal::start(120);
+    ASSERT_TRUE(portal) << portal.error();
+    testing::TempDir dir;
+    const std::string args = R"({"url":")" + (*portal)->url("good", "/api/agent/device") + R"("})";
+    const std::string roots = (*portal)->ca_file().string();
+
+    const auto reached = invoke(dir, "portal_http_get", args, {{"ORVEXIA_EXTRA_TLS_ROOTS", roots}});
+    ASSERT_EQ(reached.exit_code, 0) << reached.err;
+    const auto result = OrderedJson::parse(OrderedJson::parse(reached.out).get<std::string>());
+    EXPECT_EQ(result.begin().key(), "status");
+    EXPECT_GT(result["status"].get<int>(), 0);
+
+    const auto pinned = invoke(dir, "portal_http_get", args,
+                               {{"ORVEXIA_EXTRA_TLS_ROOTS", roots},
+                                {"ORVEXIA_PORTAL_SPKI_PINS", (*portal)->pin("otherkey")}});
+    EXPECT_EQ(pinned.exit_code, 1);
+    EXPECT_NE(pinned.err.find("portal SPKI pin mismatch"), std::string::npos) << pinned.err;
+    const std::string audit = testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");
+    EXPECT_NE(audit.find("\tERROR\ttls_pin\t"), std::string::npos) << audit;
 }
 
 }  // namespace
