@@ -64,11 +64,12 @@ function secondLaunch(args = []) {
   });
 }
 
-test("the window shows the embedded page at its configured size", async () => {
+test("the window shows the embedded page centred at its configured size", async () => {
   assert.equal(await driver.get("/url"), "orvexia://localhost/");
   assert.equal(await driver.get("/title"), "Orvexia");
   const rect = await driver.get("/window/rect");
-  assert.deepEqual([rect.width, rect.height], [1280, 800]);
+  const [screenWidth, screenHeight] = await driver.run("return [screen.width, screen.height];");
+  assert.deepEqual(rect, { x: (screenWidth - 1280) / 2, y: (screenHeight - 800) / 2, width: 1280, height: 800 });
 
   await waitFor("the round trip", () =>
     driver.run("return document.querySelector('[data-testid=round-trip]').dataset.state === 'ok';"),
@@ -77,6 +78,11 @@ test("the window shows the embedded page at its configured size", async () => {
   fs.mkdirSync(artifacts, { recursive: true });
   fs.writeFileSync(path.join(artifacts, "desktop-window.png"), png);
   assert.equal(png.subarray(1, 4).toString(), "PNG");
+
+  // The user cannot make it smaller than the minimum size.
+  const small = await driver.post("/window/rect", { width: 600, height: 300 });
+  assert.deepEqual([small.width, small.height], [900, 520]);
+  await driver.post("/window/rect", { width: 1280, height: 800 });
 });
 
 test("a command resolves with its JSON value and an unknown one rejects with its text", async () => {
