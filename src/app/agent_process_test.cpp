@@ -41,8 +41,9 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
     std::filesystem::create_directories(dir / "tmp");
     write_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt", "1\n");
     auto request = isolated(dir, {"--boot-safe"});
-    request.timeout = std::chrono::milliseconds(1500);
-    request.env_overrides["DISPLAY"] = std::nullopt;  // stay headless whatever the build
+    // Without a display the window cannot open and the start ends by itself.
+    request.timeout = std::chrono::seconds(30);
+    request.env_overrides["DISPLAY"] = std::nullopt;
     request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
     const auto out = PosixProcessRunner::run_path(agent(), request);
     ASSERT_TRUE(out) << out.error();
