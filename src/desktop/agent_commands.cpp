@@ -8,6 +8,13 @@
 
 namespace orvexia {
 
+std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams,
+                                                                  const std::string& name) {
+    auto exe = seams.folders.executable_path();
+    if (!exe) return std::unexpected(exe.error());
+    return exe->parent_path() / "resources" / name;
+}
+
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
                                                          MainWindow* window, EventSink* events) {
     // The table's bodies keep a reference to their context: it lives with the process.
@@ -22,6 +29,8 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
         .env = &seams.env,
         .err = &std::cerr,
         .wazuh = &seams.wazuh,
+        .installer_downloader = &seams.installer_downloader,
+        .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
         .portal = &seams.portal,
         .host_info = &seams.host_info,
         .audit_sink = &seams.audit_sink,

@@ -11,6 +11,7 @@
 #include "desktop/command_table.h"
 #include "app/setup.h"
 #include "platform/process_runner.h"
+#include "wazuh/portal_installer_downloader.h"
 #include "wazuh/wazuh_system.h"
 
 namespace orvexia {
@@ -30,8 +31,12 @@ struct AgentSeams {
     const PortalSeams& portal = process_portal_seams();
     const HostInfo& host_info = process_host_info();
     const AuditSink& audit_sink = process_audit_sink();
+    PortalInstallerDownloader installer_downloader{process_portal_client_context()};
     TaskRuntime runtime;
 };
+
+// A file of the application's resource folder (`resources` beside the executable).
+std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams, const std::string& name);
 
 // The dispatcher over the full command table, for the page of `window`.
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,

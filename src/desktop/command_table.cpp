@@ -10,6 +10,7 @@
 #include "portal/portal_get.h"
 #include "wazuh/manager_config.h"
 #include "wazuh/service_control.h"
+#include "wazuh/wazuh_install.h"
 
 namespace orvexia {
 namespace {
@@ -105,9 +106,17 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
         });
 
     // Wazuh agent.
-    add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
-                                {"msiDownloadUrl", K::optional_text}}, R::task);
     const WazuhSystem* wazuh = ctx.wazuh;
+    const bool installer = wazuh != nullptr && ctx.installer_downloader != nullptr && ctx.runtime != nullptr &&
+                           ctx.folders != nullptr && ctx.env != nullptr && ctx.resolve_wazuh_installer;
+    add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
+                                {"msiDownloadUrl", K::optional_text}}, R::task,
+        !installer ? CommandBody{} : [&ctx, wazuh](const CommandArgs& a) -> CommandResult {
+            const InstallerSources sources{ctx.resolve_wazuh_installer(), *ctx.folders, *ctx.installer_downloader,
+                                           *ctx.env};
+            return text_result(install_wazuh_agent(*wazuh, sources, *ctx.runtime, a.text("managerIp"),
+                                                   a.text("agentKey"), a.optional_text("msiDownloadUrl")));
+        });
     add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
                                        {"wazuhAgentName", K::optional_text},
                                        {"enrollmentPassword", K::optional_text}}, R::synchronous,

@@ -14,6 +14,7 @@
 #include "platform/process_runner.h"
 #include "platform/host_info.h"
 #include "portal/portal_seams.h"
+#include "wazuh/installer_download.h"
 #include "wazuh/wazuh_system.h"
 
 namespace orvexia {
@@ -31,6 +32,9 @@ struct CommandContext {
     const Env* env = nullptr;
     std::ostream* err = nullptr;
     const WazuhSystem* wazuh = nullptr;
+    InstallerDownloader* installer_downloader = nullptr;
+    // `wazuh-agent.msi` in the application's resource folder, or why it cannot be had.
+    std::function<std::expected<std::filesystem::path, std::string>()> resolve_wazuh_installer{};
     const PortalSeams* portal = nullptr;
     const HostInfo* host_info = nullptr;
     const AuditSink* audit_sink = nullptr;

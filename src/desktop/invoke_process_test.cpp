@@ -70,6 +70,37 @@ TEST(OrvexiaInvoke, PostureCommandsTakeTheirFailurePathWithoutTools) {
     EXPECT_NE(isolate.err.find("isolation refused"), std::string::npos) << isolate.err;
 }
 
+TEST(OrvexiaInvoke, AppliesTheManagerConfigurationToARealAgentConfiguration) {
+    testing::TempDir dir;
+    const std::filesystem::path source = std::getenv("ORVEXIA_TEST_SOURCE_DIR");
+    // The stand-in tool kit, with an installed, running WazuhSvc.
+    const auto tools = dir / "tools";
+    std::filesystem::create_directories(tools / "state");
+    for (const char* tool : {"sc.exe", "net.exe"}) {
+        std::filesystem::copy_file(source / "src/wazuh/testdata/toolkit" / tool, tools / tool);
+    }
+    testing::write_file(tools / "state" / "installed", "");
+    testing::write_file(tools / "state" / "running", "");
+    const auto agent = dir / "lad" / "orvexia-standin" / "Program Files (x86)" / "ossec-agent";
+    std::filesystem::create_directories(agent);
+    std::filesystem::copy_file(source / "src/wazuh/testdata/windows-agent-ossec.conf", agent / "ossec.conf");
+
+    const auto applied = invoke(dir, "apply_wazuh_manager_config",
+                                R"({"host":"10.0.0.5","port":1514,"wazuhAgentName":"PC-7","enrollmentPassword":"pw-123456"})",
+                                {{"ORVEXIA_STANDIN_TOOLS_DIR", tools.string()}});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    EXPECT_EQ(applied.out, "\"ok\"\n");
+    const std::string conf = testing::read_file(agent / "ossec.conf");
+    EXPECT_NE(conf.find("<address>10.0.0.5</address>"), std::string::npos);
+    EXPECT_NE(conf.find("<agent_name>PC-7</agent_name>"), std::string::npos);
+    EXPECT_NE(conf.find("\r\n"), std::string::npos);  // Windows line ends kept
+    EXPECT_EQ(testing::read_file(agent / "authd.pass"), "pw-123456");
+    // The service was restarted to take the configuration up.
+    const std::string calls = testing::read_file(tools / "state" / "calls.log");
+    EXPECT_NE(calls.find("net stop WazuhSvc"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("net start WazuhSvc"), std::string::npos) << calls;
+}
+
 TEST(OrvexiaInvoke, SignedGetReachesTheTestPortalAndAWrongPinIsRefused) {
     auto portal = testing::TestPortal::start(120);
     ASSERT_TRUE(portal) << portal.error();

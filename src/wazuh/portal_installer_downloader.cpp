@@ -1,0 +1,28 @@
+#include "wazuh/portal_installer_downloader.h"
+
+namespace orvexia {
+
+std::optional<std::string> PortalInstallerDownloader::WithoutPins::get(const std::string& name) const {
+    if (name == "ORVEXIA_PORTAL_SPKI_PINS") return std::nullopt;
+    return inner_.get(name);
+}
+
+PortalInstallerDownloader::PortalInstallerDownloader(const PortalClientContext& portal_ctx)
+    : env_(portal_ctx.env), ctx_{env_, portal_ctx.audit, portal_ctx.console, portal_ctx.notices} {}
+
+std::expected<DownloadReply, std::string> PortalInstallerDownloader::get(const std::string& https_url) {
+    auto client = build_portal_http_client(ctx_);
+    if (!client) return std::unexpected("HTTP client: " + client.error());
+    PortalHttpRequest request;
+    request.url = https_url;
+    auto response = client->send(request);
+    if (!response) {
+        if (response.error().kind == PortalHttpErrorKind::read_body) {
+            return DownloadReply{0, std::unexpected(response.error().text)};
+        }
+        return std::unexpected("request: " + response.error().text);
+    }
+    return DownloadReply{response->status, std::move(response->body)};
+}
+
+}  // namespace orvexia

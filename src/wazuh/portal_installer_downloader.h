@@ -1,0 +1,32 @@
+#pragma once
+
+#include "portal/portal_http_client.h"
+#include "wazuh/installer_download.h"
+
+namespace orvexia {
+
+// The installer download over the portal's HTTP client: its time-outs, redirect
+// cap, https-only rule, public and extra roots, but never the portal's key pins,
+// because the package host is not the portal (with pins set, every download
+// would fail).
+class PortalInstallerDownloader final : public InstallerDownloader {
+public:
+    explicit PortalInstallerDownloader(const PortalClientContext& portal_ctx);
+    std::expected<DownloadReply, std::string> get(const std::string& https_url) override;
+
+private:
+    // The portal's environment with the pin setting hidden.
+    class WithoutPins final : public Env {
+    public:
+        explicit WithoutPins(const Env& inner) : inner_(inner) {}
+        std::optional<std::string> get(const std::string& name) const override;
+
+    private:
+        const Env& inner_;
+    };
+
+    WithoutPins env_;
+    PortalClientContext ctx_;
+};
+
+}  // namespace orvexia
