@@ -8,7 +8,7 @@
 #include "app/run.h"
 #include "core/panic.h"
 #include "posture/usb_queue.h"
-#include "shell/gtk_host.h"
+#include "shell/host_module.h"
 #include "shell/single_instance.h"
 
 using namespace orvexia;
@@ -56,7 +56,10 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     host.single_instance_dir = shell::default_single_instance_dir(env);
     if (auto data = data_folder(process_known_folders()))
         host.web_data_dir = *data / "webview";
-    auto builder = shell::make_gtk_app_builder(std::move(host));
+    auto exe = process_known_folders().executable_path();
+    auto builder = shell::make_module_app_builder(
+        (exe ? exe->parent_path() : std::filesystem::path(".")) / shell::k_host_module_name,
+        std::move(host));
     RunServices services{
         .audit = process_audit_log(),
         .panic_log = process_panic_log(),

@@ -1,7 +1,7 @@
 // The real agent, its window and page, driven through WebKitWebDriver.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -177,6 +177,15 @@ test("the close request hides the window while minimize-to-tray is on", async ()
   const second = await secondLaunch();
   assert.equal(second.code, 0, second.output);
   await waitFor("the window to show again", () => driver.run("return document.visibilityState === 'visible';"));
+});
+
+test("the executable leaves GTK and WebKit to the host module beside it", () => {
+  const needed = execFileSync("readelf", ["-d", agent], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => l.includes("(NEEDED)"));
+  assert.ok(needed.length > 0);
+  assert.deepEqual(needed.filter((l) => /gtk|gdk|webkit|javascriptcore|appindicator|notify/i.test(l)), []);
+  assert.ok(fs.existsSync(path.join(path.dirname(agent), "orvexia-desktop-host.so")));
 });
 
 test("quitting writes application_start (run) and application_exit to the audit log", async () => {
