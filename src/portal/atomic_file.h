@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_io.h"  // read_whole_file
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -35,7 +37,5 @@ class AtomicFileWriter {
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes, mode_t mode = 0600);
 
-// Reads a whole regular file; the error is the operating system's text.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace orvexia

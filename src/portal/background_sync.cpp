@@ -1,0 +1,142 @@
+#include "portal/background_sync.h"
+
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "core/audit_log.h"
+#include "core/runtime_state.h"
+#include "core/task_runtime.h"
+#include "core/text.h"
+#include "platform/known_folders.h"
+#include "platform/process_runner.h"
+#include "portal/credential_store.h"
+#include "portal/device_identity.h"
+#include "portal/posture_sync.h"
+#include "posture/posture_job.h"
+
+namespace orvexia {
+namespace {
+
+// The whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    std::string text = bytes.str();
+    if (!is_valid_utf8(text))
+        return std::nullopt;
+    return text;
+}
+
+void warn(std::string_view message) { audit_log_append("WARN", "portal_sync", message); }
+
+}  // namespace
+
+std::string utf8_first_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
+int run_background_portal_sync() {
+    if (auto init = init_audit_file_log(); !init)
+        std::cerr << "[orvexia] audit_file_log init failed: " << init.error() << std::endl;
+    audit_log_append("INFO", "lifecycle", "background_portal_posture_sync (--orvexia-background-sync)");
+
+    const KnownFolders& folders = process_known_folders();
+    if (!folders.local_app_data()) {
+        std::cerr << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
+        return k_background_sync_no_folder;
+    }
+    auto dir = data_folder(folders);
+    if (!dir) {
+        std::cerr << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
+        return k_background_sync_no_folder;
+    }
+
+    auto id_text = read_utf8_file(*dir / k_device_id_file);
+    if (!id_text) {
+        warn("background sync skipped: no portal-device-id.txt (device not enrolled on this profile)");
+        return k_background_sync_ok;
+    }
+    const std::string device_id = trim_unicode(*id_text);
+    if (device_id.empty()) {
+        warn("background sync skipped: empty portal device id");
+        return k_background_sync_ok;
+    }
+    auto url_text = read_utf8_file(*dir / k_sync_url_file);
+    if (!url_text) {
+        warn("background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "
+             "update to refresh");
+        return k_background_sync_ok;
+    }
+    const std::string url = trim_unicode(*url_text);
+    if (url.empty())
+        return k_background_sync_ok;
+
+    const HostInfo& host = process_host_info();
+    const std::optional<std::string> local_ip = get_local_ipv4(host);
+    Clock& clock = system_clock();
+    RuntimeUiStateHandle state = new_runtime_ui_state(clock);
+
+    // One task thread for the sync and its timers, a small pool for the posture job.
+    std::unique_ptr<TaskRuntime> runtime;
+    try {
+        runtime = std::make_unique<TaskRuntime>(1, 2);
+    } catch (const std::exception& e) {
+        std::cerr << "[orvexia] background sync: failed to build the async runtime: " << e.what()
+                  << std::endl;
+        return k_background_sync_no_runtime;
+    }
+
+    SystemToolPaths tool_paths = SystemToolPaths::from_env(process_env());
+    PosixProcessRunner runner(tool_paths);
+    const PostureSeams posture{runner, clock, folders, std::cerr};
+    const SyncSeams seams{
+        .portal = process_portal_seams(),
+        .runtime = *runtime,
+        .collect_posture = [&posture] { return posture_audit_blocking_task(posture); },
+        .host = host,
+        .tools = runner,
+        .waits = clock,
+    };
+
+    using Outcome = std::expected<PortalHttpResult, std::string>;
+    std::promise<Outcome> done;
+    runtime->spawn([&] {
+        try {
+            done.set_value(run_agent_sync(seams, *state, url, device_id, local_ip));
+        } catch (...) {
+            done.set_value(std::unexpected(std::string("sync task panicked")));
+            throw;
+        }
+    });
+    const Outcome outcome = done.get_future().get();
+    runtime.reset();
+
+    if (!outcome) {
+        audit_log_append("ERROR", "portal_sync", "background sync: " + outcome.error());
+        return k_background_sync_failed;
+    }
+    const std::string status = std::to_string(outcome->status);
+    if (outcome->status >= 200 && outcome->status <= 299) {
+        audit_log_append("INFO", "portal_sync", "background sync ok HTTP " + status);
+        return k_background_sync_ok;
+    }
+    warn("background sync HTTP " + status + " body=" + utf8_first_chars(outcome->body, 240));
+    return k_background_sync_failed;
+}
+
+}  // namespace orvexia

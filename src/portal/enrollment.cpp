@@ -1,0 +1,84 @@
+#include "portal/enrollment.h"
+
+#include "core/secrets.h"
+#include "core/text.h"
+#include "portal/portal_get.h"
+#include "portal/redaction.h"
+#include "portal/request_signing.h"
+#include "portal/url_normalizer.h"
+
+namespace orvexia {
+namespace {
+
+void set_if_present(Json& body, const char* key, const std::optional<std::string>& value) {
+    if (!value)
+        return;
+    std::string trimmed = trim_unicode(*value);
+    if (!trimmed.empty())
+        body[key] = std::move(trimmed);
+}
+
+}  // namespace
+
+Json enrollment_body(std::string_view enrollment_token, std::string_view hostname,
+                     const std::optional<std::string>& hardware_id,
+                     const std::optional<std::string>& display_name) {
+    Json body = Json::object();
+    body["enrollment_token"] = trim_unicode(enrollment_token);
+    body["hostname"] = trim_unicode(hostname);
+    set_if_present(body, "hardware_id", hardware_id);
+    set_if_present(body, "display_name", display_name);
+    return body;
+}
+
+std::expected<std::string, std::string> enroll_agent(const PortalSeams& seams,
+                                                     const std::string& url,
+                                                     const std::string& enrollment_token,
+                                                     const std::string& hostname,
+                                                     const std::optional<std::string>& hardware_id,
+                                                     const std::optional<std::string>& display_name) {
+    auto client = build_portal_http_client(seams.client);
+    if (!client)
+        return std::unexpected(client.error());
+    // The pairing code is a credential until the portal has used it.
+    const std::string token = trim_unicode(enrollment_token);
+    if (!token.empty())
+        register_secret(token);
+    Json body = enrollment_body(token, hostname, hardware_id, display_name);
+    redact_sensitive_fields(body);
+
+    PortalHttpRequest request;
+    request.method = "POST";
+    request.url = normalize_portal_base_url(url);
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = to_json_text(body);
+    auto result = send_portal_request(*client, request);
+    if (!result)
+        return std::unexpected(result.error());
+    return serialize_portal_http_result(*result);
+}
+
+std::expected<std::string, std::string> unregister_agent(const PortalSeams& seams,
+                                                         const std::string& url,
+                                                         const std::string& device_id) {
+    const std::string id = trim_unicode(device_id);
+    if (id.empty())
+        return serialize_portal_http_result(PortalHttpResult{400, k_empty_device_id_body});
+    auto client = build_portal_http_client(seams.client);
+    if (!client)
+        return std::unexpected(client.error());
+
+    PortalHttpRequest request;
+    request.method = "POST";
+    request.url = normalize_portal_base_url(url);
+    request.timeout = k_unregister_timeout;
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = to_json_text(Json{{"device_id", id}});
+    sign_portal_request(seams, request, id, "POST", request.url, request.body);
+    auto result = send_portal_request(*client, request);
+    if (!result)
+        return std::unexpected(result.error());
+    return serialize_portal_http_result(*result);
+}
+
+}  // namespace orvexia

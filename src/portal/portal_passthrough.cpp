@@ -1,0 +1,121 @@
+#include "portal/portal_passthrough.h"
+
+#include <array>
+
+#include "core/json.h"
+#include "core/secrets.h"
+#include "core/text.h"
+#include "portal/credential_store.h"
+#include "portal/portal_get.h"
+#include "portal/request_signing.h"
+#include "portal/url_normalizer.h"
+
+namespace orvexia {
+namespace {
+
+constexpr std::array<std::string_view, 5> k_client_api_methods = {"GET", "PUT", "POST", "PATCH",
+                                                                  "DELETE"};
+
+std::string to_upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> send_as_text(const PortalHttpClient& client,
+                                                     const PortalHttpRequest& request) {
+    auto result = send_portal_request(client, request);
+    if (!result)
+        return std::unexpected(result.error());
+    return serialize_portal_http_result(*result);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> recompact_json_body(std::string_view body) {
+    Json value;
+    try {
+        value = Json::parse(trim_unicode(body));
+    } catch (const Json::exception& e) {
+        return std::unexpected(std::string("invalid JSON body: ") + e.what());
+    }
+    try {
+        return value.dump();
+    } catch (const Json::exception& e) {
+        return std::unexpected(std::string("re-serialize body: ") + e.what());
+    }
+}
+
+std::expected<std::string, std::string> portal_http_post_json(const PortalSeams& seams,
+                                                              const std::string& url,
+                                                              const std::string& body) {
+    auto client = build_portal_http_client(seams.client);
+    if (!client)
+        return std::unexpected(client.error());
+    auto written = recompact_json_body(body);
+    if (!written)
+        return std::unexpected(written.error());
+
+    PortalHttpRequest request;
+    request.method = "POST";
+    request.url = normalize_portal_base_url(url);
+    request.timeout = k_post_json_timeout;
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = std::move(*written);
+    sign_portal_request(seams, request, std::nullopt, "POST", request.url, request.body);
+    return send_as_text(*client, request);
+}
+
+bool is_portal_agent_path(std::string_view url) {
+    return url.find("/api/agent/") != std::string_view::npos;
+}
+
+std::expected<std::string, std::string> portal_http_client_api(
+    const PortalSeams& seams, const std::string& url, const std::string& method,
+    const std::optional<std::string>& body, const std::optional<std::string>& manager_token) {
+    auto client = build_portal_http_client(seams.client);
+    if (!client)
+        return std::unexpected(client.error());
+
+    PortalHttpRequest request;
+    request.url = normalize_portal_base_url(url);
+    request.method = to_upper_ascii(trim_unicode(method));
+    const std::string body_text = body.value_or("");
+
+    std::optional<std::string> bearer;
+    if (manager_token) {
+        std::string trimmed = trim_unicode(*manager_token);
+        if (!trimmed.empty()) {
+            register_secret(trimmed);
+            bearer = std::move(trimmed);
+        }
+    } else {
+        bearer = read_manager_session_token(seams.folders, seams.protector);
+    }
+
+    bool known = false;
+    for (std::string_view m : k_client_api_methods)
+        known = known || request.method == m;
+    if (!known)
+        return std::unexpected("unsupported HTTP method: " + request.method);
+
+    // The client sends https only and refuses header values with control
+    // characters, so the token cannot leave in the clear or split a header.
+    if (bearer && !bearer->empty())
+        request.headers.emplace_back("Authorization", "Bearer " + *bearer);
+    if (!body_text.empty() && request.method != "GET") {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = body_text;
+    }
+    if (is_portal_agent_path(request.url)) {
+        // Signed over the body actually sent: a GET goes without one.
+        sign_portal_request(seams, request, read_mirrored_device_id(seams.folders), request.method,
+                            request.url, request.body);
+    }
+    return send_as_text(*client, request);
+}
+
+}  // namespace orvexia

@@ -1,0 +1,54 @@
+#include "portal/portal_retry.h"
+
+#include <array>
+
+#include "core/text.h"
+#include "portal/portal_get.h"
+
+namespace orvexia {
+namespace {
+
+// Tested in this order. The client's own send failures all read "error sending
+// request for url (...)", so every connection-level failure of it is transient;
+// its refusals before sending ("builder error: ...") are not.
+constexpr std::array<std::string_view, 11> k_transient_markers = {
+    "hang up",          "connection reset", "broken pipe",          "timed out",
+    "timeout",          "connection aborted", "unexpected eof",     "error sending request",
+    "econnreset",       "econnrefused",     "connection refused",
+};
+
+}  // namespace
+
+Millis portal_retry_wait(std::uint32_t index) {
+    if (index == 0)
+        return Millis{0};
+    return Millis{static_cast<Millis::rep>(index) * 500 + 600};
+}
+
+bool is_transient_network_error(std::string_view error_text) {
+    const std::string lower = to_lower_unicode(error_text);
+    for (std::string_view marker : k_transient_markers) {
+        if (lower.find(marker) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::expected<PortalHttpResult, std::string> send_portal_request_with_retry(
+    const PortalHttpClient& client, const std::function<PortalHttpRequest()>& make_attempt,
+    Clock& waits) {
+    std::string error;
+    for (std::uint32_t i = 0; i < k_portal_retry_attempts; ++i) {
+        if (i > 0)
+            waits.sleep_for(portal_retry_wait(i));
+        auto result = send_portal_request(client, make_attempt());
+        if (result)
+            return result;
+        error = std::move(result.error());
+        if (!is_transient_network_error(error))
+            break;
+    }
+    return std::unexpected(std::move(error));
+}
+
+}  // namespace orvexia

@@ -1,0 +1,79 @@
+#include "portal/posture_sync.h"
+
+#include "core/text.h"
+#include "portal/device_identity.h"
+#include "portal/portal_retry.h"
+#include "portal/redaction.h"
+#include "portal/request_signing.h"
+#include "portal/sync_payload.h"
+#include "portal/url_normalizer.h"
+#include "wazuh/service_control.h"
+
+namespace orvexia {
+namespace {
+
+bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+std::expected<PortalHttpResult, std::string> run_agent_sync(
+    const SyncSeams& seams, RuntimeUiState& state, std::string_view url, std::string_view device_id,
+    const std::optional<std::string>& local_ip) {
+    auto client = build_portal_http_client(seams.portal.client);
+    if (!client)
+        return std::unexpected(client.error());
+
+    const std::string trimmed_id = trim_unicode(device_id);
+    // The device count is read before the posture job, the events taken after it,
+    // so events recorded while the tools run go out with this sync.
+    const SyncStateFacts facts = read_sync_state_facts(state);
+    auto probe = seams.runtime.run_blocking(seams.collect_posture);
+    if (!probe)
+        return std::unexpected("posture spawn_blocking: " + probe.error());
+
+    SyncHostFacts host;
+    host.os_version = os_info_for_portal(seams.host);
+    host.os_kernel = windows_build_number(seams.host).value_or("");
+    host.hostname = portal_hostname(seams.host);
+    host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
+
+    std::vector<UsbPortalEvent> taken = take_pending_usb_events(*state.usb_events);
+    Json doc = sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken);
+    redact_sensitive_fields(doc);
+
+    const std::string request_url = normalize_portal_base_url(url);
+    const std::string body = to_json_text(doc);
+
+    auto result = send_portal_request_with_retry(
+        *client,
+        [&] {
+            PortalHttpRequest request;
+            request.method = "POST";
+            request.url = request_url;
+            request.headers.emplace_back("Content-Type", "application/json");
+            request.body = body;
+            sign_portal_request(seams.portal, request, trimmed_id, "POST", request_url, body);
+            return request;
+        },
+        seams.waits);
+
+    // Events of a sync the portal did not accept are kept for the next one.
+    if (!result || !is_success(result->status))
+        return_usb_events(*state.usb_events, std::move(taken));
+    if (!result && seams.portal.client.audit)
+        seams.portal.client.audit("ERROR", "portal_sync", result.error());
+    return result;
+}
+
+std::expected<std::string, std::string> sync_agent(const SyncSeams& seams,
+                                                   const RuntimeUiStateHandle& state,
+                                                   const std::string& url,
+                                                   const std::string& device_id,
+                                                   const std::optional<std::string>& local_ip) {
+    auto result = run_agent_sync(seams, *state, url, device_id, local_ip);
+    if (!result)
+        return std::unexpected(result.error());
+    return serialize_portal_http_result(*result);
+}
+
+}  // namespace orvexia
