@@ -14,6 +14,13 @@ namespace orvexia {
 std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
                                                 std::string_view bytes);
 
+// The whole content of the file at `path`; the error is the OS error text.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// The SHA-256 of the file at `path` as 64 lower-case hex digits, read as a
+// stream (never whole into memory); the error is the OS error text.
+std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
+
 // Size of the file at `path`, without following a symbolic link.
 std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path);
 

@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
+#include <array>
 #include <cerrno>
+#include <memory>
 
 #include "platform/file_io.h"
 #include "platform/os_error.h"
@@ -31,6 +35,58 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
     }
     if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
     return {};
+}
+
+namespace {
+
+// Reads `path` in chunks, handing each to `consume`.
+template <class Consume>
+std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Consume consume) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        const auto n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(os_error_text(err));
+        }
+        if (n == 0) break;
+        consume(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(fd);
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+    std::string out;
+    if (auto read = read_chunks(path, [&](std::string_view chunk) { out += chunk; }); !read) {
+        return std::unexpected(read.error());
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        return std::unexpected(std::string("SHA-256 unavailable"));
+    }
+    auto read = read_chunks(path, [&](std::string_view chunk) { EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()); });
+    if (!read) return std::unexpected(read.error());
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0f];
+    }
+    return text;
 }
 
 std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path) {

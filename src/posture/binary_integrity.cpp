@@ -1,9 +1,5 @@
 #include "posture/binary_integrity.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -12,6 +8,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 
 namespace orvexia {
@@ -25,14 +22,6 @@ void log_line(std::ostream& err, std::string_view text) {
     line += '\n';
     err << line << std::flush;
 }
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The manifest's text, or nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_manifest(const std::filesystem::path& path) {
@@ -48,39 +37,10 @@ std::optional<std::string> read_manifest(const std::filesystem::path& path) {
 }  // namespace
 
 std::expected<std::string, std::string> hash_executable_sha256(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected("read exe: " + os_error_text(errno));
-    FdCloser closer{fd};
-
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        return std::unexpected(std::string("read exe: SHA-256 unavailable"));
-    }
-    std::array<unsigned char, 64 * 1024> buffer;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected("read exe: " + os_error_text(errno));
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-    }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
-    }
-    return text;
+    auto hash = sha256_file_hex(path);
+    if (!hash)
+        return std::unexpected("read exe: " + hash.error());
+    return hash;
 }
 
 IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream& err) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/text.h"
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "wazuh/agent_files.h"
 
@@ -33,26 +34,10 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(os_error_text(errno));
-    std::string bytes;
-    char buf[16384];
-    for (;;) {
-        const auto n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(os_error_text(err));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!is_valid_utf8(bytes))
+    auto bytes = read_whole_file(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!is_valid_utf8(*bytes))
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return bytes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_io.h"  // sha256_file_hex
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -31,7 +33,5 @@ class Sha256AllowListVerifier final : public InstallerVerifier {
     const Env& env_;
 };
 
-// Lower-case hexadecimal SHA-256 of the file's bytes; the error is the system's text.
-std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
 
 }  // namespace orvexia
