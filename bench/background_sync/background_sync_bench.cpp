@@ -204,22 +204,38 @@ int main(int argc, char** argv) {
     // Interleaved, so drift in the machine's load hits every row alike.
     for (int i = 0; i < n; ++i) {
         for (std::size_t a = 0; a < agents.size(); ++a)
-            rows[a].samples.push_back(run_child({agents[a].string(), "--orvexia-background-sync"}, env));
-        const std::string ts = std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count());
+            rows[a].samples.push_back(
+                run_child({agents[a].string(), "--orvexia-background-sync"}, env));
+        const std::string ts =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
         const std::string sig =
             portal_signature_v1(secret, portal_signing_string(ts, "POST", url, payload));
-        rows.back().samples.push_back(run_child(
-            {*curl, "-sS", "--fail", "-o", "/dev/null", "--tlsv1.2", "--cacert",
-             portal.ca_file().string(), "-X", "POST", "-H", "Content-Type: application/json", "-H",
-             std::string(k_header_device_id) + ": " + device_id, "-H",
-             std::string(k_header_timestamp) + ": " + ts, "-H",
-             std::string(k_header_signature) + ": " + sig, "-H",
-             std::string(k_header_signature_version) + ": v1", "--data-binary",
-             "@" + body_file.string(), url},
-            env));
+        rows.back().samples.push_back(run_child({*curl,
+                                                 "-sS",
+                                                 "--fail",
+                                                 "-o",
+                                                 "/dev/null",
+                                                 "--tlsv1.2",
+                                                 "--cacert",
+                                                 portal.ca_file().string(),
+                                                 "-X",
+                                                 "POST",
+                                                 "-H",
+                                                 "Content-Type: application/json",
+                                                 "-H",
+                                                 std::string(k_header_device_id) + ": " + device_id,
+                                                 "-H",
+                                                 std::string(k_header_timestamp) + ": " + ts,
+                                                 "-H",
+                                                 std::string(k_header_signature) + ": " + sig,
+                                                 "-H",
+                                                 std::string(k_header_signature_version) + ": v1",
+                                                 "--data-binary",
+                                                 "@" + body_file.string(),
+                                                 url},
+                                                env));
     }
 
     const Row& peer = rows.back();
@@ -232,8 +248,9 @@ int main(int argc, char** argv) {
     }
     const Row& main_row = rows.front();
     std::printf("goal: wall and peak RSS within 1.5x of curl: wall %.2fx %s, RSS %.2fx %s\n",
-                main_row.wall() / peer.wall(), main_row.wall() / peer.wall() <= 1.5 ? "ok" : "MISSED",
-                main_row.rss() / peer.rss(), main_row.rss() / peer.rss() <= 1.5 ? "ok" : "MISSED");
+                main_row.wall() / peer.wall(),
+                main_row.wall() / peer.wall() <= 1.5 ? "ok" : "MISSED", main_row.rss() / peer.rss(),
+                main_row.rss() / peer.rss() <= 1.5 ? "ok" : "MISSED");
     int failed = 0;
     for (const Row& r : rows)
         failed += r.failures();

@@ -36,7 +36,9 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
     return text;
 }
 
-void warn(std::string_view message) { audit_log_append("WARN", "portal_sync", message); }
+void warn(std::string_view message) {
+    audit_log_append("WARN", "portal_sync", message);
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ std::string utf8_first_chars(std::string_view text, std::size_t count) {
 int run_background_portal_sync() {
     if (auto init = init_audit_file_log(); !init)
         std::cerr << "[orvexia] audit_file_log init failed: " << init.error() << std::endl;
-    audit_log_append("INFO", "lifecycle", "background_portal_posture_sync (--orvexia-background-sync)");
+    audit_log_append("INFO", "lifecycle",
+                     "background_portal_posture_sync (--orvexia-background-sync)");
 
     const KnownFolders& folders = process_known_folders();
     if (!folders.local_app_data()) {
@@ -68,7 +71,9 @@ int run_background_portal_sync() {
 
     auto id_text = read_utf8_file(*dir / k_device_id_file);
     if (!id_text) {
-        warn("background sync skipped: no portal-device-id.txt (device not enrolled on this profile)");
+        warn(
+            "background sync skipped: no portal-device-id.txt (device not enrolled on this "
+            "profile)");
         return k_background_sync_ok;
     }
     const std::string device_id = trim_unicode(*id_text);
@@ -78,8 +83,9 @@ int run_background_portal_sync() {
     }
     auto url_text = read_utf8_file(*dir / k_sync_url_file);
     if (!url_text) {
-        warn("background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "
-             "update to refresh");
+        warn(
+            "background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "
+            "update to refresh");
         return k_background_sync_ok;
     }
     const std::string url = trim_unicode(*url_text);

@@ -6,9 +6,9 @@
 namespace orvexia {
 
 // Exit codes of the windowless sync.
-inline constexpr int k_background_sync_ok = 0;        // 2xx, or skipped (not enrolled)
-inline constexpr int k_background_sync_failed = 1;    // error text or another status
-inline constexpr int k_background_sync_no_folder = 2; // no local application-data folder
+inline constexpr int k_background_sync_ok = 0;         // 2xx, or skipped (not enrolled)
+inline constexpr int k_background_sync_failed = 1;     // error text or another status
+inline constexpr int k_background_sync_no_folder = 2;  // no local application-data folder
 inline constexpr int k_background_sync_no_runtime = 3;
 
 // The first `count` Unicode scalar values of UTF-8 text.

@@ -67,7 +67,8 @@ class BackgroundSync : public testing::PortalCommandTest {
                 const auto t2 = line.find('\t', t1 + 1);
                 const auto t3 = line.find('\t', t2 + 1);
                 result.audit.push_back(line.substr(t1 + 1, t2 - t1 - 1) + "|" +
-                                       line.substr(t2 + 1, t3 - t2 - 1) + "|" + line.substr(t3 + 1));
+                                       line.substr(t2 + 1, t3 - t2 - 1) + "|" +
+                                       line.substr(t3 + 1));
             }
         }
         return result;
@@ -88,12 +89,14 @@ class BackgroundSync : public testing::PortalCommandTest {
         auto key = user_data_protection_key_file(child_folders);
         ASSERT_TRUE(key.has_value());
         LinuxDataProtector child_protector{*key};
-        ASSERT_TRUE(store_portal_agent_secret(child_folders, child_protector, testing::k_fixture_secret_b64));
+        ASSERT_TRUE(store_portal_agent_secret(child_folders, child_protector,
+                                              testing::k_fixture_secret_b64));
         write_file(data() / k_device_id_file, device_id + "\n");
     }
 };
 
-const char* k_lifecycle = "INFO|lifecycle|background_portal_posture_sync (--orvexia-background-sync)";
+const char* k_lifecycle =
+    "INFO|lifecycle|background_portal_posture_sync (--orvexia-background-sync)";
 
 TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
     const std::size_t before = portal().requests().size();
@@ -102,16 +105,25 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
         std::optional<std::string> id_file, url_file;
         std::vector<std::string> lines;
     } rows[] = {
-        {"never enrolled", std::nullopt, std::nullopt,
+        {"never enrolled",
+         std::nullopt,
+         std::nullopt,
          {"WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
           "on this profile)"}},
-        {"id file of white space", " \n\t", "https://127.0.0.1:1/x",
+        {"id file of white space",
+         " \n\t",
+         "https://127.0.0.1:1/x",
          {"WARN|portal_sync|background sync skipped: empty portal device id"}},
-        {"id file not UTF-8", "dev-\xff", "https://127.0.0.1:1/x",
+        {"id file not UTF-8",
+         "dev-\xff",
+         "https://127.0.0.1:1/x",
          {"WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
           "on this profile)"}},
-        {"no URL file", "dev-1", std::nullopt,
-         {"WARN|portal_sync|background sync skipped: no portal-agent-sync-url.txt \xe2\x80\x94 open "
+        {"no URL file",
+         "dev-1",
+         std::nullopt,
+         {"WARN|portal_sync|background sync skipped: no portal-agent-sync-url.txt \xe2\x80\x94 "
+          "open "
           "the app once after update to refresh"}},
         {"URL file of white space: silent", "dev-1", "  \n", {}},
     };
@@ -155,14 +167,16 @@ TEST_F(BackgroundSync, SyncsOnceAndReportsTheOutcome) {
     write_file(data() / k_sync_url_file, portal().url("good", "/__test/status/204"));
     const Run no_content = run();
     EXPECT_EQ(no_content.exit_code, 0);
-    EXPECT_THAT(sync_lines(no_content), ElementsAre("INFO|portal_sync|background sync ok HTTP 204"));
+    EXPECT_THAT(sync_lines(no_content),
+                ElementsAre("INFO|portal_sync|background sync ok HTTP 204"));
 
     std::string long_body, encoded;
     for (int i = 0; i < 1000; ++i) {
         long_body += "\xd0\xb6";
         encoded += "%D0%B6";
     }
-    write_file(data() / k_sync_url_file, portal().url("good", "/__test/status/404?body=" + encoded));
+    write_file(data() / k_sync_url_file,
+               portal().url("good", "/__test/status/404?body=" + encoded));
     const Run not_found = run();
     EXPECT_EQ(not_found.exit_code, 1);
     EXPECT_THAT(sync_lines(not_found),
@@ -185,7 +199,8 @@ TEST_F(BackgroundSync, FailedSyncWritesBothErrorLines) {
 }
 
 TEST_F(BackgroundSync, NoLocalAppDataFolderEndsWithTwo) {
-    const Run r = run({{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
+    const Run r = run(
+        {{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_THAT(r.err, HasSubstr("[orvexia] audit_file_log init failed: "));
     EXPECT_THAT(r.err, HasSubstr("[orvexia] background sync: LOCALAPPDATA missing\n"));

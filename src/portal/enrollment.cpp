@@ -31,12 +31,10 @@ Json enrollment_body(std::string_view enrollment_token, std::string_view hostnam
     return body;
 }
 
-std::expected<std::string, std::string> enroll_agent(const PortalSeams& seams,
-                                                     const std::string& url,
-                                                     const std::string& enrollment_token,
-                                                     const std::string& hostname,
-                                                     const std::optional<std::string>& hardware_id,
-                                                     const std::optional<std::string>& display_name) {
+std::expected<std::string, std::string> enroll_agent(
+    const PortalSeams& seams, const std::string& url, const std::string& enrollment_token,
+    const std::string& hostname, const std::optional<std::string>& hardware_id,
+    const std::optional<std::string>& display_name) {
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());

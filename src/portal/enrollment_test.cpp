@@ -42,8 +42,9 @@ TEST(EnrollmentBody, KeysPresentAndSorted) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(to_json_text(enrollment_body(" ABC1234\n", " ", row.hardware_id, row.display_name)),
-                  row.expected);
+        EXPECT_EQ(
+            to_json_text(enrollment_body(" ABC1234\n", " ", row.hardware_id, row.display_name)),
+            row.expected);
     }
 }
 
@@ -67,7 +68,8 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
     // What the page does next: keep the secret and the id, then sync.
     const Json issued = Json::parse(result["body"].get<std::string>());
     const std::string device_id = issued["deviceId"];
-    ASSERT_TRUE(store_portal_agent_secret(folders, protector, issued["agentSecret"].get<std::string>()));
+    ASSERT_TRUE(
+        store_portal_agent_secret(folders, protector, issued["agentSecret"].get<std::string>()));
     orvexia::testing::FakeProcessRunner runner;
     ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, device_id, std::nullopt));
 
@@ -77,8 +79,12 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
         std::expected<std::string, std::string> physical_dns_hostname() const override {
             return std::unexpected(std::string("no name"));
         }
-        std::optional<std::string> current_version_string(const std::string&) const override { return {}; }
-        std::optional<std::uint32_t> current_version_dword(const std::string&) const override { return {}; }
+        std::optional<std::string> current_version_string(const std::string&) const override {
+            return {};
+        }
+        std::optional<std::uint32_t> current_version_dword(const std::string&) const override {
+            return {};
+        }
         std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return {}; }
         std::optional<std::vector<NetworkAdapter>> adapters() const override { return {}; }
     } host;
@@ -132,7 +138,8 @@ TEST_F(Enrollment, RequestDeadlines) {
     auto enrol = std::async(std::launch::async, [&] {
         return enroll_agent(seams, slow, "t", "h", std::nullopt, std::nullopt);
     });
-    auto post = std::async(std::launch::async, [&] { return portal_http_post_json(seams, slow, "{}"); });
+    auto post =
+        std::async(std::launch::async, [&] { return portal_http_post_json(seams, slow, "{}"); });
     const auto started = std::chrono::steady_clock::now();
     auto unregister = unregister_agent(seams, slow, "dev-x");
     const auto took = std::chrono::steady_clock::now() - started;

@@ -52,7 +52,9 @@ auto run_with_manual_waits(ManualClock& clock, F body) {
 
 class PortalCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override { env.set("ORVEXIA_EXTRA_TLS_ROOTS", shared_portal().ca_file().string()); }
+    void SetUp() override {
+        env.set("ORVEXIA_EXTRA_TLS_ROOTS", shared_portal().ca_file().string());
+    }
     TestPortal& portal() { return shared_portal(); }
 
     // Credentials and the device-id mirror on disk, the device known to the portal.
@@ -64,8 +66,10 @@ class PortalCommandTest : public ::testing::Test {
     }
     // A portal URL whose query marks this call, so its requests can be found.
     std::string marked(const std::string& server, const std::string& path) {
-        const std::string mark = "m=" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
-        return portal().url(server, path) + (path.find('?') == std::string::npos ? "?" : "&") + mark;
+        const std::string mark =
+            "m=" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
+        return portal().url(server, path) + (path.find('?') == std::string::npos ? "?" : "&") +
+               mark;
     }
     // The portal's records of the requests to `url` (a marked URL), oldest first.
     std::vector<Json> seen(const std::string& url) {

@@ -31,7 +31,8 @@ TEST(RecompactJsonBody, WritesCompactSortedJson) {
         const char* in;
         const char* out;  // nullptr: rejected
     } rows[] = {
-        {" \n { \"z\" : 1 , \"a\" : { \"y\" : [ 1 , 2 ] , \"b\" : true } }\t", R"({"a":{"b":true,"y":[1,2]},"z":1})"},
+        {" \n { \"z\" : 1 , \"a\" : { \"y\" : [ 1 , 2 ] , \"b\" : true } }\t",
+         R"({"a":{"b":true,"y":[1,2]},"z":1})"},
         {R"({"k":1,"k":2})", R"({"k":2})"},
         {"null", "null"},
         {"[3, \"x\"]", R"([3,"x"])"},
@@ -118,7 +119,8 @@ TEST_F(Passthrough, ClientApiRequestsAsTheManager) {
         {"manager path: stored bearer only", "/client/org/devices", "GET", std::nullopt,
          std::nullopt, "GET", "", std::nullopt, "Bearer stored-token", false, 200},
         {"lower-case method with spaces", "/client/org/devices", " patch ", R"({"a":1})",
-         " page-token ", "PATCH", R"({"a":1})", "application/json", "Bearer page-token", false, 200},
+         " page-token ", "PATCH", R"({"a":1})", "application/json", "Bearer page-token", false,
+         200},
         {"blank page token: none, stored not used", "/client/org", "GET", std::nullopt, "   ",
          "GET", "", std::nullopt, std::nullopt, false, 401},
         {"GET drops its body", "/client/org", "GET", "ignored", std::nullopt, "GET", "",
@@ -128,8 +130,8 @@ TEST_F(Passthrough, ClientApiRequestsAsTheManager) {
         {"agent path signed with the mirrored id", "/api/agent/alerts", "DELETE", R"({"id":7})",
          std::nullopt, "DELETE", R"({"id":7})", "application/json", "Bearer stored-token", true,
          200},
-        {"agent GET signed over the empty body sent", "/api/agent/alerts", "get", "x",
-         std::nullopt, "GET", "", std::nullopt, "Bearer stored-token", true, 200},
+        {"agent GET signed over the empty body sent", "/api/agent/alerts", "get", "x", std::nullopt,
+         "GET", "", std::nullopt, "Bearer stored-token", true, 200},
         {"no final slash: not an agent path", "/api/agent", "GET", std::nullopt, std::nullopt,
          "GET", "", std::nullopt, "Bearer stored-token", false, 404},
         {"upper-case path: not an agent path", "/API/AGENT/alerts", "GET", std::nullopt,
@@ -166,9 +168,10 @@ TEST_F(Passthrough, ClientApiRefusals) {
     // The bearer token goes over https only, and never splits a header.
     auto plain = portal_http_client_api(seams, portal().url("http", "/client/x"), "GET", {}, {});
     EXPECT_THAT(plain.error(), StartsWith("request failed: builder error: only https"));
-    auto injected = portal_http_client_api(seams, marked("good", "/client/x"), "GET", {},
-                                           "tok\r\nX-Evil: 1");
-    EXPECT_EQ(injected.error(), "request failed: builder error: invalid header value for Authorization");
+    auto injected =
+        portal_http_client_api(seams, marked("good", "/client/x"), "GET", {}, "tok\r\nX-Evil: 1");
+    EXPECT_EQ(injected.error(),
+              "request failed: builder error: invalid header value for Authorization");
     EXPECT_THAT(injected.error(), Not(HasSubstr("tok")));
     EXPECT_EQ(portal().requests().size(), before);
 

@@ -12,9 +12,9 @@ namespace {
 // request for url (...)", so every connection-level failure of it is transient;
 // its refusals before sending ("builder error: ...") are not.
 constexpr std::array<std::string_view, 11> k_transient_markers = {
-    "hang up",          "connection reset", "broken pipe",          "timed out",
-    "timeout",          "connection aborted", "unexpected eof",     "error sending request",
-    "econnreset",       "econnrefused",     "connection refused",
+    "hang up",    "connection reset",   "broken pipe",        "timed out",
+    "timeout",    "connection aborted", "unexpected eof",     "error sending request",
+    "econnreset", "econnrefused",       "connection refused",
 };
 
 }  // namespace

@@ -37,11 +37,14 @@ TEST(TransientNetworkError, MarkersMatchInAnyCaseAnywhere) {
         {"request failed: ", false},
         {"read body failed: ", false},
         {"request failed: builder error: invalid URL (empty): ", false},
-        {"request failed: builder error: only https URLs are allowed for portal requests: http://x/",
+        {"request failed: builder error: only https URLs are allowed for portal requests: "
+         "http://x/",
          false},
         {"HTTP client: builder error: invalid root certificate", false},
         // Full Unicode lower-casing: the Kelvin sign lowers to "k".
-        {"request failed: BRO\xe2\x84\xaa" "EN PIPE", true},
+        {"request failed: BRO\xe2\x84\xaa"
+         "EN PIPE",
+         true},
     };
     for (const auto& row : rows)
         EXPECT_EQ(is_transient_network_error(row.text), row.transient) << row.text;
@@ -100,19 +103,44 @@ TEST_F(PortalRetry, ScheduleByOutcome) {
          std::nullopt, "request failed: "},
         {"time-out three times", portal().url("good", "/__test/delay/3000"), Millis{700}, 3, both,
          std::nullopt, "request failed: "},
-        {"body stalled past the deadline, retried alike", portal().url("good", "/__test/stall-body/3000"),
-         Millis{700}, 3, both, std::nullopt, "read body failed: "},
-        {"body cut short: the client's text names no transient cause",
-         portal().url("good", "/__test/truncate"), std::nullopt, 1, {}, std::nullopt,
+        {"body stalled past the deadline, retried alike",
+         portal().url("good", "/__test/stall-body/3000"), Millis{700}, 3, both, std::nullopt,
          "read body failed: "},
-        {"5xx is a result", portal().url("good", "/__test/status/500?body=down"), std::nullopt, 1,
-         {}, 500, ""},
-        {"404 is a result", portal().url("good", "/__test/status/404"), std::nullopt, 1, {}, 404,
+        {"body cut short: the client's text names no transient cause",
+         portal().url("good", "/__test/truncate"),
+         std::nullopt,
+         1,
+         {},
+         std::nullopt,
+         "read body failed: "},
+        {"5xx is a result",
+         portal().url("good", "/__test/status/500?body=down"),
+         std::nullopt,
+         1,
+         {},
+         500,
          ""},
-        {"refused before sending: no retry", "http://127.0.0.1:1/api/agent/sync", std::nullopt, 1,
-         {}, std::nullopt, "request failed: builder error: only https"},
-        {"dropped once, then answered", marked("good", "/__test/fail-first/1/retry-once"),
-         std::nullopt, 2, {Millis{1'100}}, 200, ""},
+        {"404 is a result",
+         portal().url("good", "/__test/status/404"),
+         std::nullopt,
+         1,
+         {},
+         404,
+         ""},
+        {"refused before sending: no retry",
+         "http://127.0.0.1:1/api/agent/sync",
+         std::nullopt,
+         1,
+         {},
+         std::nullopt,
+         "request failed: builder error: only https"},
+        {"dropped once, then answered",
+         marked("good", "/__test/fail-first/1/retry-once"),
+         std::nullopt,
+         2,
+         {Millis{1'100}},
+         200,
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -128,7 +156,8 @@ TEST_F(PortalRetry, ScheduleByOutcome) {
         }
     }
     EXPECT_THAT(audit_lines(), IsEmpty());  // the loop itself logs nothing
-    EXPECT_TRUE(is_transient_network_error(run(portal().url("good", "/__test/delay/3000"), Millis{300}).result.error()));
+    EXPECT_TRUE(is_transient_network_error(
+        run(portal().url("good", "/__test/delay/3000"), Millis{300}).result.error()));
 }
 
 TEST_F(PortalRetry, RealTimeWaitsBetweenRefusedAttempts) {

@@ -12,7 +12,9 @@
 namespace orvexia {
 namespace {
 
-bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+bool is_success(std::uint16_t status) {
+    return status >= 200 && status <= 299;
+}
 
 }  // namespace
 

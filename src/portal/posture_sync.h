@@ -34,11 +34,9 @@ struct SyncSeams {
 // events taken), signed POST with up to three attempts. Any HTTP status is a
 // result. A final request failure writes ERROR portal_sync with the returned
 // text. Events taken by a sync without a 2xx reply go back to the queue.
-std::expected<PortalHttpResult, std::string> run_agent_sync(const SyncSeams& seams,
-                                                            RuntimeUiState& state,
-                                                            std::string_view url,
-                                                            std::string_view device_id,
-                                                            const std::optional<std::string>& local_ip);
+std::expected<PortalHttpResult, std::string> run_agent_sync(
+    const SyncSeams& seams, RuntimeUiState& state, std::string_view url, std::string_view device_id,
+    const std::optional<std::string>& local_ip);
 
 // Page command `sync_agent` {url, deviceId, localIp?}: the result's JSON text.
 std::expected<std::string, std::string> sync_agent(const SyncSeams& seams,

@@ -55,8 +55,9 @@ PostureProbe sample_probe() {
 }
 
 UsbPortalEvent event(const std::string& id) {
-    return UsbPortalEvent{"INSERT", "Kingston \"DT\"", id, std::nullopt, "2026-12-16T07:00:00Z",
-                          "usb:INSERT:" + id + ":1765868400000"};
+    return UsbPortalEvent{
+        "INSERT",     "Kingston \"DT\"",      id,
+        std::nullopt, "2026-12-16T07:00:00Z", "usb:INSERT:" + id + ":1765868400000"};
 }
 
 std::vector<UsbPortalEvent> pending(RuntimeUiState& state) {
@@ -99,13 +100,14 @@ TEST_F(PostureSync, GoldenBodyIsSignedAndVerifiedByThePortal) {
     enrol("dev-golden");
     state->usb_monitor_enabled->store(true);
     (*state->usb_status->lock())->connected_storage_devices = {{"A", "USB\\1", "OK"},
-                                                                {"B", "USB\\2", "OK"}};
+                                                               {"B", "USB\\2", "OK"}};
     state->critical_threat.store(true);
     (*state->usb_events->lock())->push_back(event("USBSTOR\\DISK&VEN_KINGSTON\\1"));
 
     const std::string url = marked("good", "/api/agent/sync");
-    auto text = testing::run_with_manual_waits(
-        waits, [&] { return sync_agent(sync_seams, state, "  " + url + " ", " dev-golden ", " 10.0.0.5 "); });
+    auto text = testing::run_with_manual_waits(waits, [&] {
+        return sync_agent(sync_seams, state, "  " + url + " ", " dev-golden ", " 10.0.0.5 ");
+    });
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(*text, R"({"status":200,"body":"{\"ok\":true,\"path\":\"/api/agent/sync\"}"})");
 
@@ -142,7 +144,10 @@ TEST(SyncDocument, PresenceRules) {
         {"blank id sent empty, no ip", " \t ", std::nullopt, {}, R"({"deviceId":""})"},
         {"ip trimmed", "d", " 192.168.1.4\n", {}, R"({"deviceId":"d","localIp":"192.168.1.4"})"},
         {"blank ip left out", "d", "   ", {}, R"({"deviceId":"d"})"},
-        {"events only when there are some", "d", std::nullopt, {event("X")},
+        {"events only when there are some",
+         "d",
+         std::nullopt,
+         {event("X")},
          R"({"deviceId":"d","usbEvents":[{"deviceName":"Kingston \"DT\"","instanceId":"X",)"
          R"("kind":"INSERT","occurredAt":"2026-12-16T07:00:00Z","serialNumber":null,)"
          R"("sourceKey":"usb:INSERT:X:1765868400000"}]})"},

@@ -83,7 +83,8 @@ void return_usb_events(UsbEventQueue& events, std::vector<UsbPortalEvent> taken)
     taken.insert(taken.end(), std::make_move_iterator(pending.begin()),
                  std::make_move_iterator(pending.end()));
     if (taken.size() > k_usb_event_queue_cap)
-        taken.erase(taken.begin(), taken.end() - static_cast<std::ptrdiff_t>(k_usb_event_queue_cap));
+        taken.erase(taken.begin(),
+                    taken.end() - static_cast<std::ptrdiff_t>(k_usb_event_queue_cap));
     pending = std::move(taken);
 }
 
