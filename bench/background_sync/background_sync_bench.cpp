@@ -5,10 +5,10 @@
 // times N runs of `<agent> --orvexia-background-sync` (default: orvexia-agent
 // beside this program; no display, no stand-in tools, so the posture probes
 // take their failure path at once) and N runs of curl posting the same payload,
-// signed the same way, to the same endpoint with the same trust (the test CA,
-// TLS 1.2 or later, one process and one connection each). Prints the medians of
-// wall time and of peak RSS and the ratios agent/curl. When the windowless
-// probe build of the same mode lies beside it, it is measured as a third row.
+// signed the same way, to the same endpoint with the same trust (the public
+// roots plus the test CA, TLS 1.2 or later, one process and one connection each). Prints the
+// medians of wall time and of peak RSS and the ratios agent/curl. When the windowless probe build
+// of the same mode lies beside it, it is measured as a third row.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -196,6 +196,14 @@ int main(int argc, char** argv) {
     const auto body_file = portal.dir() / "profile" / "payload.json";
     std::ofstream(body_file, std::ios::binary) << payload;
     const std::string secret = *base64_decode_strict(secret_b64);
+    // The agent trusts the compiled-in public roots plus the extra roots file;
+    // curl gets the same set: the distribution's bundle plus the test CA.
+    const auto trust_file = portal.dir() / "profile" / "trust.pem";
+    {
+        std::ofstream trust(trust_file, std::ios::binary);
+        trust << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf();
+        trust << std::ifstream(portal.ca_file(), std::ios::binary).rdbuf();
+    }
 
     std::vector<Row> rows;
     for (const auto& exe : agents)
@@ -219,7 +227,7 @@ int main(int argc, char** argv) {
                                                  "/dev/null",
                                                  "--tlsv1.2",
                                                  "--cacert",
-                                                 portal.ca_file().string(),
+                                                 trust_file.string(),
                                                  "-X",
                                                  "POST",
                                                  "-H",
