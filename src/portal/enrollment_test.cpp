@@ -157,6 +157,41 @@ TEST_F(Enrollment, RequestDeadlines) {
     EXPECT_EQ(*posted, R"({"status":200,"body":"late"})");
 }
 
+TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
+    // Run side by side: an answer after 32 s is too late for the client's 30 s
+    // and in time for the pass-through POST, which gives up at 45 s.
+    using std::chrono::milliseconds;
+    const auto timed = [](auto call) {
+        return std::async(std::launch::async, [call] {
+            const auto start = std::chrono::steady_clock::now();
+            auto result = call();
+            return std::make_pair(std::move(result), std::chrono::steady_clock::now() - start);
+        });
+    };
+    const std::string after32 = portal().url("good", "/__test/delay/32000");
+    const std::string after47 = portal().url("good", "/__test/delay/47000");
+    auto enrol = timed([&] { return enroll_agent(seams, after32, "t", "h", {}, {}); });
+    auto post_in_time = timed([&] { return portal_http_post_json(seams, after32, "{}"); });
+    auto post_too_late = timed([&] { return portal_http_post_json(seams, after47, "{}"); });
+
+    auto [enrolled, enrol_took] = enrol.get();
+    ASSERT_FALSE(enrolled.has_value());
+    EXPECT_THAT(enrolled.error(), HasSubstr("timed out"));
+    EXPECT_GE(enrol_took, milliseconds(29'900));
+    EXPECT_LT(enrol_took, milliseconds(31'500));
+
+    auto [posted, post_took] = post_in_time.get();
+    ASSERT_TRUE(posted.has_value()) << posted.error();
+    EXPECT_EQ(*posted, R"({"status":200,"body":"late"})");
+
+    auto [late, late_took] = post_too_late.get();
+    ASSERT_FALSE(late.has_value());
+    EXPECT_THAT(late.error(), StartsWith("request failed: "));
+    EXPECT_THAT(late.error(), HasSubstr("timed out"));
+    EXPECT_GE(late_took, milliseconds(44'900));
+    EXPECT_LT(late_took, milliseconds(46'500));
+}
+
 TEST_F(Enrollment, FailuresCarryTheirPrefixes) {
     auto refused = enroll_agent(seams, "https://127.0.0.1:1/api/agent/enroll", "t", "h", {}, {});
     EXPECT_THAT(refused.error(), StartsWith("request failed: error sending request for url"));
