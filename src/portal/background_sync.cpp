@@ -59,10 +59,6 @@ int run_background_portal_sync() {
                      "background_portal_posture_sync (--orvexia-background-sync)");
 
     const KnownFolders& folders = process_known_folders();
-    if (!folders.local_app_data()) {
-        std::cerr << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
-        return k_background_sync_no_folder;
-    }
     auto dir = data_folder(folders);
     if (!dir) {
         std::cerr << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
