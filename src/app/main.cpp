@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -7,7 +10,13 @@
 #include "app/linux_standins.h"
 #include "app/run.h"
 #include "core/panic.h"
-#include "posture/usb_queue.h"
+#include "app/setup.h"
+#include "core/worker.h"
+#include "desktop/agent_commands.h"
+#include "desktop/page_functions.h"
+#include "desktop/tray_menu.h"
+#include "desktop/window_front.h"
+#include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
 
@@ -15,41 +24,92 @@ using namespace orvexia;
 
 namespace {
 
-// Until the command table is wired in: the one command of the page's round
-// trip, every other name refused.
-class ScaffoldCommands final : public CommandHandler {
+// The window "main" and the page's events as the commands see them: the
+// dispatcher exists before the application does, so these reach the window
+// through the handle once setup has it, and fail (ignored) before.
+class LateBoundMain final : public MainWindow, public EventSink {
   public:
-    explicit ScaffoldCommands(RuntimeUiStateHandle state) : state_(std::move(state)) {}
-    void invoke(const CommandCall& call, CommandReply reply) override {
-        if (call.name == "get_usb_status") {
-            auto status = get_usb_status(*state_);
-            if (status) {
-                reply(to_ordered_json(*status));
-            } else {
-                reply(std::unexpected(status.error()));
-            }
-            return;
-        }
-        reply(std::unexpected("not built yet: " + call.name));
+    void bind(shell::AppHandle& app) { app_.store(&app); }
+
+    std::expected<void, std::string> show() override { return on([](MainWindow& w) { return w.show(); }); }
+    std::expected<void, std::string> hide() override { return on([](MainWindow& w) { return w.hide(); }); }
+    std::expected<void, std::string> unminimize() override {
+        return on([](MainWindow& w) { return w.unminimize(); });
+    }
+    std::expected<void, std::string> set_always_on_top(bool top) override {
+        return on([top](MainWindow& w) { return w.set_always_on_top(top); });
+    }
+    std::expected<void, std::string> set_focus() override { return on([](MainWindow& w) { return w.set_focus(); }); }
+    std::expected<void, std::string> emit(std::string_view event, const Json& payload) override {
+        shell::AppHandle* app = app_.load();
+        if (app == nullptr) return std::unexpected(std::string("no page yet"));
+        return app->events().emit(event, payload);
+    }
+
+    shell::Facilities* facilities() {
+        shell::AppHandle* app = app_.load();
+        return app != nullptr ? &app->facilities() : nullptr;
     }
 
   private:
-    RuntimeUiStateHandle state_;
+    template <class Op>
+    std::expected<void, std::string> on(Op op) {
+        shell::AppHandle* app = app_.load();
+        MainWindow* window = app != nullptr ? app->window("main") : nullptr;
+        if (window == nullptr) return std::unexpected(std::string("no window main"));
+        return op(*window);
+    }
+    std::atomic<shell::AppHandle*> app_{nullptr};
 };
 
-// Closing the main window hides it while minimize-to-tray is on.
-void hide_main_on_close(const RuntimeUiStateHandle& state, shell::AppHandle& app,
-                        shell::WindowEvent& event) {
-    if (event.kind != shell::WindowEventKind::close_requested || event.label != "main")
-        return;
-    if (!state->minimize_to_tray.load())
-        return;
-    event.prevent_close = true;
-    if (MainWindow* window = app.window("main"))
-        (void)window->hide();
+// The page's door: framework functions through the grant, commands through the dispatcher.
+class AgentDoor final : public CommandHandler {
+  public:
+    AgentDoor(std::unique_ptr<CommandDispatcher> dispatcher, LateBoundMain& late)
+        : dispatcher_(std::move(dispatcher)),
+          functions_(*dispatcher_, PageGrant(std::string(k_app_origin)), [&late] { return late.facilities(); }) {}
+    void invoke(const CommandCall& call, CommandReply reply) override { functions_.invoke(call, std::move(reply)); }
+
+  private:
+    std::unique_ptr<CommandDispatcher> dispatcher_;
+    PageFunctions functions_;
+};
+
+void setup_step(AgentSeams& seams, LinuxAutostartService& autostart, const std::vector<std::string>& args,
+                LateBoundMain& late, shell::AppHandle& app, const RuntimeUiStateHandle& state) {
+    late.bind(app);
+    SetupServices services{
+        .args = args,
+        .pid = static_cast<long>(::getpid()),
+        .clock = seams.clock,
+        .scheduler = seams.runtime,
+        .panic_log = seams.panic_log,
+        .audit = seams.audit,
+        .err = std::cerr,
+        .env = seams.env,
+        .main_window = app.window("main"),
+        .autostart = autostart,
+        .autostart_registration = seams.autostart_registration,
+        .disable_framework_autostart = {},
+        .sync_autostart_on_setup = {},
+        .remove_legacy_posture_logon_task =
+            [&seams] { (void)remove_legacy_posture_logon_task(seams.runner, seams.audit_sink); },
+        .start_delayed_main_window = [&seams](MainWindow& window) { delayed_main_window_task(seams.runtime, window); },
+        .build_tray_menu = [&app] { return build_tray_menu(app); },
+        // Kernel anti-cheat drivers do not exist here.
+        .kernel_anticheat_installed = [] { return false; },
+        .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
+        .spawn_thread = [](const std::string& name, std::function<void()> body) { spawn_detached(name, std::move(body)); },
+        .workers = make_startup_workers(seams),
+    };
+    setup_app(services, state);
 }
 
-int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
+int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation, LinuxAutostartService& autostart) {
+    // Lives as long as the process: detached workers hold references to it.
+    static AgentSeams& seams = *new AgentSeams;
+    static LateBoundMain& late = *new LateBoundMain;
+
     const Env& env = process_env();
     shell::GtkHostOptions host;
     host.args = args;
@@ -61,18 +121,27 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
         (exe ? exe->parent_path() : std::filesystem::path(".")) / shell::k_host_module_name,
         std::move(host));
     RunServices services{
-        .audit = process_audit_log(),
-        .panic_log = process_panic_log(),
-        .clock = system_clock(),
+        .audit = seams.audit,
+        .panic_log = seams.panic_log,
+        .clock = seams.clock,
         .err = std::cerr,
         .builder = *builder,
         .make_commands =
-            [](const RuntimeUiStateHandle& state) {
-                return std::make_unique<ScaffoldCommands>(state);
+            [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
+                return std::make_unique<AgentDoor>(make_agent_dispatcher(seams, state, &late, &late), late);
             },
         .elevation = elevation,
-        .setup = [](shell::AppHandle&, const RuntimeUiStateHandle&) {},
-        .window_events = hide_main_on_close,
+        .setup =
+            [&args, &autostart](shell::AppHandle& app, const RuntimeUiStateHandle& state) {
+                setup_step(seams, autostart, args, late, app, state);
+            },
+        .window_events =
+            [](const RuntimeUiStateHandle& state, shell::AppHandle& app, shell::WindowEvent& event) {
+                const auto kind = event.kind == shell::WindowEventKind::close_requested
+                                      ? WindowEventKind::close_requested
+                                      : WindowEventKind::other;
+                if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
+            },
     };
     return run(services);
 }
@@ -100,7 +169,7 @@ int main(int argc, char** argv) {
                           << std::endl;
                 return 1;
             },
-        .run_app = [&] { return run_desktop(args, elevation); },
+        .run_app = [&] { return run_desktop(args, elevation, autostart); },
         .err = std::cerr,
     };
     try {

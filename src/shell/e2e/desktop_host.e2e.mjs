@@ -85,20 +85,46 @@ test("the window shows the embedded page centred at its configured size", async 
   await driver.post("/window/rect", { width: 1280, height: 800 });
 });
 
-test("a command resolves with its JSON value and an unknown one rejects with its text", async () => {
-  const [status, refused, badArgs] = await driver.runAsync(`
+test("commands of each route resolve, errors reject with their text, ungranted framework functions are refused", async () => {
+  const [inline, sync, task, unknown, badArgs, acl, control] = await driver.runAsync(`
     const done = arguments[arguments.length - 1];
     const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
     Promise.all([
+      settle(window.__orvexia.invoke("get_boot_safe_mode")),
       settle(window.__orvexia.invoke("get_usb_status")),
+      // Key order is read in the page: WebDriver's own serialisation does not keep it.
+      settle(window.__orvexia.invoke("get_security_posture_snapshot").then((v) => ({ keys: Object.keys(v), v }))),
       settle(window.__orvexia.invoke("no_such_command", { a: 1 })),
+      settle(window.__orvexia.invoke("set_usb_monitor_enabled", { enabled: "yes" })),
+      settle(window.__orvexia.invoke("os|hostname")),
       settle(window.__orvexia.windowControl("self-destruct")),
     ]).then(done);
   `);
-  assert.equal(status.ok.policy_active, false);
-  assert.deepEqual(status.ok.connected_storage_devices, []);
-  assert.deepEqual(refused, { err: "not built yet: no_such_command" });
-  assert.deepEqual(badArgs, { err: "unknown window operation: self-destruct" });
+  assert.deepEqual(inline, { ok: false });
+  assert.equal(sync.ok.policy_active, false);
+  assert.deepEqual(sync.ok.connected_storage_devices, []);
+  assert.deepEqual(task.ok.keys, [
+    "firewall_ok", "antivirus_active", "updates_ok", "disk_encrypted", "uac_enabled",
+    "integrity_ok", "integrity_dev_mode", "integrity_status_code",
+  ]);
+  assert.equal(task.ok.v.firewall_ok, false);
+  assert.deepEqual(unknown, { err: "Command no_such_command not found" });
+  assert.match(badArgs.err, /^invalid args `enabled` for command `set_usb_monitor_enabled`: /);
+  assert.deepEqual(acl, { err: "Command os|hostname not allowed by ACL" });
+  assert.deepEqual(control, { err: "unknown window operation: self-destruct" });
+});
+
+test("show_main_window brings a hidden window back and tells the page", async () => {
+  await driver.runAsync("const done = arguments[0]; window.__orvexia.windowControl('close').then(() => done('ok'), done);");
+  await waitFor("the window to hide", () => driver.run("return document.visibilityState === 'hidden';"));
+  const shown = await driver.runAsync(`
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    window.__orvexia.listen("main-window-shown", (p) => seen.push(p));
+    window.__orvexia.invoke("show_main_window").then((v) => setTimeout(() => done({ v, seen }), 300), (e) => done({ e }));
+  `);
+  assert.deepEqual(shown, { v: "ok", seen: [null] });
+  await waitFor("the window to show again", () => driver.run("return document.visibilityState === 'visible';"));
 });
 
 test("the policy lists the hash of every script served and blocks inline script", async () => {
