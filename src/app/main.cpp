@@ -16,6 +16,7 @@
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
+#include "portal/background_sync.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
@@ -163,12 +164,7 @@ int main(int argc, char** argv) {
         .audit_log = process_audit_log(),
         .autostart = autostart,
         .elevation = elevation,
-        .run_background_sync =
-            [] {
-                std::cerr << "[orvexia] background sync is not available in this build"
-                          << std::endl;
-                return 1;
-            },
+        .run_background_sync = [] { return run_background_portal_sync(); },
         .run_app = [&] { return run_desktop(args, elevation, autostart); },
         .err = std::cerr,
     };

@@ -7,7 +7,11 @@
 #include "posture/vuln_audit.h"
 #include "portal/credential_store.h"
 #include "portal/device_identity.h"
+#include "portal/enrollment.h"
 #include "portal/portal_get.h"
+#include "portal/portal_passthrough.h"
+#include "portal/posture_sync.h"
+#include "portal/wazuh_agent_config.h"
 #include "wazuh/manager_config.h"
 #include "wazuh/service_control.h"
 #include "wazuh/wazuh_install.h"
@@ -52,11 +56,25 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
     };
 
     // Portal and device identity.
-    add("sync_agent", {{"state", K::state}, {"url", K::text}, {"deviceId", K::text},
-                       {"localIp", K::optional_text}}, R::task);
-    add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
-                         {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task);
     const PortalSeams* portal = ctx.portal;
+    const bool syncing = portal != nullptr && ctx.runner != nullptr && ctx.runtime != nullptr &&
+                         ctx.folders != nullptr && ctx.err != nullptr && ctx.host_info != nullptr &&
+                         ctx.wazuh != nullptr;
+    add("sync_agent", {{"state", K::state}, {"url", K::text}, {"deviceId", K::text},
+                       {"localIp", K::optional_text}}, R::task,
+        !syncing ? CommandBody{} : [&ctx, portal](const CommandArgs& a) -> CommandResult {
+            const PostureSeams posture{*ctx.runner, ctx.clock, *ctx.folders, *ctx.err};
+            const SyncSeams seams{*portal, *ctx.runtime, [&posture] { return posture_audit_blocking_task(posture); },
+                                  *ctx.host_info, ctx.wazuh->tools, system_clock()};
+            return text_result(sync_agent(seams, ctx.state, a.text("url"), a.text("deviceId"),
+                                          a.optional_text("localIp")));
+        });
+    add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
+                         {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(enroll_agent(*portal, a.text("url"), a.text("enrollmentToken"), a.text("hostname"),
+                                            a.optional_text("hardwareId"), a.optional_text("displayName")));
+        });
     const bool identity = ctx.runner != nullptr && ctx.host_info != nullptr;
     const bool credentials = portal != nullptr && ctx.runner != nullptr && ctx.audit_sink != nullptr;
     add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task,
@@ -67,11 +85,24 @@ std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
         !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
             return text_result(verify_agent_registration(*portal, a.text("url")));
         });
-    add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task);
-    add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task);
+    add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(unregister_agent(*portal, a.text("url"), a.text("deviceId")));
+        });
+    add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_post_json(*portal, a.text("url"), a.text("body")));
+        });
     add("portal_http_client_api", {{"url", K::text}, {"method", K::text}, {"body", K::optional_text},
-                                   {"managerToken", K::optional_text}}, R::task);
-    add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task);
+                                   {"managerToken", K::optional_text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_client_api(*portal, a.text("url"), a.text("method"),
+                                                      a.optional_text("body"), a.optional_text("managerToken")));
+        });
+    add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task,
+        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+            return text_result(post_wazuh_agent_config(*portal, system_clock(), a.text("url"), a.text("deviceId")));
+        });
     add("get_local_ipv4", {}, R::inline_call,
         !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
             return optional_text_json(get_local_ipv4(*ctx.host_info));

@@ -123,5 +123,37 @@ TEST(OrvexiaInvoke, SignedGetReachesTheTestPortalAndAWrongPinIsRefused) {
     EXPECT_NE(audit.find("\tERROR\ttls_pin\t"), std::string::npos) << audit;
 }
 
+TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
+    auto portal = testing::TestPortal::start(120);
+    ASSERT_TRUE(portal) << portal.error();
+    testing::TempDir dir;
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"ORVEXIA_EXTRA_TLS_ROOTS", (*portal)->ca_file().string()}};
+    const std::string base = (*portal)->url("good", "/api");
+
+    const auto enrolled = invoke(dir, "enroll_agent",
+                                 R"({"url":")" + base + R"(/agent/enroll","enrollmentToken":"ABC1234","hostname":"pc-7"})",
+                                 env);
+    ASSERT_EQ(enrolled.exit_code, 0) << enrolled.err;
+    const auto result = Json::parse(Json::parse(enrolled.out).get<std::string>());
+    ASSERT_EQ(result["status"], 200) << result.dump();
+    const auto issued = Json::parse(result["body"].get<std::string>());
+    const std::string device_id = issued["deviceId"], secret = issued["agentSecret"];
+
+    // What the page does with the answer: keep the secret, mirror the device id.
+    ASSERT_EQ(invoke(dir, "store_portal_agent_secret", R"({"secretB64":")" + secret + R"("})", env).exit_code, 0);
+    ASSERT_EQ(invoke(dir, "mirror_portal_device_id", R"({"deviceId":")" + device_id + R"("})", env).exit_code, 0);
+
+    const auto synced = invoke(dir, "sync_agent",
+                               R"({"url":")" + base + R"(/agent/sync","deviceId":")" + device_id + R"("})", env);
+    ASSERT_EQ(synced.exit_code, 0) << synced.err;
+    EXPECT_EQ(Json::parse(Json::parse(synced.out).get<std::string>())["status"], 200) << synced.out;
+    const auto requests = (*portal)->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["signature"], "valid") << requests.back().dump();
+    // The secret never reached the audit log.
+    EXPECT_EQ(testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log").find(secret), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvexia
