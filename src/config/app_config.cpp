@@ -118,4 +118,11 @@ AppContext generated_context(AssetTable assets) {
     return AppContext{std::move(config), assets, make_default_window_icon(), std::move(package)};
 }
 
+std::optional<std::string> wazuh_manager_ipv4_setting() {
+    const std::string value = ORVEXIA_WAZUH_MANAGER_IPV4;
+    if (value.empty())
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace orvexia

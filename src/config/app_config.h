@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -88,6 +90,10 @@ struct AppContext {
 // The application's own origin: the scheme under which the asset table is served.
 inline constexpr std::string_view k_app_scheme = "orvexia";
 inline constexpr std::string_view k_app_origin = "orvexia://localhost";
+
+// The Wazuh manager address that network isolation lets through (a deployment
+// setting); none when the build names none, and isolation is then refused.
+std::optional<std::string> wazuh_manager_ipv4_setting();
 
 // The content-security policy of the page.
 inline constexpr std::string_view k_content_security_policy =

@@ -34,7 +34,7 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
         .portal = &seams.portal,
         .host_info = &seams.host_info,
         .audit_sink = &seams.audit_sink,
-        .wazuh_manager_ipv4 = std::nullopt,
+        .wazuh_manager_ipv4 = wazuh_manager_ipv4_setting(),
         .main_window = window,
         .events = events,
     };
