@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/entry.h"
+#include "core/text.h"
 
 namespace orvexia {
 
@@ -25,25 +26,7 @@ std::string format_boot_argv(const std::vector<std::string>& args) {
     std::string out = "[";
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0) out += ", ";
-        out += '"';
-        for (const char ch : args[i]) {
-            const auto c = static_cast<unsigned char>(ch);
-            switch (c) {
-                case '\\': out += "\\\\"; break;
-                case '"': out += "\\\""; break;
-                case '\t': out += "\\t"; break;
-                case '\r': out += "\\r"; break;
-                case '\n': out += "\\n"; break;
-                case '\0': out += "\\0"; break;
-                default:
-                    if (c < 0x20 || c == 0x7F) {
-                        out += fmt::format("\\u{{{:x}}}", c);
-                    } else {
-                        out += ch;
-                    }
-            }
-        }
-        out += '"';
+        out += debug_quote(args[i]);
     }
     return out + "]";
 }

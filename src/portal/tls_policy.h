@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text.h"  // debug_quote
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -38,10 +40,6 @@ std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::s
 // The DER bytes of one block: marker lines dropped, the rest joined and decoded
 // as strict Base64.
 std::expected<std::string, std::string> pem_block_der(std::string_view block);
-
-// A text between double quotes with backslash, quote and control characters
-// escaped, as paths are quoted in the notices and errors.
-std::string debug_quote(std::string_view text);
 
 // "<ip>" for an IP literal (with or without brackets), the host name otherwise.
 std::string audit_server_name(std::string_view host);
