@@ -87,16 +87,16 @@ std::optional<std::uint16_t> CommandArgs::optional_port(const std::string& key) 
     return std::nullopt;
 }
 
-std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spec, const Json& payload) {
+std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry, const Json& payload) {
     CommandArgs args;
-    for (const auto& arg : spec.args) {
+    for (const auto& arg : entry.args) {
         if (!is_page_supplied(arg.kind)) continue;
         const auto fail = [&](const std::string& why) {
             return std::unexpected(
-                fmt::format("invalid args `{}` for command `{}`: {}", arg.key, spec.name, why));
+                fmt::format("invalid args `{}` for command `{}`: {}", arg.key, entry.name, why));
         };
         if (!payload.is_object() && !payload.is_null()) {
-            return fail(fmt::format("command {} expected an object of arguments but got {}", spec.name,
+            return fail(fmt::format("command {} expected an object of arguments but got {}", entry.name,
                                     json_type_description(payload)));
         }
         const auto it = payload.is_object() ? payload.find(arg.key) : payload.end();
@@ -105,7 +105,7 @@ std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spe
                 args.set(arg.key, std::monostate{});
                 continue;
             }
-            return fail(fmt::format("command {} missing required key {}", spec.name, arg.key));
+            return fail(fmt::format("command {} missing required key {}", entry.name, arg.key));
         }
         auto value = convert(*it, arg.kind);
         if (!value) return fail(value.error());
@@ -114,7 +114,7 @@ std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spe
     return args;
 }
 
-CommandDispatcher::CommandDispatcher(std::vector<CommandSpec> table, TaskRuntime& runtime,
+CommandDispatcher::CommandDispatcher(std::vector<CommandEntry> table, TaskRuntime& runtime,
                                      std::string app_origin)
     : table_(std::move(table)), runtime_(runtime), app_origin_(std::move(app_origin)) {
     for (std::size_t i = 0; i < table_.size(); ++i) {
@@ -123,28 +123,28 @@ CommandDispatcher::CommandDispatcher(std::vector<CommandSpec> table, TaskRuntime
     }
 }
 
-const CommandSpec* CommandDispatcher::find(std::string_view name) const {
+const CommandEntry* CommandDispatcher::find(std::string_view name) const {
     const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &table_[it->second];
 }
 
-void CommandDispatcher::run(const CommandSpec& spec, const Json& payload, const CommandReply& reply) {
-    auto args = read_command_args(spec, payload);
+void CommandDispatcher::run(const CommandEntry& entry, const Json& payload, const CommandReply& reply) {
+    auto args = read_command_args(entry, payload);
     if (!args) {
         reply(std::unexpected(args.error()));
         return;
     }
     CommandResult result = std::unexpected(std::string());
-    if (!run_guarded([&] { result = spec.body(*args); })) {
+    if (!run_guarded([&] { result = entry.body(*args); })) {
         // The body's thread lives on; the page gets an answer instead of a hang.
-        result = std::unexpected(fmt::format("command {} failed unexpectedly", spec.name));
+        result = std::unexpected(fmt::format("command {} failed unexpectedly", entry.name));
     }
     reply(std::move(result));
 }
 
 void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
-    const CommandSpec* spec = find(call.name);
-    if (spec == nullptr) {
+    const CommandEntry* entry = find(call.name);
+    if (entry == nullptr) {
         reply(std::unexpected(fmt::format("Command {} not found", call.name)));
         return;
     }
@@ -153,11 +153,11 @@ void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
             "Command {} refused: only the main window's own page may call commands", call.name)));
         return;
     }
-    if (spec->route == Route::task) {
-        runtime_.spawn([spec, payload = call.args, reply = std::move(reply)] { run(*spec, payload, reply); });
+    if (entry->route == Route::task) {
+        runtime_.spawn([entry, payload = call.args, reply = std::move(reply)] { run(*entry, payload, reply); });
         return;
     }
-    run(*spec, call.args, reply);
+    run(*entry, call.args, reply);
 }
 
 bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, WindowEventKind event,

@@ -25,7 +25,7 @@ enum class ArgKind { text, optional_text, boolean, optional_boolean, port, optio
 // two differ only in where their code lives. Tasks run on the shared runtime.
 enum class Route { inline_call, synchronous, task };
 
-struct ArgSpec {
+struct ArgDef {
     std::string key;
     ArgKind kind;
 };
@@ -52,34 +52,34 @@ private:
 using CommandResult = std::expected<OrderedJson, std::string>;
 using CommandBody = std::function<CommandResult(const CommandArgs&)>;
 
-struct CommandSpec {
+struct CommandEntry {
     std::string name;
-    std::vector<ArgSpec> args;
+    std::vector<ArgDef> args;
     Route route;
     CommandBody body;
 };
 
 // Reads the page-supplied arguments in declared order; the first failure gives
 // "invalid args `{key}` for command `{name}`: " and the reason.
-std::expected<CommandArgs, std::string> read_command_args(const CommandSpec& spec, const Json& payload);
+std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry, const Json& payload);
 
 // The one door from the page to the program's own commands.
 class CommandDispatcher final : public CommandHandler {
 public:
     // `app_origin` is the origin of the application's own page; calls from any
     // other window or origin are refused.
-    CommandDispatcher(std::vector<CommandSpec> table, TaskRuntime& runtime, std::string app_origin);
+    CommandDispatcher(std::vector<CommandEntry> table, TaskRuntime& runtime, std::string app_origin);
 
     // Unknown names are rejected with "Command {name} not found".
     void invoke(const CommandCall& call, CommandReply reply) override;
 
-    const std::vector<CommandSpec>& table() const { return table_; }
-    const CommandSpec* find(std::string_view name) const;
+    const std::vector<CommandEntry>& table() const { return table_; }
+    const CommandEntry* find(std::string_view name) const;
 
 private:
-    static void run(const CommandSpec& spec, const Json& payload, const CommandReply& reply);
+    static void run(const CommandEntry& entry, const Json& payload, const CommandReply& reply);
 
-    std::vector<CommandSpec> table_;
+    std::vector<CommandEntry> table_;
     std::map<std::string, std::size_t, std::less<>> index_;
     TaskRuntime& runtime_;
     std::string app_origin_;

@@ -27,8 +27,8 @@ protected:
         return future.get();
     }
 
-    static CommandSpec spec(std::string name, Route route, std::vector<ArgSpec> args, CommandBody body) {
-        return CommandSpec{std::move(name), std::move(args), route, std::move(body)};
+    static CommandEntry entry(std::string name, Route route, std::vector<ArgDef> args, CommandBody body) {
+        return CommandEntry{std::move(name), std::move(args), route, std::move(body)};
     }
 
     std::thread::id caller = std::this_thread::get_id();
@@ -36,12 +36,12 @@ protected:
     TaskRuntime runtime{2, 2};
     CommandDispatcher dispatcher{
         {
-            spec("inline_echo", Route::inline_call, {{"text", ArgKind::text}},
+            entry("inline_echo", Route::inline_call, {{"text", ArgKind::text}},
                  [this](const CommandArgs& a) -> CommandResult {
                      ran_on = std::this_thread::get_id();
                      return a.text("text");
                  }),
-            spec("task_record", Route::task, {{"state", ArgKind::state}, {"flag", ArgKind::optional_boolean}},
+            entry("task_record", Route::task, {{"state", ArgKind::state}, {"flag", ArgKind::optional_boolean}},
                  [this](const CommandArgs& a) -> CommandResult {
                      ran_on = std::this_thread::get_id();
                      OrderedJson record = OrderedJson::object();
@@ -49,10 +49,10 @@ protected:
                      record["alpha"] = a.optional_boolean("flag").value_or(false);
                      return record;
                  }),
-            spec("failing_body", Route::synchronous, {}, [](const CommandArgs&) -> CommandResult {
+            entry("failing_body", Route::synchronous, {}, [](const CommandArgs&) -> CommandResult {
                 return std::unexpected(std::string("request failed: connection refused"));
             }),
-            spec("panicking_body", Route::task, {}, [](const CommandArgs&) -> CommandResult {
+            entry("panicking_body", Route::task, {}, [](const CommandArgs&) -> CommandResult {
                 panic("broken invariant");
             }),
         },

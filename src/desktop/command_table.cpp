@@ -47,12 +47,12 @@ CommandBody pending(std::string name) {
 
 std::string not_built_yet(std::string_view name) { return "not built yet: " + std::string(name); }
 
-std::vector<CommandSpec> build_command_table(CommandContext& ctx) {
-    std::vector<CommandSpec> t;
-    const auto add = [&](std::string name, std::vector<ArgSpec> args, Route route,
+std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
+    std::vector<CommandEntry> t;
+    const auto add = [&](std::string name, std::vector<ArgDef> args, Route route,
                          CommandBody body = {}) {
         if (!body) body = pending(name);
-        t.push_back(CommandSpec{std::move(name), std::move(args), route, std::move(body)});
+        t.push_back(CommandEntry{std::move(name), std::move(args), route, std::move(body)});
     };
 
     // Portal and device identity.

@@ -46,7 +46,7 @@ struct CommandContext {
 
 // The page's 41 commands, with their argument keys, kinds and routes. A command
 // whose body is not part of this build answers "not built yet: <name>".
-std::vector<CommandSpec> build_command_table(CommandContext& ctx);
+std::vector<CommandEntry> build_command_table(CommandContext& ctx);
 
 // The text a command without a body rejects with.
 std::string not_built_yet(std::string_view name);

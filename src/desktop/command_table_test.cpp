@@ -56,11 +56,11 @@ export_system_diagnostic sync
 save_logs_pdf inline path/t contentsB64/t
 )";
 
-std::string describe(const CommandSpec& spec) {
+std::string describe(const CommandEntry& entry) {
     static const char* routes[] = {"inline", "sync", "task"};
     static const char* kinds[] = {"t", "ot", "b", "ob", "p", "op", "app", "state"};
-    std::string line = spec.name + " " + routes[static_cast<int>(spec.route)];
-    for (const auto& a : spec.args) line += " " + a.key + "/" + kinds[static_cast<int>(a.kind)];
+    std::string line = entry.name + " " + routes[static_cast<int>(entry.route)];
+    for (const auto& a : entry.args) line += " " + a.key + "/" + kinds[static_cast<int>(a.kind)];
     return line;
 }
 
@@ -86,7 +86,7 @@ TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
         if (!line.empty()) want.push_back(line);
     }
     std::vector<std::string> got;
-    for (const auto& spec : build_command_table(ctx)) got.push_back(describe(spec));
+    for (const auto& entry : build_command_table(ctx)) got.push_back(describe(entry));
     EXPECT_EQ(got, want);
     EXPECT_EQ(got.size(), 41u);
 }
@@ -94,10 +94,10 @@ TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
 // Every malformed argument object is refused before the body runs, naming the
 // key and the command, for every one of the 41 commands.
 TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
-    for (const auto& spec : build_command_table(ctx)) {
-        const ArgSpec* first_required = nullptr;
+    for (const auto& entry : build_command_table(ctx)) {
+        const ArgDef* first_required = nullptr;
         Json valid = Json::object();
-        for (const auto& a : spec.args) {
+        for (const auto& a : entry.args) {
             switch (a.kind) {
                 case ArgKind::text: valid[a.key] = "x"; break;
                 case ArgKind::boolean: valid[a.key] = false; break;
@@ -111,22 +111,22 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
         Json extra = valid;
         extra["unknownKey"] = 1;
         extra["app"] = "not an app";
-        EXPECT_TRUE(read_command_args(spec, extra)) << spec.name;
+        EXPECT_TRUE(read_command_args(entry, extra)) << entry.name;
 
         if (first_required == nullptr) {
-            EXPECT_TRUE(read_command_args(spec, Json::object())) << spec.name;
+            EXPECT_TRUE(read_command_args(entry, Json::object())) << entry.name;
             continue;
         }
-        const std::string prefix = "invalid args `" + first_required->key + "` for command `" + spec.name + "`: ";
+        const std::string prefix = "invalid args `" + first_required->key + "` for command `" + entry.name + "`: ";
         const auto refused = [&](Json payload, const std::string& why) {
-            const auto r = read_command_args(spec, payload);
-            ASSERT_FALSE(r) << spec.name << " accepted " << payload.dump();
+            const auto r = read_command_args(entry, payload);
+            ASSERT_FALSE(r) << entry.name << " accepted " << payload.dump();
             EXPECT_TRUE(r.error().starts_with(prefix)) << r.error();
             if (!why.empty()) {
                 EXPECT_EQ(r.error(), prefix + why);
             }
         };
-        const std::string missing = "command " + spec.name + " missing required key " + first_required->key;
+        const std::string missing = "command " + entry.name + " missing required key " + first_required->key;
         Json without = valid;
         without.erase(first_required->key);
         refused(without, missing);

@@ -18,12 +18,12 @@ shell::TrayPicture placeholder_picture() {
 
 TrayResult build_tray_menu(shell::AppHandle& app) {
     if (app.facilities().tray == nullptr) return std::unexpected(std::string("tray icon: no tray facility"));
-    shell::TraySpec spec;
-    spec.id = "main";
-    spec.tooltip = "Orvexia — Protected";
-    spec.picture = placeholder_picture();
-    spec.menu = {{"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}};
-    spec.on_menu = [&app](const std::string& id) {
+    shell::TrayOptions options;
+    options.id = "main";
+    options.tooltip = "Orvexia — Protected";
+    options.picture = placeholder_picture();
+    options.menu = {{"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}};
+    options.on_menu = [&app](const std::string& id) {
         if (id == "open_app") {
             show_main_window(app.window("main"), &app.events());
         } else if (id == "about") {
@@ -32,10 +32,10 @@ TrayResult build_tray_menu(shell::AppHandle& app) {
             app.exit(0);
         }
     };
-    spec.on_click = [&app](shell::TrayClick click) {
+    options.on_click = [&app](shell::TrayClick click) {
         if (click == shell::TrayClick::left) show_main_window(app.window("main"), &app.events());
     };
-    auto icon = app.facilities().tray->create(std::move(spec));
+    auto icon = app.facilities().tray->create(std::move(options));
     if (!icon) return std::unexpected("tray icon: " + icon.error());
     return std::unique_ptr<TrayIcon>(std::move(*icon));
 }

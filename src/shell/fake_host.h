@@ -64,9 +64,9 @@ class FakeTrayFacility final : public TrayFacility {
   public:
     int failures = 0;
     std::vector<std::string> log;
-    std::vector<TraySpec> specs;
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TraySpec spec) override {
-        specs.push_back(spec);
+    std::vector<TrayOptions> created;
+    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override {
+        created.push_back(options);
         if (failures > 0) {
             --failures;
             return std::unexpected("no tray host");

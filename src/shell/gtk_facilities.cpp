@@ -99,29 +99,29 @@ namespace {
 // thread.
 class AppIndicatorIcon final : public TrayIconHandle {
   public:
-    AppIndicatorIcon(TraySpec spec, std::string dir)
-        : spec_(std::move(spec)), dir_(std::move(dir)) {}
+    AppIndicatorIcon(TrayOptions options, std::string dir)
+        : options_(std::move(options)), dir_(std::move(dir)) {}
 
     std::expected<void, std::string> start() {
-        auto path = write_picture(spec_.picture);
+        auto path = write_picture(options_.picture);
         if (!path)
             return std::unexpected(path.error());
-        indicator_ = app_indicator_new(spec_.id.c_str(), path->c_str(),
+        indicator_ = app_indicator_new(options_.id.c_str(), path->c_str(),
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (indicator_ == nullptr)
             return std::unexpected("tray icon could not be created");
-        app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+        app_indicator_set_title(indicator_, options_.tooltip.c_str());
         menu_ = gtk_menu_new();
         g_object_ref_sink(menu_);
-        for (std::size_t i = 0; i < spec_.menu.size(); ++i) {
-            GtkWidget* item = gtk_menu_item_new_with_label(spec_.menu[i].text.c_str());
+        for (std::size_t i = 0; i < options_.menu.size(); ++i) {
+            GtkWidget* item = gtk_menu_item_new_with_label(options_.menu[i].text.c_str());
             g_object_set_data(G_OBJECT(item), "orvexia-index", GSIZE_TO_POINTER(i));
             g_signal_connect(
                 item, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer self) {
                     auto* icon = static_cast<AppIndicatorIcon*>(self);
                     auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(it), "orvexia-index"));
-                    if (icon->spec_.on_menu)
-                        icon->spec_.on_menu(icon->spec_.menu[index].id);
+                    if (icon->options_.on_menu)
+                        icon->options_.on_menu(icon->options_.menu[index].id);
                 }),
                 this);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
@@ -157,7 +157,7 @@ class AppIndicatorIcon final : public TrayIconHandle {
                 auto path = write_picture(picture);
                 if (!path)
                     return std::unexpected(path.error());
-                app_indicator_set_icon_full(indicator_, path->c_str(), spec_.tooltip.c_str());
+                app_indicator_set_icon_full(indicator_, path->c_str(), options_.tooltip.c_str());
                 return {};
             });
     }
@@ -165,7 +165,7 @@ class AppIndicatorIcon final : public TrayIconHandle {
     std::expected<void, std::string> set_tooltip(const std::string& text) override {
         return call_on_main_loop<std::expected<void, std::string>>(
             [this, text]() -> std::expected<void, std::string> {
-                spec_.tooltip = text;
+                options_.tooltip = text;
                 app_indicator_set_title(indicator_, text.c_str());
                 return {};
             });
@@ -195,7 +195,7 @@ class AppIndicatorIcon final : public TrayIconHandle {
         return path;
     }
 
-    TraySpec spec_;
+    TrayOptions options_;
     std::string dir_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
@@ -205,15 +205,15 @@ class AppIndicatorIcon final : public TrayIconHandle {
 }  // namespace
 
 std::expected<std::unique_ptr<TrayIconHandle>, std::string> AppIndicatorTray::create(
-    TraySpec spec) {
+    TrayOptions options) {
     // A plain pointer crosses the thread hop; ownership is taken right after.
     using Result = std::expected<TrayIconHandle*, std::string>;
-    Result made = call_on_main_loop<Result>([spec = std::move(spec)]() mutable -> Result {
+    Result made = call_on_main_loop<Result>([options = std::move(options)]() mutable -> Result {
         GError* error = nullptr;
         char* dir = g_dir_make_tmp("orvexia-tray-XXXXXX", &error);
         if (dir == nullptr)
             return std::unexpected("tray folder not created: " + take_error(error));
-        auto icon = std::make_unique<AppIndicatorIcon>(std::move(spec), dir);
+        auto icon = std::make_unique<AppIndicatorIcon>(std::move(options), dir);
         g_free(dir);
         if (auto started = icon->start(); !started)
             return std::unexpected(started.error());

@@ -37,7 +37,7 @@ class LibnotifyNotifier final : public Notifier {
 // only menu activations.
 class AppIndicatorTray final : public TrayFacility {
   public:
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TraySpec spec) override;
+    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override;
 };
 
 }  // namespace orvexia::shell

@@ -24,7 +24,7 @@ struct TrayMenuItem {
 
 enum class TrayClick { left, right, middle, double_left };
 
-struct TraySpec {
+struct TrayOptions {
     std::string id;
     std::string tooltip;
     TrayPicture picture;
@@ -44,7 +44,7 @@ class TrayFacility {
   public:
     virtual ~TrayFacility() = default;
     // May be called from any thread.
-    virtual std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TraySpec spec) = 0;
+    virtual std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) = 0;
 };
 
 }  // namespace orvexia::shell
