@@ -19,7 +19,7 @@ using shell::testing::FakeTrayIcon;
 
 struct NoCommands final : CommandHandler {
     void invoke(const CommandCall& call, CommandReply reply) override {
-        reply(std::unexpected("not built yet: " + call.name));
+        reply(std::unexpected("Command " + call.name + " not found"));
     }
 };
 

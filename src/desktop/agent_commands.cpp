@@ -15,31 +15,35 @@ std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSe
     return exe->parent_path() / "resources" / name;
 }
 
-std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
-                                                         MainWindow* window, EventSink* events) {
-    // The table's bodies keep a reference to their context: it lives with the process.
-    auto* ctx = new CommandContext{
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
+                                                     MainWindow* window, EventSink* events) {
+    return std::unique_ptr<CommandContext>(new CommandContext{
         .state = std::move(state),
         .clock = seams.clock,
         .audit = seams.audit,
         .autostart_registration = seams.autostart_registration,
-        .runtime = &seams.runtime,
-        .runner = &seams.runner,
-        .folders = &seams.folders,
-        .env = &seams.env,
-        .err = &std::cerr,
-        .wazuh = &seams.wazuh,
-        .installer_downloader = &seams.installer_downloader,
+        .runtime = seams.runtime,
+        .runner = seams.runner,
+        .folders = seams.folders,
+        .env = seams.env,
+        .err = std::cerr,
+        .wazuh = seams.wazuh,
+        .installer_downloader = seams.installer_downloader,
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
-        .portal = &seams.portal,
-        .host_info = &seams.host_info,
-        .audit_sink = &seams.audit_sink,
+        .portal = seams.portal,
+        .host_info = seams.host_info,
+        .audit_sink = seams.audit_sink,
         .wazuh_manager_ipv4 = wazuh_manager_ipv4_setting(),
         .main_window = window,
         .events = events,
-    };
-    return std::make_unique<CommandDispatcher>(build_command_table(*ctx), seams.runtime,
-                                               std::string(k_app_origin));
+    });
+}
+
+std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
+                                                         MainWindow* window, EventSink* events) {
+    // The table's bodies keep a reference to their context, so it lives with the process.
+    CommandContext& ctx = *make_command_context(seams, std::move(state), window, events).release();
+    return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime, std::string(k_app_origin));
 }
 
 StartupWorkers make_startup_workers(AgentSeams& seams) {

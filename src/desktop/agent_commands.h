@@ -38,6 +38,10 @@ struct AgentSeams {
 // A file of the application's resource folder (`resources` beside the executable).
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams, const std::string& name);
 
+// The command bodies' context over the process's seams.
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
+                                                     MainWindow* window, EventSink* events);
+
 // The dispatcher over the full command table, for the page of `window`.
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
                                                          MainWindow* window, EventSink* events);

@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
+#include "desktop/agent_commands.h"
 #include "desktop/command_table.h"
-#include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
@@ -111,16 +111,10 @@ TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::other, &window));
 
     // set_minimize_to_tray false: the next close request closes the window.
-    testing::TempDir dir;
-    FixedKnownFolders folders{dir.path(), dir.path()};
-    AuditLog audit{folders, clock};
-    struct : AutostartRegistration {
-        std::expected<std::string, std::string> current_exe_path() const override { return "/x"; }
-        bool autostart_registered(const std::string&) const override { return true; }
-    } registration;
-    CommandContext ctx{.state = state, .clock = clock, .audit = audit, .autostart_registration = registration};
+    static AgentSeams& seams = *new AgentSeams;
+    auto ctx = make_command_context(seams, state, nullptr, nullptr);
     TaskRuntime runtime{1, 1};
-    CommandDispatcher dispatcher(build_command_table(ctx), runtime, k_origin);
+    CommandDispatcher dispatcher(build_command_table(*ctx), runtime, k_origin);
     std::optional<std::expected<OrderedJson, std::string>> answer;
     dispatcher.invoke({"main", k_origin, "set_minimize_to_tray", {{"enabled", false}}},
                       [&](auto r) { answer = std::move(r); });

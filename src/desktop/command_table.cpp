@@ -56,103 +56,96 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     };
 
     // Portal and device identity.
-    const PortalSeams* portal = ctx.portal;
-    const bool syncing = portal != nullptr && ctx.runner != nullptr && ctx.runtime != nullptr &&
-                         ctx.folders != nullptr && ctx.err != nullptr && ctx.host_info != nullptr &&
-                         ctx.wazuh != nullptr;
+    const PortalSeams& portal = ctx.portal;
     add("sync_agent", {{"state", K::state}, {"url", K::text}, {"deviceId", K::text},
                        {"localIp", K::optional_text}}, R::task,
-        !syncing ? CommandBody{} : [&ctx, portal](const CommandArgs& a) -> CommandResult {
-            const PostureSeams posture{*ctx.runner, ctx.clock, *ctx.folders, *ctx.err};
-            const SyncSeams seams{*portal, *ctx.runtime, [&posture] { return posture_audit_blocking_task(posture); },
-                                  *ctx.host_info, ctx.wazuh->tools, system_clock()};
+        [&ctx, &portal](const CommandArgs& a) -> CommandResult {
+            const PostureSeams posture{ctx.runner, ctx.clock, ctx.folders, ctx.err};
+            const SyncSeams seams{portal, ctx.runtime, [&posture] { return posture_audit_blocking_task(posture); },
+                                  ctx.host_info, ctx.wazuh.tools, system_clock()};
             return text_result(sync_agent(seams, ctx.state, a.text("url"), a.text("deviceId"),
                                           a.optional_text("localIp")));
         });
     add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
                          {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(enroll_agent(*portal, a.text("url"), a.text("enrollmentToken"), a.text("hostname"),
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(enroll_agent(portal, a.text("url"), a.text("enrollmentToken"), a.text("hostname"),
                                             a.optional_text("hardwareId"), a.optional_text("displayName")));
         });
-    const bool identity = ctx.runner != nullptr && ctx.host_info != nullptr;
-    const bool credentials = portal != nullptr && ctx.runner != nullptr && ctx.audit_sink != nullptr;
     add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_get(*portal, a.text("url"), a.optional_text("deviceId")));
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_get(portal, a.text("url"), a.optional_text("deviceId")));
         });
     add("verify_agent_registration", {{"url", K::text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(verify_agent_registration(*portal, a.text("url")));
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(verify_agent_registration(portal, a.text("url")));
         });
     add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(unregister_agent(*portal, a.text("url"), a.text("deviceId")));
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(unregister_agent(portal, a.text("url"), a.text("deviceId")));
         });
     add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_post_json(*portal, a.text("url"), a.text("body")));
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_post_json(portal, a.text("url"), a.text("body")));
         });
     add("portal_http_client_api", {{"url", K::text}, {"method", K::text}, {"body", K::optional_text},
                                    {"managerToken", K::optional_text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_client_api(*portal, a.text("url"), a.text("method"),
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(portal_http_client_api(portal, a.text("url"), a.text("method"),
                                                       a.optional_text("body"), a.optional_text("managerToken")));
         });
     add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
-            return text_result(post_wazuh_agent_config(*portal, system_clock(), a.text("url"), a.text("deviceId")));
+        [&portal](const CommandArgs& a) -> CommandResult {
+            return text_result(post_wazuh_agent_config(portal, system_clock(), a.text("url"), a.text("deviceId")));
         });
     add("get_local_ipv4", {}, R::inline_call,
-        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
-            return optional_text_json(get_local_ipv4(*ctx.host_info));
+        [&ctx](const CommandArgs&) -> CommandResult {
+            return optional_text_json(get_local_ipv4(ctx.host_info));
         });
     add("get_hardware_id", {}, R::synchronous,
-        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
-            return text_result(get_hardware_id(*ctx.runner));
+        [&ctx](const CommandArgs&) -> CommandResult {
+            return text_result(get_hardware_id(ctx.runner));
         });
     add("get_computer_hostname", {}, R::synchronous,
-        !identity ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
-            return get_computer_hostname(*ctx.host_info);
+        [&ctx](const CommandArgs&) -> CommandResult {
+            return get_computer_hostname(ctx.host_info);
         });
     add("mirror_portal_device_id", {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}},
-        R::synchronous, !credentials ? CommandBody{} : [&ctx, portal](const CommandArgs& a) -> CommandResult {
-            return null_result(mirror_portal_device_id(portal->folders, *ctx.runner, *ctx.audit_sink,
+        R::synchronous, [&ctx, &portal](const CommandArgs& a) -> CommandResult {
+            return null_result(mirror_portal_device_id(portal.folders, ctx.runner, ctx.audit_sink,
                                                        a.optional_text("deviceId"),
                                                        a.optional_text("agentSyncUrl")));
         });
     add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+        [&portal](const CommandArgs& a) -> CommandResult {
             return null_result(
-                store_portal_agent_secret(portal->folders, portal->protector, a.optional_text("secretB64")));
+                store_portal_agent_secret(portal.folders, portal.protector, a.optional_text("secretB64")));
         });
     add("store_manager_session_token", {{"token", K::optional_text}}, R::inline_call,
-        !portal ? CommandBody{} : [portal](const CommandArgs& a) -> CommandResult {
+        [&portal](const CommandArgs& a) -> CommandResult {
             return null_result(
-                store_manager_session_token(portal->folders, portal->protector, a.optional_text("token")));
+                store_manager_session_token(portal.folders, portal.protector, a.optional_text("token")));
         });
     add("read_manager_session_token", {}, R::inline_call,
-        !portal ? CommandBody{} : [portal](const CommandArgs&) -> CommandResult {
-            return optional_text_json(read_manager_session_token(portal->folders, portal->protector));
+        [&portal](const CommandArgs&) -> CommandResult {
+            return optional_text_json(read_manager_session_token(portal.folders, portal.protector));
         });
 
     // Wazuh agent.
-    const WazuhSystem* wazuh = ctx.wazuh;
-    const bool installer = wazuh != nullptr && ctx.installer_downloader != nullptr && ctx.runtime != nullptr &&
-                           ctx.folders != nullptr && ctx.env != nullptr && ctx.resolve_wazuh_installer;
+    const WazuhSystem& wazuh = ctx.wazuh;
     add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
                                 {"msiDownloadUrl", K::optional_text}}, R::task,
-        !installer ? CommandBody{} : [&ctx, wazuh](const CommandArgs& a) -> CommandResult {
-            const InstallerSources sources{ctx.resolve_wazuh_installer(), *ctx.folders, *ctx.installer_downloader,
-                                           *ctx.env};
-            return text_result(install_wazuh_agent(*wazuh, sources, *ctx.runtime, a.text("managerIp"),
+        [&ctx, &wazuh](const CommandArgs& a) -> CommandResult {
+            const InstallerSources sources{ctx.resolve_wazuh_installer(), ctx.folders, ctx.installer_downloader,
+                                           ctx.env};
+            return text_result(install_wazuh_agent(wazuh, sources, ctx.runtime, a.text("managerIp"),
                                                    a.text("agentKey"), a.optional_text("msiDownloadUrl")));
         });
     add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
                                        {"wazuhAgentName", K::optional_text},
                                        {"enrollmentPassword", K::optional_text}}, R::synchronous,
-        !wazuh ? CommandBody{} : [wazuh](const CommandArgs& a) -> CommandResult {
-            auto done = apply_wazuh_manager_config(wazuh->program_files, wazuh->tools, wazuh->clock, a.text("host"),
+        [&wazuh](const CommandArgs& a) -> CommandResult {
+            auto done = apply_wazuh_manager_config(wazuh.program_files, wazuh.tools, wazuh.clock, a.text("host"),
                                                    a.port("port"), a.optional_port("authdPort"),
                                                    a.optional_text("wazuhAgentName"),
                                                    a.optional_text("enrollmentPassword"));
@@ -160,34 +153,27 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
             return *done;
         });
     add("get_wazuh_service_running_cmd", {}, R::synchronous,
-        !wazuh ? CommandBody{} : [wazuh](const CommandArgs&) -> CommandResult {
-            return get_wazuh_service_running_cmd(wazuh->tools);
+        [&wazuh](const CommandArgs&) -> CommandResult {
+            return get_wazuh_service_running_cmd(wazuh.tools);
         });
     add("should_run_wazuh_background_cmd", {}, R::synchronous,
         [&ctx](const CommandArgs&) -> CommandResult { return boot_safe_gate(ctx.autostart_registration); });
     add("ensure_wazuh_service_running_cmd", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         const auto gate = [&ctx] { return boot_safe_gate(ctx.autostart_registration); };
-        // A closed gate answers false without touching the service, tools or not.
-        if (ctx.wazuh == nullptr) {
-            if (!gate()) return false;
-            return std::unexpected(not_built_yet("ensure_wazuh_service_running_cmd"));
-        }
-        auto running = ensure_wazuh_service_running_cmd(ctx.wazuh->tools, gate);
+        auto running = ensure_wazuh_service_running_cmd(ctx.wazuh.tools, gate);
         if (!running) return std::unexpected(running.error());
         return *running;
     });
 
-    // Local posture and devices. Bodies that run tools need the process seams;
-    // without them (unit tests of the table) they answer "not built yet".
-    const bool tools = ctx.runner != nullptr && ctx.runtime != nullptr && ctx.folders != nullptr && ctx.err;
+    // Local posture and devices.
     add("run_vuln_audit", {}, R::synchronous,
-        !tools ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
-            return to_ordered_json(run_vuln_audit(*ctx.runner, ctx.clock, *ctx.err));
+        [&ctx](const CommandArgs&) -> CommandResult {
+            return to_ordered_json(run_vuln_audit(ctx.runner, ctx.clock, ctx.err));
         });
     add("get_security_posture_snapshot", {{"state", K::state}}, R::task,
-        !tools ? CommandBody{} : [&ctx](const CommandArgs&) -> CommandResult {
-            const PostureSeams seams{*ctx.runner, ctx.clock, *ctx.folders, *ctx.err};
-            auto snapshot = get_security_posture_snapshot(*ctx.runtime, seams);
+        [&ctx](const CommandArgs&) -> CommandResult {
+            const PostureSeams seams{ctx.runner, ctx.clock, ctx.folders, ctx.err};
+            auto snapshot = get_security_posture_snapshot(ctx.runtime, seams);
             if (!snapshot) return std::unexpected(snapshot.error());
             return to_ordered_json(*snapshot);
         });
@@ -201,9 +187,9 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
             return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
         });
     add("isolate_network", {{"uiState", K::state}, {"state", K::boolean}}, R::task,
-        !tools ? CommandBody{} : [&ctx](const CommandArgs& a) -> CommandResult {
-            auto result = isolate_network(*ctx.runtime, ctx.state, a.boolean("state"), ctx.wazuh_manager_ipv4,
-                                          *ctx.runner);
+        [&ctx](const CommandArgs& a) -> CommandResult {
+            auto result = isolate_network(ctx.runtime, ctx.state, a.boolean("state"), ctx.wazuh_manager_ipv4,
+                                          ctx.runner);
             if (!result) return std::unexpected(result.error());
             return *result;
         });

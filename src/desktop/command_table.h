@@ -26,26 +26,27 @@ struct CommandContext {
     const Clock& clock;
     AuditLog& audit;
     const AutostartRegistration& autostart_registration;
-    TaskRuntime* runtime = nullptr;
-    ProcessRunner* runner = nullptr;
-    const KnownFolders* folders = nullptr;
-    const Env* env = nullptr;
-    std::ostream* err = nullptr;
-    const WazuhSystem* wazuh = nullptr;
-    InstallerDownloader* installer_downloader = nullptr;
+    TaskRuntime& runtime;
+    ProcessRunner& runner;
+    const KnownFolders& folders;
+    const Env& env;
+    std::ostream& err;
+    const WazuhSystem& wazuh;
+    InstallerDownloader& installer_downloader;
     // `wazuh-agent.msi` in the application's resource folder, or why it cannot be had.
-    std::function<std::expected<std::filesystem::path, std::string>()> resolve_wazuh_installer{};
-    const PortalSeams* portal = nullptr;
-    const HostInfo* host_info = nullptr;
-    const AuditSink* audit_sink = nullptr;
+    std::function<std::expected<std::filesystem::path, std::string>()> resolve_wazuh_installer;
+    const PortalSeams& portal;
+    const HostInfo& host_info;
+    const AuditSink& audit_sink;
     // The Wazuh manager's IPv4 address, the one address network isolation lets through.
     std::optional<std::string> wazuh_manager_ipv4{};
     MainWindow* main_window = nullptr;  // null when the window "main" does not exist
     EventSink* events = nullptr;
 };
 
-// The page's 41 commands, with their argument keys, kinds and routes. A command
-// whose body is not part of this build answers "not built yet: <name>".
+// The page's 41 commands, with their argument keys, kinds and routes. The
+// desktop-integration commands whose bodies are still to come answer
+// "not built yet: <name>".
 std::vector<CommandEntry> build_command_table(CommandContext& ctx);
 
 // The text a command without a body rejects with.

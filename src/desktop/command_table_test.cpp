@@ -1,11 +1,12 @@
 #include "desktop/command_table.h"
 
+#include "desktop/agent_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 #include <sstream>
 
-#include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
@@ -64,19 +65,16 @@ std::string describe(const CommandEntry& entry) {
     return line;
 }
 
-struct NoRegistration final : AutostartRegistration {
-    std::expected<std::string, std::string> current_exe_path() const override { return "/x"; }
-    bool autostart_registered(const std::string&) const override { return false; }
-};
-
 class CommandTableTest : public ::testing::Test {
 protected:
-    testing::TempDir dir;
-    FixedKnownFolders folders{dir.path(), dir.path()};
-    ManualClock clock;
-    AuditLog audit{folders, clock};
-    NoRegistration registration;
-    CommandContext ctx{.state = new_runtime_ui_state(clock), .clock = clock, .audit = audit, .autostart_registration = registration};
+    // The process's own seams; these tests read arguments and never run a body that uses them.
+    static AgentSeams& seams() {
+        static AgentSeams& s = *new AgentSeams;
+        return s;
+    }
+    std::unique_ptr<CommandContext> context = make_command_context(seams(), new_runtime_ui_state(seams().clock),
+                                                                   nullptr, nullptr);
+    CommandContext& ctx = *context;
 };
 
 TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
