@@ -39,13 +39,12 @@ OrderedJson optional_text_json(const std::optional<std::string>& v) {
 
 CommandBody pending(std::string name) {
     return [name = std::move(name)](const CommandArgs&) -> CommandResult {
-        return std::unexpected(not_built_yet(name));
+        return std::unexpected("not built yet: " + name);
     };
 }
 
 }  // namespace
 
-std::string not_built_yet(std::string_view name) { return "not built yet: " + std::string(name); }
 
 std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     std::vector<CommandEntry> t;

@@ -49,7 +49,4 @@ struct CommandContext {
 // "not built yet: <name>".
 std::vector<CommandEntry> build_command_table(CommandContext& ctx);
 
-// The text a command without a body rejects with.
-std::string not_built_yet(std::string_view name);
-
 }  // namespace orvexia
