@@ -1,5 +1,7 @@
 #include "config/asset_table.h"
 
+#include "core/text.h"
+
 #include <brotli/decode.h>
 #include <sys/random.h>
 
@@ -106,16 +108,6 @@ std::string_view mime_type_for(std::string_view path) {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Bytes, not text: an invalid escape stays as written, "%00" becomes a NUL byte
 // that simply matches no key.
 std::string percent_decode(std::string_view in) {
@@ -123,8 +115,8 @@ std::string percent_decode(std::string_view in) {
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size()) {
-            int hi = hex_value(in[i + 1]);
-            int lo = hex_value(in[i + 2]);
+            int hi = hex_digit_value(in[i + 1]);
+            int lo = hex_digit_value(in[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;

@@ -27,6 +27,9 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // inside a multi-byte UTF-8 sequence.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The value of one hexadecimal digit (either letter case), or -1.
+int hex_digit_value(char c);
+
 // The text between double quotes with \\ \" \t \r \n \0 escaped and other control
 // characters as \u{hex}, as paths and arguments are quoted in diagnostics.
 std::string debug_quote(std::string_view text);

@@ -24,17 +24,7 @@
 
 namespace orvexia::testing {
 
-inline TestPortal& shared_portal() {
-    static std::unique_ptr<TestPortal> instance = [] {
-        auto started = TestPortal::start();
-        if (!started) {
-            ADD_FAILURE() << started.error();
-            std::abort();
-        }
-        return std::move(*started);
-    }();
-    return *instance;
-}
+inline TestPortal& shared_portal() { return TestPortal::shared(); }
 
 inline const std::string k_fixture_secret_b64 = "Zml4dHVyZS1zZWNyZXQtb2YtdGhlLXRlc3QtZGV2aWNl";
 

@@ -22,17 +22,7 @@ using orvexia::testing::TestPortal;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-TestPortal& portal() {
-    static std::unique_ptr<TestPortal> instance = [] {
-        auto started = TestPortal::start();
-        if (!started) {
-            ADD_FAILURE() << started.error();
-            std::abort();
-        }
-        return std::move(*started);
-    }();
-    return *instance;
-}
+TestPortal& portal() { return TestPortal::shared(); }
 
 const std::string k_secret_b64 = "c2VjcmV0LWZvci10aGUtdGVzdC1kZXZpY2UtMDE=";
 

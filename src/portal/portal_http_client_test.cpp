@@ -21,17 +21,7 @@ using orvexia::testing::TestPortal;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-TestPortal& portal() {
-    static std::unique_ptr<TestPortal> instance = [] {
-        auto started = TestPortal::start();
-        if (!started) {
-            ADD_FAILURE() << started.error();
-            std::abort();
-        }
-        return std::move(*started);
-    }();
-    return *instance;
-}
+TestPortal& portal() { return TestPortal::shared(); }
 
 struct AuditLine {
     std::string level, category, message;

@@ -1,5 +1,7 @@
 #include "portal/test_portal.h"
 
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -196,6 +198,18 @@ std::optional<std::string> recorded_header(const Json& request, std::string_view
 
 std::string recorded_body(const Json& request) {
     return base64_decode_strict(request["body"].get<std::string>()).value_or("");
+}
+
+TestPortal& TestPortal::shared() {
+    static std::unique_ptr<TestPortal> instance = [] {
+        auto started = start();
+        if (!started) {
+            std::fprintf(stderr, "test portal did not start: %s\n", started.error().c_str());
+            std::abort();
+        }
+        return std::move(*started);
+    }();
+    return *instance;
 }
 
 }  // namespace orvexia::testing

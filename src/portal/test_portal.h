@@ -20,6 +20,9 @@ class TestPortal {
   public:
     static std::expected<std::unique_ptr<TestPortal>, std::string> start(
         int lifetime_seconds = 300);
+    // One portal for the whole test program, started on first use; a portal that
+    // cannot start ends the program, since every test needing it would fail.
+    static TestPortal& shared();
     ~TestPortal();
     TestPortal(const TestPortal&) = delete;
     TestPortal& operator=(const TestPortal&) = delete;

@@ -16,16 +16,6 @@ namespace {
 constexpr std::string_view k_begin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view k_end = "-----END CERTIFICATE-----";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::vector<SpkiPin> parse_spki_pins(std::string_view value) {
@@ -42,8 +32,8 @@ std::vector<SpkiPin> parse_spki_pins(std::string_view value) {
         SpkiPin pin{};
         bool ok = true;
         for (std::size_t i = 0; i < 32 && ok; ++i) {
-            const int hi = hex_value(piece[2 * i]);
-            const int lo = hex_value(piece[2 * i + 1]);
+            const int hi = hex_digit_value(piece[2 * i]);
+            const int lo = hex_digit_value(piece[2 * i + 1]);
             ok = hi >= 0 && lo >= 0;
             pin[i] = static_cast<std::uint8_t>((hi << 4) | lo);
         }
