@@ -86,12 +86,13 @@ TEST_F(Passthrough, PostJsonSignsWithStoredCredentialsOnly) {
 
     enrol("dev-post");
     const std::string url = marked("good", "/api/agent/tickets");
-    auto signed_post = portal_http_post_json(seams, url, R"({"subject":"x","n":1.50})");
+    auto signed_post = portal_http_post_json(
+        seams, url, R"({"title":"x","n":1.50,"description":"d","deviceId":"dev-post"})");
     ASSERT_TRUE(signed_post.has_value()) << signed_post.error();
     EXPECT_EQ(Json::parse(*signed_post)["status"], 200);
     const Json s = only(url);
     EXPECT_EQ(s["signature"], "valid");
-    EXPECT_EQ(recorded_body(s), R"({"n":1.5,"subject":"x"})");
+    EXPECT_EQ(recorded_body(s), R"({"description":"d","deviceId":"dev-post","n":1.5,"title":"x"})");
     EXPECT_EQ(recorded_header(s, "Content-Type"), "application/json");
 
     const std::size_t before = portal().requests().size();

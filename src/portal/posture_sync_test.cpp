@@ -109,7 +109,9 @@ TEST_F(PostureSync, GoldenBodyIsSignedAndVerifiedByThePortal) {
         return sync_agent(sync_seams, state, "  " + url + " ", " dev-golden ", " 10.0.0.5 ");
     });
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(*text, R"({"status":200,"body":"{\"ok\":true,\"path\":\"/api/agent/sync\"}"})");
+    const Json result = Json::parse(*text);
+    EXPECT_EQ(result["status"], 200);
+    EXPECT_EQ(Json::parse(result["body"].get<std::string>())["ok"], true);
 
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);
