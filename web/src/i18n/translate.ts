@@ -1,0 +1,34 @@
+import bg from "./texts.bg.json";
+import en from "./texts.en.json";
+
+export type Language = "bg" | "en";
+
+export type TranslationParams = Record<string, string | number>;
+
+const tables: Record<Language, Readonly<Record<string, string>>> = { bg, en };
+
+// The text for `key` in `language`, else in Bulgarian, else the key itself, with
+// each parameter written into its {{name}} and {name} placeholders.
+export function translate(language: Language, key: string, params?: TranslationParams): string {
+  let text = lookup(tables[language], key) ?? lookup(tables.bg, key) ?? key;
+  if (!params) return text;
+  for (const [name, value] of Object.entries(params)) {
+    const written = typeof value === "number" ? String(value) : value;
+    // split/join rather than String.replace: a value such as "$&" or "$'" is
+    // written as it stands, never read as a replacement pattern.
+    text = text.split(`{{${name}}}`).join(written);
+    text = text.split(`{${name}}`).join(written);
+  }
+  return text;
+}
+
+// Own keys only: "constructor" or "toString" are keys like any other.
+function lookup(table: Readonly<Record<string, string>> | undefined, key: string): string | undefined {
+  return table !== undefined && Object.hasOwn(table, key) ? table[key] : undefined;
+}
+
+export type Translate = (key: string, params?: TranslationParams) => string;
+
+export function translatorFor(language: Language): Translate {
+  return (key, params) => translate(language, key, params);
+}
