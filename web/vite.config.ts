@@ -1,12 +1,26 @@
-import { defineConfig } from "vite";
+import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { bundleSizeReport } from "./buildtools/bundleSize";
+
+// Build-time settings, given by the native build (src/config/CMakeLists.txt).
+const portalBareHost = process.env.ORVEXIA_PORTAL_BARE_HOST || "orvexia-portal.example";
+const enrollUrl = process.env.ORVEXIA_PAGE_ENROLL_URL || `https://www.${portalBareHost}/api/agent/enroll`;
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), bundleSizeReport()],
+  define: {
+    __ORVEXIA_ENROLL_URL__: JSON.stringify(enrollUrl),
+    __ORVEXIA_PORTAL_BARE_HOST__: JSON.stringify(portalBareHost),
+  },
   // The agent serves the build from its own origin; the development server
   // address stays the one the configuration names.
   server: { port: 1420, strictPort: true },
   build: { target: "es2022", modulePreload: { polyfill: false } },
-  test: { environment: "jsdom" },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/setup.ts"],
+    restoreMocks: true,
+  },
 });
