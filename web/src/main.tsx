@@ -1,12 +1,18 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { App } from "./App";
-import { nativeBridge } from "./native";
+import { SettingsProvider } from "./settings/SettingsProvider";
+import { StartPage } from "./StartPage";
+import { chooseSplashForm, scheduleSplashRemoval, startClock } from "./startup/splash";
 
-document.getElementById("splash")?.remove();
+document.documentElement.classList.add("orvexia-veyra");
+chooseSplashForm();
+const startedAt = startClock();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App bridge={nativeBridge()} />
+    <SettingsProvider>
+      <StartPage />
+    </SettingsProvider>
   </StrictMode>,
 );
+scheduleSplashRemoval(startedAt);

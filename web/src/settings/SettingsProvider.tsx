@@ -1,0 +1,125 @@
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { translatorFor, type Language, type Translate } from "../i18n/translate";
+import { invoke } from "../native";
+import { classTokens, type ClassTokens } from "./classTokens";
+import {
+  readAutostartMigrated,
+  readLanguage,
+  readMinimizeToTray,
+  readScanSchedule,
+  readTheme,
+  readUsbMonitorEnabled,
+  writeAutostartMigrated,
+  writeLanguage,
+  writeMinimizeToTray,
+  writeScanSchedule,
+  writeTheme,
+  writeUsbMonitorEnabled,
+  type ScanSchedule,
+  type Theme,
+} from "./settingsStore";
+import { useSystemPrefersDark } from "./useSystemPrefersDark";
+
+export interface SettingsValue extends ClassTokens {
+  theme: Theme;
+  setTheme: (theme: Theme) => void;
+  language: Language;
+  setLanguage: (language: Language) => void;
+  scanSchedule: ScanSchedule;
+  setScanSchedule: (schedule: ScanSchedule) => void;
+  minimizeToTray: boolean;
+  setMinimizeToTray: (on: boolean) => void;
+  usbMonitorEnabled: boolean;
+  setUsbMonitorEnabled: (on: boolean) => void;
+  // Whether the page is drawn dark: the theme, or for "system" the OS preference.
+  resolvedDark: boolean;
+  t: Translate;
+}
+
+export const SettingsContext = createContext<SettingsValue | null>(null);
+
+const ignore = () => {};
+
+// Holds the user's display and behaviour settings for the whole page, and tells
+// the native side the two switches it keeps a flag of.
+export function SettingsProvider({ children }: { children: ReactNode }) {
+  const [theme, setThemeState] = useState(readTheme);
+  const [language, setLanguageState] = useState(readLanguage);
+  const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
+  const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
+  const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
+  const systemDark = useSystemPrefersDark();
+  const resolvedDark = theme === "system" ? systemDark : theme === "dark";
+
+  useEffect(() => {
+    document.documentElement.lang = language;
+  }, [language]);
+
+  useEffect(() => {
+    document.body.classList.toggle("theme-light", !resolvedDark);
+  }, [resolvedDark]);
+  useEffect(() => () => document.body.classList.remove("theme-light"), []);
+
+  // Once per mount (a ref, so a strict-mode re-run of the effect sends nothing
+  // twice): the stored switches win over the native side's start-up defaults.
+  const started = useRef(false);
+  const initialSwitches = useRef({ minimizeToTray, usbMonitorEnabled });
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    invoke("set_minimize_to_tray", { enabled: initialSwitches.current.minimizeToTray }).catch(ignore);
+    invoke("set_usb_monitor_enabled", { enabled: initialSwitches.current.usbMonitorEnabled }).catch(ignore);
+    // The one-time autostart reset: the marker is written only once the native
+    // side has done it, so a failed call is tried again at the next start.
+    if (!readAutostartMigrated()) {
+      invoke("set_autostart_enabled", { enabled: false, startInTrayOnLogin: false }).then(
+        writeAutostartMigrated,
+        ignore,
+      );
+    }
+  }, []);
+
+  const value = useMemo<SettingsValue>(
+    () => ({
+      theme,
+      setTheme: (next) => {
+        setThemeState(next);
+        writeTheme(next);
+      },
+      language,
+      setLanguage: (next) => {
+        setLanguageState(next);
+        writeLanguage(next);
+      },
+      scanSchedule,
+      setScanSchedule: (next) => {
+        setScanScheduleState(next);
+        writeScanSchedule(next);
+      },
+      minimizeToTray,
+      setMinimizeToTray: (on) => {
+        setMinimizeToTrayState(on);
+        writeMinimizeToTray(on);
+        invoke("set_minimize_to_tray", { enabled: on }).catch(ignore);
+      },
+      usbMonitorEnabled,
+      setUsbMonitorEnabled: (on) => {
+        setUsbMonitorEnabledState(on);
+        writeUsbMonitorEnabled(on);
+        invoke("set_usb_monitor_enabled", { enabled: on }).catch(ignore);
+      },
+      resolvedDark,
+      t: translatorFor(language),
+      ...classTokens(resolvedDark),
+    }),
+    [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark],
+  );
+
+  return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
+}
+
+export function useSettings(): SettingsValue {
+  const value = useContext(SettingsContext);
+  if (value === null) throw new Error("useSettings must be used within SettingsProvider");
+  return value;
+}

@@ -1,0 +1,5 @@
+export { PageHeader, type PageHeaderProps } from "./PageHeader";
+export { PageContainer, type PageContainerProps } from "./PageContainer";
+export { SurfaceCard, type SurfaceCardProps } from "./SurfaceCard";
+export { ChoiceGroup, type Choice, type ChoiceGroupProps } from "./ChoiceGroup";
+export { SwitchRow, type SwitchRowProps } from "./SwitchRow";
