@@ -36,9 +36,10 @@ const env = {
   NO_AT_BRIDGE: "1",
 };
 
-// The splash background of the page, at a point inside either window and off its text.
+// The splash background of the page (black below its glow), at a point inside
+// either window and off its logo and text.
 const measure = (program, args) =>
-  JSON.parse(execFileSync(probe, ["300", "200", "0f172a", "--", program, ...args], { env, encoding: "utf8" }));
+  JSON.parse(execFileSync(probe, ["300", "700", "000000", "--", program, ...args], { env, encoding: "utf8" }));
 
 const results = { agent: [], bare: [] };
 measure(agent, []);  // warms the file cache, unmeasured

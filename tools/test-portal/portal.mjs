@@ -3,12 +3,13 @@
 // end-to-end tests. Node built-ins only; listens on 127.0.0.1 only.
 //
 //   node portal.mjs --dir <state folder> [--lifetime <s>] [--window <s>]
-//                   [--origin <page origin>]... [--strict-codes]
+//                   [--origin <page origin>]... [--strict-codes] [--good-port <n>]
 //   node portal.mjs --sign <secret b64> <timestamp> <method> <path> <body file>
 //
 // Serving: generates a test CA and leaves in <dir>/certs (fresh per run), opens
 // one TLS port per leaf plus a second origin and a plain http port, all on ports
-// the OS picks, and writes them to <dir>/ports.json (written whole, then
+// the OS picks (the good server on --good-port when given: the test build of the
+// page enrols against a fixed address), and writes them to <dir>/ports.json (written whole, then
 // renamed). Every request is appended to <dir>/requests.jsonl. Devices known to
 // the portal are those it enrolled plus those in <dir>/devices.json
 // ({"<device id>": "<secret b64>"}), read at each request. It exits after the
@@ -61,11 +62,12 @@ if (process.argv.includes('--sign')) {
 const dir = arg('--dir');
 if (!dir) {
   process.stderr.write('usage: portal.mjs --dir <state folder> [--lifetime <s>] [--window <s>] ' +
-    '[--origin <page origin>]... [--strict-codes]\n');
+    '[--origin <page origin>]... [--strict-codes] [--good-port <n>]\n');
   process.exit(2);
 }
 const lifetimeMs = Number(arg('--lifetime', '600')) * 1000;
 const windowSeconds = Number(arg('--window', '300'));
+const goodPort = Number(arg('--good-port', '0'));
 // The page's origins that may read the release route from a browser: the
 // agent's own scheme by default; the Chromium harness adds its http origin.
 const allowedOrigins = new Set(allArgs('--origin').length ? allArgs('--origin') : ['orvexia://localhost']);
@@ -950,11 +952,11 @@ function listener(server) {
 // ------------------------------------------------------------------- servers
 
 const servers = {};
-function listen(name, make) {
+function listen(name, make, port = 0) {
   return new Promise((resolve) => {
     const s = make(listener(name));
     s.keepAliveTimeout = 5000;
-    s.listen(0, '127.0.0.1', () => {
+    s.listen(port, '127.0.0.1', () => {
       servers[name] = s.address().port;
       resolve();
     });
@@ -962,7 +964,7 @@ function listen(name, make) {
 }
 
 const tlsOptions = (leafName) => ({ ...leaves[leafName], minVersion: 'TLSv1.2', noDelay: true });
-await listen('good', (l) => https.createServer(tlsOptions('good'), l));
+await listen('good', (l) => https.createServer(tlsOptions('good'), l), goodPort);
 await listen('origin2', (l) => https.createServer(tlsOptions('good'), l));
 await listen('otherkey', (l) => https.createServer(tlsOptions('otherkey'), l));
 await listen('wronghost', (l) => https.createServer(tlsOptions('wronghost'), l));

@@ -1,0 +1,104 @@
+// The page in the real agent: the test build (WebDriver automation compiled in)
+// on the virtual display, driven through WebKitWebDriver, with the test portal
+// over real TLS at the address the test build's page enrols against. The run
+// script gives this process a loopback of its own, so the portal's fixed port
+// meets no other program. Every agent gets fresh data, temporary and runtime
+// folders; screenshots go to the artifact folder.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Driver, waitFor } from "../../../src/shell/e2e/webdriver.mjs";
+
+export { waitFor };
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const portalScript = path.resolve(here, "../../../tools/test-portal/portal.mjs");
+export const agent = process.env.ORVEXIA_AGENT;
+export const artifacts = process.env.ORVEXIA_TEST_ARTIFACTS ?? os.tmpdir();
+export const enrollUrl = process.env.ORVEXIA_PAGE_ENROLL_URL;
+const portalPort = Number(process.env.ORVEXIA_E2E_PORTAL_PORT);
+
+// The test portal on its fixed port; `requests()` reads what it has seen.
+export async function startPortal(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const child = spawn(process.execPath, [portalScript, "--dir", dir, "--good-port", String(portalPort), "--lifetime", "300"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const portsFile = path.join(dir, "ports.json");
+  const info = await waitFor(
+    `the test portal (${output})`,
+    () => {
+      if (child.exitCode !== null) throw new Error(`the test portal ended: ${output}`);
+      return fs.existsSync(portsFile) && JSON.parse(fs.readFileSync(portsFile, "utf8"));
+    },
+    20000,
+  );
+  return {
+    info,
+    origin: `https://127.0.0.1:${info.ports.good}`,
+    requests: () =>
+      fs.existsSync(info.requests)
+        ? fs.readFileSync(info.requests, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
+        : [],
+    stop: () => child.kill("SIGTERM"),
+  };
+}
+
+export async function startAgent({ args = [] } = {}) {
+  if (!agent || !fs.existsSync(agent)) throw new Error(`agent binary not found: ${agent}`);
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-page-e2e-"));
+  for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
+  const portal = await startPortal(path.join(home, "portal"));
+  const env = {
+    ...process.env,
+    LOCALAPPDATA: path.join(home, "lad"),
+    TMPDIR: path.join(home, "tmp"),
+    XDG_RUNTIME_DIR: path.join(home, "run"),
+    ORVEXIA_SKIP_AUTO_ELEVATE: "1",
+    ORVEXIA_SKIP_AUTO_UPDATE: "1",
+    ORVEXIA_EXTRA_TLS_ROOTS: portal.info.ca,
+    NO_AT_BRIDGE: "1",
+  };
+  // Screenshots never complete with the DMA-BUF renderer turned off.
+  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const driver = await Driver.start(env);
+  await driver.newSession(agent, ["--automation", ...args]);
+  fs.mkdirSync(artifacts, { recursive: true });
+  return {
+    driver,
+    portal,
+    home,
+    env,
+    // What the agent and its web view wrote to their output.
+    output: () => driver.log,
+    run: (body, ...a) => driver.run(body, ...a),
+    runAsync: (body, ...a) => driver.runAsync(body, ...a),
+    async screenshot(name) {
+      // The view's last frame may lag the document by a frame or two.
+      await driver.runAsync(
+        "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));",
+      );
+      const file = path.join(artifacts, `page-agent-${name}.png`);
+      fs.writeFileSync(file, Buffer.from(await driver.get("/screenshot"), "base64"));
+      console.log(`[e2e] screenshot ${file}`);
+      return file;
+    },
+    async stop() {
+      try {
+        await driver.endSession();
+      } catch {
+        // already ended
+      }
+      driver.stop();
+      portal.stop();
+      if (process.exitCode) console.log(driver.log);
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

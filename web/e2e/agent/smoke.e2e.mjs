@@ -1,0 +1,92 @@
+// First start of the page in the real agent: under the agent's policy, the
+// splash then the root, storage deciding language and theme, and the built-in
+// enrol endpoint reaching the test portal over TLS.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+import {
+  pageStateProbe,
+  splashStyleProbe,
+  unloadedResourcesProbe,
+  violationsProbe,
+  watchViolations,
+} from "../probes.mjs";
+
+let app;
+before(async () => {
+  app = await startAgent();
+});
+after(async () => {
+  await app?.stop();
+});
+
+const state = () => app.run(pageStateProbe);
+const settled = () =>
+  waitFor("the start page without the splash", async () => {
+    const s = await state();
+    return s.rendered && s.splash === null && s;
+  });
+
+// This WebKit writes no console lines for the automation session (it is
+// ephemeral), so a refusal is caught by what it leaves behind: a style, sheet or
+// image that did not load or apply, or a violation event once the page is up.
+test("the page starts under the agent's policy: splash, then the root, nothing refused", async () => {
+  assert.deepEqual(await app.run(unloadedResourcesProbe), []);
+  const shown = await settled();
+  await app.screenshot("start-dark-bg");
+  assert.equal(shown.lang, "bg");
+  assert.equal(shown.bodyClass, "");
+  assert.match(shown.rootClass, /\borvexia-veyra\b/);
+  assert.equal(shown.heading, "Orvexia");
+  assert.match(shown.text, /Корпоративен агент за защита/);
+  assert.deepEqual(await app.run(splashStyleProbe), { name: "orvexia-splash-spin", duration: "0.75s", width: "32px" });
+  assert.deepEqual(await app.run(unloadedResourcesProbe), []);
+
+  // Switching theme and language in the page restyles it without a refusal.
+  await app.run(watchViolations);
+  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Светла").click();`);
+  await waitFor("the light theme", async () => (await state()).bodyClass === "theme-light");
+  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === "English").click();`);
+  await waitFor("English", async () => (await state()).lang === "en");
+  await app.screenshot("start-light-en-switched");
+  assert.deepEqual(await app.run(violationsProbe), []);
+  await app.run(`localStorage.clear();`);
+});
+
+test("language and theme follow storage", async () => {
+  await app.run(`localStorage.setItem("orvexia_lang", "en"); localStorage.setItem("orvexia_theme", "light");`);
+  await app.driver.post("/refresh", {});
+  const early = await state();
+  if (early.splash !== null) {
+    assert.match(early.splash, /orvexia-splash--light/);
+    await app.screenshot("splash-light");
+  }
+  const shown = await settled();
+  assert.equal(shown.lang, "en");
+  assert.equal(shown.bodyClass, "theme-light");
+  assert.match(shown.text, /Enterprise protection agent/);
+  await app.screenshot("start-light-en");
+  assert.deepEqual(await app.run(unloadedResourcesProbe), []);
+});
+
+test("the test build's enrol endpoint is the test portal, reached over TLS through the agent", async () => {
+  const reply = await app.runAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__orvexia.invoke("enroll_agent", { url: arguments[0], enrollmentToken: " ABC1234 ", hostname: "e2e-host" })
+       .then((v) => done({ type: typeof v, v }), (e) => done({ error: String(e) }));`,
+    enrollUrl,
+  );
+  assert.equal(reply.error, undefined, reply.error);
+  // The portal commands resolve with the {status, body} object itself (issue 11);
+  // a text holding it is read the same way until that change lands.
+  const result = reply.type === "string" ? JSON.parse(reply.v) : reply.v;
+  assert.equal(result.status, 200);
+  assert.match(JSON.parse(result.body).deviceId, /^dev-/);
+  const enrol = app.portal.requests().find((r) => r.target === "/api/agent/enroll");
+  assert.ok(enrol, "the portal saw no enrolment");
+  assert.match(enrol.tls, /^TLSv1\.[23]$/);
+  assert.deepEqual(JSON.parse(Buffer.from(enrol.body, "base64").toString("utf8")), {
+    enrollment_token: "ABC1234",
+    hostname: "e2e-host",
+  });
+});

@@ -1,0 +1,90 @@
+// The page in Chromium (the Windows web view is Chromium): Debian's browser
+// driven by playwright-core, the production bundle served from this build's
+// asset table under the agent's policy, and the fake native door installed
+// before the page's scripts. Screenshots go to the artifact folder.
+import { build } from "esbuild";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { startPageServer } from "./pageServer.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const artifacts = process.env.ORVEXIA_TEST_ARTIFACTS ?? path.join(here, "../../test-artifacts");
+const assetServe = process.env.ORVEXIA_ASSET_SERVE;
+
+// The flags this machine's Chromium needs: no sandbox as root, no GPU, and no
+// connection of its own to the outside.
+const k_chromium_args = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+async function fakeDoorScript() {
+  const out = await build({
+    entryPoints: [path.join(here, "fakeHostEntry.ts")],
+    bundle: true,
+    format: "iife",
+    target: "es2022",
+    write: false,
+    logLevel: "silent",
+  });
+  return out.outputFiles[0].text;
+}
+
+export async function startChromium() {
+  if (!assetServe || !fs.existsSync(assetServe)) throw new Error(`orvexia-asset-serve not found: ${assetServe}`);
+  const [server, door] = await Promise.all([startPageServer(assetServe), fakeDoorScript()]);
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: k_chromium_args });
+  fs.mkdirSync(artifacts, { recursive: true });
+  return {
+    browser,
+    server,
+    origin: server.origin,
+    // Opens the page in a new context: fresh storage seeded with `storage`, the
+    // fake door with `native` options, portal requests answered by `portal`.
+    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", path: at = "/" } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, colorScheme });
+      const page = await context.newPage();
+      const consoleMessages = [];
+      page.on("console", (m) => consoleMessages.push(`${m.type()}: ${m.text()}`));
+      page.on("pageerror", (e) => consoleMessages.push(`pageerror: ${e.message}`));
+      if (portal) await page.exposeFunction("__orvexiaPortal", portal);
+      // Storage is seeded once per context, so reloads keep what the page wrote.
+      await page.addInitScript((values) => {
+        if (window.sessionStorage.getItem("__orvexia_seeded") === "1") return;
+        window.sessionStorage.setItem("__orvexia_seeded", "1");
+        for (const [k, v] of Object.entries(values)) window.localStorage.setItem(k, v);
+      }, storage);
+      await page.addInitScript((options) => {
+        window.__orvexiaFakeOptions = options;
+      }, native);
+      await page.addInitScript({ content: door });
+      const response = await page.goto(server.origin + at);
+      return {
+        page,
+        context,
+        response,
+        consoleMessages,
+        calls: () => page.evaluate(() => window.__orvexiaFake.calls),
+        state: () => page.evaluate(() => window.__orvexiaFake.state),
+        emit: (event, payload) => page.evaluate(([e, p]) => window.__orvexiaFake.emit(e, p), [event, payload]),
+        async screenshot(name) {
+          const file = path.join(artifacts, `page-chromium-${name}.png`);
+          await page.screenshot({ path: file });
+          console.log(`[e2e] screenshot ${file}`);
+          return file;
+        },
+      };
+    },
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}

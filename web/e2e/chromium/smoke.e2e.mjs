@@ -1,0 +1,108 @@
+// First start of the production bundle in Chromium, under the agent's policy,
+// with the fake native door.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import crypto from "node:crypto";
+import { startChromium } from "./harness.mjs";
+import { pageStateProbe, refusedMessages, splashStyleProbe } from "../probes.mjs";
+
+let run;
+before(async () => {
+  run = await startChromium();
+});
+after(async () => {
+  await run?.stop();
+});
+
+const state = (page) => page.evaluate(`(() => { ${pageStateProbe} })()`);
+const settled = async (page) => {
+  await page.waitForFunction(() => !!document.querySelector("[data-testid=start-page]"));
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+};
+
+test("the page starts under the policy: splash first, then the root, and not one refused resource", async () => {
+  const view = await run.open();
+  const { page, response } = view;
+  // Straight after the load the splash still covers the window (at least 600 ms).
+  await view.screenshot("splash");
+  assert.match((await state(page)).splash ?? "", /orvexia-splash/);
+  await settled(page);
+  await view.screenshot("start-dark-bg");
+
+  await page.evaluate(() => console.warn("[orvexia-e2e] console probe"));
+  assert.ok(view.consoleMessages.some((l) => l.includes("[orvexia-e2e] console probe")));
+  assert.deepEqual(refusedMessages(view.consoleMessages), []);
+  assert.deepEqual(await page.evaluate(`(() => { ${splashStyleProbe} })()`), {
+    name: "orvexia-splash-spin",
+    duration: "0.75s",
+    width: "32px",
+  });
+  const shown = await state(page);
+  assert.equal(shown.lang, "bg");
+  assert.equal(shown.bodyClass, "");
+  assert.match(shown.rootClass, /\borvexia-veyra\b/);
+  assert.equal(shown.heading, "Orvexia");
+  assert.match(shown.text, /Корпоративен агент за защита/);
+
+  // The policy is the agent's: a style nonce, and a hash for every script sent.
+  const policy = response.headers()["content-security-policy"];
+  assert.match(policy, /style-src [^;]*'nonce-\d+'/);
+  assert.match(policy, /frame-src 'none'/);
+  const scripts = await page.evaluate(() => [...document.querySelectorAll("script[src]")].map((s) => s.src));
+  assert.ok(scripts.length > 0);
+  for (const src of scripts) {
+    const bytes = Buffer.from(await (await page.request.get(src)).body());
+    const hash = `'sha256-${crypto.createHash("sha256").update(bytes).digest("base64")}'`;
+    assert.ok(policy.includes(hash), `${src} hash ${hash} not in ${policy}`);
+  }
+
+  // The start-up calls reached the injected door, as JSON.
+  const calls = (await view.calls()).filter((c) => c.kind === "invoke").map((c) => [c.name, c.args]);
+  assert.deepEqual(calls, [
+    ["set_minimize_to_tray", { enabled: true }],
+    ["set_usb_monitor_enabled", { enabled: true }],
+    ["set_autostart_enabled", { enabled: false, startInTrayOnLogin: false }],
+  ]);
+  assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_autostart_migrated_v13")), "1");
+  await view.context.close();
+});
+
+test("language and theme follow storage, and the theme 'system' follows the colour scheme", async () => {
+  const view = await run.open({ storage: { orvexia_lang: "en", orvexia_theme: "light" } });
+  const { page } = view;
+  assert.match((await state(page)).splash ?? "", /orvexia-splash--light/);
+  await view.screenshot("splash-light");
+  await settled(page);
+  const shown = await state(page);
+  assert.equal(shown.lang, "en");
+  assert.equal(shown.bodyClass, "theme-light");
+  assert.match(shown.text, /Enterprise protection agent/);
+  await view.screenshot("start-light-en");
+
+  // A change made in the page is stored and survives a reload.
+  await page.getByRole("button", { name: "Bulgarian" }).click();
+  await page.getByRole("button", { name: "Тъмна" }).click();
+  assert.equal((await state(page)).lang, "bg");
+  await page.reload();
+  await settled(page);
+  assert.equal((await state(page)).bodyClass, "");
+  assert.equal((await state(page)).lang, "bg");
+  await view.context.close();
+
+  const system = await run.open({ storage: { orvexia_theme: "system" }, colorScheme: "light" });
+  await settled(system.page);
+  assert.equal((await state(system.page)).bodyClass, "theme-light");
+  await system.page.emulateMedia({ colorScheme: "dark" });
+  await system.page.waitForFunction(() => document.body.className === "");
+  assert.deepEqual(refusedMessages([...view.consoleMessages, ...system.consoleMessages]), []);
+  await system.context.close();
+});
+
+test("at the minimum window size the start page still fits", async () => {
+  const view = await run.open({ width: 900, height: 520, storage: { orvexia_lang: "en" } });
+  await settled(view.page);
+  const overflow = await view.page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
+  assert.equal(overflow, false);
+  await view.screenshot("start-900x520");
+  await view.context.close();
+});
