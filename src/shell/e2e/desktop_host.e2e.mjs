@@ -98,7 +98,8 @@ test("commands of each route resolve, errors reject with their text, ungranted f
     ]).then(done);
   `);
   assert.deepEqual(inline, { ok: false });
-  assert.equal(sync.ok.policy_active, false);
+  // The page switched USB monitoring on at start (its stored default).
+  assert.equal(sync.ok.policy_active, true);
   assert.deepEqual(sync.ok.connected_storage_devices, []);
   assert.deepEqual(task.ok.keys, [
     "firewall_ok", "antivirus_active", "updates_ok", "disk_encrypted", "uac_enabled",

@@ -61,6 +61,26 @@ export async function startChromium() {
         window.sessionStorage.setItem("__orvexia_seeded", "1");
         for (const [k, v] of Object.entries(values)) window.localStorage.setItem(k, v);
       }, storage);
+      // The splash's life as the page lives it: shown, its classes, removed.
+      await page.addInitScript(() => {
+        const log = (window.__orvexiaSplashLog = []);
+        document.addEventListener("DOMContentLoaded", () => {
+          const splash = document.getElementById("orvexia-splash");
+          if (!splash) return;
+          const at = () => Math.round(performance.now());
+          log.push({ at: at(), event: "shown", className: splash.className });
+          new MutationObserver(() => log.push({ at: at(), event: "class", className: splash.className })).observe(
+            splash,
+            { attributes: true, attributeFilter: ["class"] },
+          );
+          const removal = new MutationObserver(() => {
+            if (splash.isConnected) return;
+            log.push({ at: at(), event: "removed" });
+            removal.disconnect();
+          });
+          removal.observe(document.body, { childList: true });
+        });
+      });
       await page.addInitScript((options) => {
         window.__orvexiaFakeOptions = options;
       }, native);
@@ -72,6 +92,7 @@ export async function startChromium() {
         response,
         consoleMessages,
         calls: () => page.evaluate(() => window.__orvexiaFake.calls),
+        splashLog: () => page.evaluate(() => window.__orvexiaSplashLog),
         state: () => page.evaluate(() => window.__orvexiaFake.state),
         emit: (event, payload) => page.evaluate(([e, p]) => window.__orvexiaFake.emit(e, p), [event, payload]),
         async screenshot(name) {

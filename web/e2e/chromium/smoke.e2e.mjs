@@ -23,10 +23,19 @@ const settled = async (page) => {
 test("the page starts under the policy: splash first, then the root, and not one refused resource", async () => {
   const view = await run.open();
   const { page, response } = view;
-  // Straight after the load the splash still covers the window (at least 600 ms).
+  // Straight after the load the splash usually still covers the window.
   await view.screenshot("splash");
-  assert.match((await state(page)).splash ?? "", /orvexia-splash/);
   await settled(page);
+  const splash = await view.splashLog();
+  assert.deepEqual(
+    splash.map((e) => [e.event, e.className]),
+    [
+      ["shown", "orvexia-splash"],
+      ["class", "orvexia-splash orvexia-splash--out"],
+      ["removed", undefined],
+    ],
+  );
+  assert.ok(splash[2].at - splash[1].at >= 300, "the fade lasts its 360 ms");
   await view.screenshot("start-dark-bg");
 
   await page.evaluate(() => console.warn("[orvexia-e2e] console probe"));
@@ -70,9 +79,9 @@ test("the page starts under the policy: splash first, then the root, and not one
 test("language and theme follow storage, and the theme 'system' follows the colour scheme", async () => {
   const view = await run.open({ storage: { orvexia_lang: "en", orvexia_theme: "light" } });
   const { page } = view;
-  assert.match((await state(page)).splash ?? "", /orvexia-splash--light/);
   await view.screenshot("splash-light");
   await settled(page);
+  assert.equal((await view.splashLog())[0].className, "orvexia-splash orvexia-splash--light");
   const shown = await state(page);
   assert.equal(shown.lang, "en");
   assert.equal(shown.bodyClass, "theme-light");
