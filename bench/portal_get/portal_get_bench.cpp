@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/base64.h"
 #include "portal/credential_store.h"
 #include "portal/portal_get.h"

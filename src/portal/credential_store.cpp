@@ -7,7 +7,7 @@
 #include "core/secrets.h"
 #include "core/text.h"
 #include "platform/os_error.h"
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/base64.h"
 #include "portal/hourly_task.h"
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/secrets.h"
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "testing/fake_process_runner.h"
 #include "testing/temp_dir.h"
 

@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/credential_store.h"
 #include "portal/test_portal.h"
 #include "testing/fake_process_runner.h"

@@ -13,7 +13,7 @@
 
 #include "core/audit_log.h"
 #include "core/text.h"
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace orvexia {
 

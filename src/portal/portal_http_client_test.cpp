@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/public_roots.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"

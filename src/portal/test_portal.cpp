@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "core/text.h"
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/base64.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include "core/json.h"
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 

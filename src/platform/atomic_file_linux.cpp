@@ -1,4 +1,4 @@
-#include "portal/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <random>
