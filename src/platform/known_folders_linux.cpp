@@ -26,6 +26,13 @@ std::expected<std::filesystem::path, std::string> LinuxKnownFolders::local_app_d
     return std::unexpected(std::string("local application-data folder unavailable"));
 }
 
+std::expected<std::filesystem::path, std::string> LinuxKnownFolders::roaming_app_data() const {
+    if (auto v = non_empty(env_, "APPDATA")) return std::filesystem::path(*v);
+    if (auto v = non_empty(env_, "XDG_CONFIG_HOME")) return std::filesystem::path(*v);
+    if (auto home = non_empty(env_, "HOME")) return std::filesystem::path(*home) / ".config";
+    return std::unexpected(std::string("roaming application-data folder unavailable"));
+}
+
 std::expected<std::filesystem::path, std::string> LinuxKnownFolders::temp_dir() const {
     if (auto v = non_empty(env_, "TMPDIR")) return std::filesystem::path(*v);
     return std::filesystem::path("/tmp");
@@ -43,6 +50,13 @@ std::expected<std::filesystem::path, std::string> FixedKnownFolders::local_app_d
         return std::unexpected(std::string("local application-data folder unavailable"));
     }
     return local_app_data_;
+}
+
+std::expected<std::filesystem::path, std::string> FixedKnownFolders::roaming_app_data() const {
+    if (roaming_app_data_.empty()) {
+        return std::unexpected(std::string("roaming application-data folder unavailable"));
+    }
+    return roaming_app_data_;
 }
 
 std::expected<std::filesystem::path, std::string> FixedKnownFolders::temp_dir() const {

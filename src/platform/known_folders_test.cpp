@@ -26,6 +26,27 @@ TEST(LinuxKnownFolders, LocalAppDataFollowsItsPrecedence) {
     }
 }
 
+TEST(LinuxKnownFolders, RoamingAppDataFollowsItsPrecedence) {
+    const struct {
+        std::map<std::string, std::string> env;
+        std::string expected;
+    } cases[] = {
+        {{{"APPDATA", "/r"}, {"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}}, "/r"},
+        {{{"APPDATA", ""}, {"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}}, "/c"},
+        {{{"HOME", "/h"}, {"LOCALAPPDATA", "/l"}}, "/h/.config"},
+        {{{"LOCALAPPDATA", "/l"}}, ""},
+    };
+    for (const auto& c : cases) {
+        MapEnv env(c.env);
+        const auto got = LinuxKnownFolders(env).roaming_app_data();
+        if (c.expected.empty()) {
+            EXPECT_FALSE(got);
+        } else {
+            EXPECT_EQ(got.value(), c.expected);
+        }
+    }
+}
+
 TEST(LinuxKnownFolders, TempFolderAndDataFolder) {
     MapEnv env({{"TMPDIR", "/run/t"}, {"LOCALAPPDATA", "/l"}});
     LinuxKnownFolders folders(env);

@@ -1,0 +1,198 @@
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/text.h"
+#include "platform/atomic_file.h"
+#include "platform/file_io.h"
+#include "platform/os_error.h"
+#include "platform/registry.h"
+
+namespace orvexia {
+namespace {
+
+using nlohmann::json;
+
+std::string to_hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = hex_digit_value(hex[i]), lo = hex_digit_value(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+std::optional<RegistryImage> parse_store(const std::string& text) {
+    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object())
+        return std::nullopt;
+    RegistryImage image;
+    for (const auto& [path, values] : doc.items()) {
+        if (!values.is_object())
+            return std::nullopt;
+        image.create_key(path);
+        for (const auto& [name, value] : values.items()) {
+            if (!value.is_object())
+                return std::nullopt;
+            const auto type = value.find("type");
+            const auto data = value.find("data");
+            if (type == value.end() || !type->is_number_unsigned() ||
+                type->get<std::uint64_t>() > 0xFFFFFFFFu || data == value.end() ||
+                !data->is_string()) {
+                return std::nullopt;
+            }
+            auto bytes = from_hex(data->get<std::string>());
+            if (!bytes)
+                return std::nullopt;
+            image.set_value(path, name,
+                            RegistryValue{type->get<std::uint32_t>(), std::move(*bytes)});
+        }
+    }
+    return image;
+}
+
+enum class Rights { read, write, all };
+
+class FileKey final : public RegistryKey {
+  public:
+    FileKey(const FileRegistry& store, std::string path, Rights rights)
+        : store_(store), path_(std::move(path)), rights_(rights) {}
+
+    std::expected<RegistryValue, std::string> query(std::string_view name) const override {
+        if (rights_ == Rights::write)
+            return std::unexpected(registry_error_text(reg_error::access_denied));
+        std::lock_guard lock(store_.mutex());
+        auto image = store_.load();
+        if (!image)
+            return std::unexpected(image.error());
+        auto value = image->value(path_, name);
+        if (!value)
+            return std::unexpected(registry_error_text(reg_error::file_not_found));
+        return std::move(*value);
+    }
+
+    std::expected<void, std::string> set(std::string_view name,
+                                         const RegistryValue& value) override {
+        if (rights_ == Rights::read)
+            return std::unexpected(registry_error_text(reg_error::access_denied));
+        std::lock_guard lock(store_.mutex());
+        auto image = store_.load();
+        if (!image)
+            return std::unexpected(image.error());
+        image->set_value(path_, name, value);
+        return store_.save(*image);
+    }
+
+    std::expected<void, std::string> remove(std::string_view name) override {
+        if (rights_ == Rights::read)
+            return std::unexpected(registry_error_text(reg_error::access_denied));
+        std::lock_guard lock(store_.mutex());
+        auto image = store_.load();
+        if (!image)
+            return std::unexpected(image.error());
+        if (!image->remove_value(path_, name)) {
+            return std::unexpected(registry_error_text(reg_error::file_not_found));
+        }
+        return store_.save(*image);
+    }
+
+  private:
+    const FileRegistry& store_;
+    std::string path_;
+    Rights rights_;
+};
+
+}  // namespace
+
+std::expected<RegistryImage, std::string> FileRegistry::load() const {
+    if (!store_)
+        return std::unexpected(store_.error());
+    std::error_code ec;
+    if (!std::filesystem::exists(*store_, ec) && !ec)
+        return RegistryImage{};
+    auto text = read_whole_file(*store_);
+    if (!text)
+        return std::unexpected(text.error());
+    auto image = parse_store(*text);
+    if (!image)
+        return std::unexpected(registry_error_text(reg_error::corrupt_store));
+    return std::move(*image);
+}
+
+std::expected<void, std::string> FileRegistry::save(const RegistryImage& image) const {
+    if (!store_)
+        return std::unexpected(store_.error());
+    json doc = json::object();
+    for (const auto& [folded, key] : image.keys()) {
+        json values = json::object();
+        for (const auto& [folded_name, entry] : key.values) {
+            values[entry.first] = {{"type", entry.second.type},
+                                   {"data", to_hex(entry.second.bytes)}};
+        }
+        doc[key.path] = std::move(values);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(store_->parent_path(), ec);
+    if (ec)
+        return std::unexpected(os_error_text(ec));
+    return write_file_atomically(*store_,
+                                 doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
+std::expected<std::unique_ptr<RegistryKey>, std::string> FileRegistry::create_key(
+    std::string_view path) {
+    std::lock_guard lock(mutex_);
+    auto image = load();
+    if (!image)
+        return std::unexpected(image.error());
+    if (!image->has_key(path)) {
+        image->create_key(path);
+        if (auto saved = save(*image); !saved)
+            return std::unexpected(saved.error());
+    }
+    return std::make_unique<FileKey>(*this, std::string(path), Rights::all);
+}
+
+std::expected<std::unique_ptr<RegistryKey>, std::string> FileRegistry::open_key(
+    std::string_view path, RegistryAccess access) {
+    std::lock_guard lock(mutex_);
+    auto image = load();
+    if (!image)
+        return std::unexpected(image.error());
+    if (!image->has_key(path))
+        return std::unexpected(registry_error_text(reg_error::file_not_found));
+    return std::make_unique<FileKey>(*this, std::string(path),
+                                     access == RegistryAccess::read ? Rights::read : Rights::write);
+}
+
+std::expected<std::filesystem::path, std::string> standin_registry_store(
+    const KnownFolders& folders) {
+    auto base = folders.local_app_data();
+    if (!base)
+        return std::unexpected(base.error());
+    return *base / "orvexia-standin" / "registry" / "HKEY_CURRENT_USER.json";
+}
+
+Registry& process_registry() {
+    static FileRegistry registry(standin_registry_store(process_known_folders()));
+    return registry;
+}
+
+}  // namespace orvexia
