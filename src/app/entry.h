@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ inline constexpr const char* k_arg_boot_safe = "--boot-safe";
 inline constexpr const char* k_arg_background_sync = "--orvexia-background-sync";
 inline constexpr const char* k_arg_elevated_relay = "--elevated-relay";
 inline constexpr const char* k_arg_minimized = "--minimized";
+
+// How long an elevated copy waits for the instance that started it to release
+// the single-instance lock.
+inline constexpr std::chrono::milliseconds k_elevated_relay_lock_wait = std::chrono::seconds(5);
 
 // Arguments are matched whole, exactly and case-sensitively.
 bool has_arg(const std::vector<std::string>& args, std::string_view wanted);

@@ -620,7 +620,8 @@ class GtkAppBuilder final : public AppBuilder {
             GtkApp* raw = app.get();
             auto claim = claim_single_instance(
                 options_.single_instance_dir, self,
-                [raw](SecondLaunch launch) { raw->second_launch(std::move(launch)); });
+                [raw](SecondLaunch launch) { raw->second_launch(std::move(launch)); },
+                options_.single_instance_release_wait);
             if (!claim)
                 return std::unexpected(claim.error());
             if (!claim->server) {

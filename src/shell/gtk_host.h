@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,9 @@ namespace orvexia::shell {
 struct GtkHostOptions {
     std::vector<std::string> args;  // the process's arguments, program path first
     std::filesystem::path single_instance_dir;
+    // How long a held single-instance lock is waited for before the launch is
+    // handed over to its holder.
+    std::chrono::milliseconds single_instance_release_wait{0};
     // Where the web view keeps local storage; none for a session that forgets.
     std::optional<std::filesystem::path> web_data_dir;
     // Ends a second launch once it has handed over.

@@ -116,7 +116,8 @@ std::filesystem::path default_single_instance_dir(const Env& env) {
 }
 
 std::expected<SingleInstanceClaim, std::string> claim_single_instance(
-    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second) {
+    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second,
+    std::chrono::milliseconds release_wait) {
     if (auto ok = ensure_private_dir(dir); !ok)
         return std::unexpected(ok.error());
     const auto socket_path = dir / "instance.sock";
@@ -131,7 +132,8 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
 
     // The running instance may be between taking the lock and listening, or
     // just ending: keep trying both ways for a while.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto wait_until = std::chrono::steady_clock::now() + release_wait;
+    const auto deadline = wait_until + std::chrono::seconds(5);
     while (true) {
         if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
             unlink(socket_path.c_str());  // left by an instance that died
@@ -153,6 +155,10 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
             std::string error = errno_text("single instance: lock " + lock_path.string());
             close(lock_fd);
             return std::unexpected(error);
+        }
+        if (std::chrono::steady_clock::now() < wait_until) {
+            usleep(50'000);
+            continue;
         }
         if (hand_over(*addr, self)) {
             close(lock_fd);

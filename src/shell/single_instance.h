@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -55,8 +56,11 @@ struct SingleInstanceClaim {
 // Only the same user's processes can reach the socket; the folder must be owned
 // by this user and closed to others. The lock (flock on a file beside the
 // socket) dies with its process, so a crashed instance leaves nothing stale.
+// For up to `release_wait` a held lock is only waited for, never handed over
+// to: an instance that is ending would accept the launch and end with it.
 std::expected<SingleInstanceClaim, std::string> claim_single_instance(
-    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second);
+    const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second,
+    std::chrono::milliseconds release_wait = std::chrono::milliseconds(0));
 
 // $XDG_RUNTIME_DIR/com.velmora.agent, else /tmp/com.velmora.agent-<uid>.
 std::filesystem::path default_single_instance_dir(const Env& env);

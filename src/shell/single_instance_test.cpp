@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -61,6 +63,52 @@ TEST(SingleInstance, TheLockDiesWithItsHolderSoTheNextStartRuns) {
     auto next = claim_single_instance(dir, {}, {});
     ASSERT_TRUE(next) << next.error();
     EXPECT_TRUE(next->server);
+}
+
+// An elevated copy started by the running instance, which ends right after: the
+// copy must take over once the lock is free, not hand its launch to the
+// instance on its way out (and end with it). The claims run on threads: a forked
+// child would share the holder's lock.
+TEST(SingleInstance, AWaitingClaimTakesOverWhenTheHolderEndsWithinTheWait) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::atomic<int> handed_over{0};
+    auto first = claim_single_instance(dir, {}, [&](SecondLaunch) { ++handed_over; });
+    ASSERT_TRUE(first && first->server);
+
+    std::unique_ptr<SingleInstanceServer> taken;
+    std::string error;
+    std::thread copy([&] {
+        auto claim = claim_single_instance(dir, {{"agent", "--elevated-relay"}, "/"}, {},
+                                           std::chrono::seconds(5));
+        if (claim)
+            taken = std::move(claim->server);
+        else
+            error = claim.error();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    first->server.reset();  // the relaying instance ends
+    copy.join();
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(handed_over.load(), 0);
+}
+
+TEST(SingleInstance, AfterTheWaitTheLaunchIsHandedOverToAHolderThatStays) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::atomic<int> handed_over{0};
+    auto first = claim_single_instance(dir, {}, [&](SecondLaunch) { ++handed_over; });
+    ASSERT_TRUE(first && first->server);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto claimed = claim_single_instance(dir, {{"agent"}, "/"}, {}, std::chrono::milliseconds(500));
+    ASSERT_TRUE(claimed) << claimed.error();
+    EXPECT_FALSE(claimed->server);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    for (int i = 0; i < 500 && handed_over.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(handed_over.load(), 1);
 }
 
 TEST(SingleInstance, RefusesAFolderOthersCanWrite) {
