@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_runner.h"
+#include "platform/registry.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -20,7 +21,9 @@ ProcessRequest isolated(const TempDir& dir, std::vector<std::string> args) {
     r.args = std::move(args);
     r.timeout = std::chrono::seconds(20);
     r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
+                       {"APPDATA", (dir / "roaming").string()},
                        {"TMPDIR", (dir / "tmp").string()},
+                       {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
                        {"ORVEXIA_SKIP_AUTO_ELEVATE", "1"}};
     return r;
 }
@@ -28,9 +31,26 @@ ProcessRequest isolated(const TempDir& dir, std::vector<std::string> args) {
 TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tmp");
+    // What a logon start finds: its Run value and approval, and an old version's value.
+    FixedKnownFolders folders{dir / "lad", dir / "tmp"};
+    {
+        FileRegistry registry(standin_registry_store(folders));
+        auto run = registry.create_key("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+        ASSERT_TRUE(run) << run.error();
+        ASSERT_TRUE((*run)->set("com.velmora.agent", {reg_type::sz, registry_text_bytes("agent --boot-safe")}));
+        ASSERT_TRUE((*run)->set("Orvexia", {reg_type::sz, registry_text_bytes("old.exe")}));
+        auto approved =
+            registry.create_key("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+        ASSERT_TRUE(approved);
+        ASSERT_TRUE((*approved)->set("com.velmora.agent", {reg_type::binary, std::string("\x02", 1)}));
+    }
     const auto out = PosixProcessRunner::run_path(agent(), isolated(dir, {"--boot-safe", "--minimized"}));
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->exit_code, 0);
+    auto image = FileRegistry(standin_registry_store(folders)).load();
+    ASSERT_TRUE(image) << image.error();
+    for (const auto& [path, key] : image->keys()) EXPECT_TRUE(key.values.empty()) << key.path;
+    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"), "0");
     // No audit initialisation, no window, no boot line.
     EXPECT_FALSE(std::filesystem::exists(dir / "lad" / "Orvexia" / "logs" / "audit.log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log"));

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
-
-#include "platform/known_folders.h"
 
 namespace orvexia {
 
@@ -24,19 +21,8 @@ public:
     virtual bool autostart_registered(const std::string& exe_path) const = 0;
 };
 
-// The autostart rule over raw registry reads: the Run value must exist and,
-// lower-cased, contain the lower-cased path; the approval entry approves when it
-// cannot be read (nullopt) or its first byte is 2, and refuses when it is empty
-// or starts with any other byte.
-bool autostart_entry_matches(const std::optional<std::string>& run_value, const std::string& exe_path,
-                             const std::optional<std::string>& approval_bytes);
-
 // May the Wazuh background work run? Always outside boot-safe mode; in boot-safe
 // mode only when this executable is registered and approved for autostart.
 bool boot_safe_gate(const AutostartRegistration& registration);
-
-// The user's autostart preference: `autostart-user-enabled.txt` in the data
-// folder, on only when its trimmed text is "1"; a missing file is off.
-bool autostart_user_enabled(const KnownFolders& folders);
 
 }  // namespace orvexia

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "app/linux_standins.h"
 #include "app/run.h"
 #include "core/panic.h"
 #include "app/setup.h"
 #include "core/worker.h"
 #include "desktop/agent_commands.h"
+#include "desktop/anticheat_detection.h"
+#include "desktop/autostart.h"
+#include "desktop/elevation_relay.h"
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
@@ -76,8 +78,8 @@ class AgentDoor final : public CommandHandler {
     PageFunctions functions_;
 };
 
-void setup_step(AgentSeams& seams, LinuxAutostartService& autostart, const std::vector<std::string>& args,
-                LateBoundMain& late, shell::AppHandle& app, const RuntimeUiStateHandle& state) {
+void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBoundMain& late,
+                shell::AppHandle& app, const RuntimeUiStateHandle& state) {
     late.bind(app);
     SetupServices services{
         .args = args,
@@ -89,16 +91,16 @@ void setup_step(AgentSeams& seams, LinuxAutostartService& autostart, const std::
         .err = std::cerr,
         .env = seams.env,
         .main_window = app.window("main"),
-        .autostart = autostart,
+        .autostart = seams.autostart_registration,
         .autostart_registration = seams.autostart_registration,
-        .disable_framework_autostart = {},
-        .sync_autostart_on_setup = {},
+        .disable_framework_autostart = disable_framework_autostart,
+        .sync_autostart_on_setup = [&seams] { sync_autostart_on_setup(seams.autostart); },
         .remove_legacy_posture_logon_task =
             [&seams] { (void)remove_legacy_posture_logon_task(seams.runner, seams.audit_sink); },
         .start_delayed_main_window = [&seams](MainWindow& window) { delayed_main_window_task(seams.runtime, window); },
         .build_tray_menu = [&app] { return build_tray_menu(app); },
-        // Kernel anti-cheat drivers do not exist here.
-        .kernel_anticheat_installed = [] { return false; },
+        .kernel_anticheat_installed =
+            [&seams] { return !detect_kernel_anticheat_products(seams.system_drive).empty(); },
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
         .spawn_thread = [](const std::string& name, std::function<void()> body) { spawn_detached(name, std::move(body)); },
         .workers = make_startup_workers(seams),
@@ -106,15 +108,19 @@ void setup_step(AgentSeams& seams, LinuxAutostartService& autostart, const std::
     setup_app(services, state);
 }
 
-int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation, LinuxAutostartService& autostart) {
+int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
     // Lives as long as the process: detached workers hold references to it.
     static AgentSeams& seams = *new AgentSeams;
     static LateBoundMain& late = *new LateBoundMain;
+    seams.elevation.process_args = args;
 
     const Env& env = process_env();
     shell::GtkHostOptions host;
     host.args = args;
     host.single_instance_dir = shell::default_single_instance_dir(env);
+    // An elevated copy is started by an instance that ends right after: wait for
+    // it to let go rather than hand this launch to it.
+    if (has_arg(args, k_arg_elevated_relay)) host.single_instance_release_wait = k_elevated_relay_lock_wait;
     if (auto data = data_folder(process_known_folders()))
         host.web_data_dir = *data / "webview";
     auto exe = process_known_folders().executable_path();
@@ -133,8 +139,8 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation,
             },
         .elevation = elevation,
         .setup =
-            [&args, &autostart](shell::AppHandle& app, const RuntimeUiStateHandle& state) {
-                setup_step(seams, autostart, args, late, app, state);
+            [&args](shell::AppHandle& app, const RuntimeUiStateHandle& state) {
+                setup_step(seams, args, late, app, state);
             },
         .window_events =
             [](const RuntimeUiStateHandle& state, shell::AppHandle& app, shell::WindowEvent& event) {
@@ -155,8 +161,15 @@ int main(int argc, char** argv) {
 
     const Env& env = process_env();
     LinuxConsole console;
-    LinuxElevationRelay elevation(env);
-    LinuxAutostartService autostart(process_known_folders());
+    // The entry's own seams, cheap to make: the one-shot modes do not pay for the application's.
+    SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
+    PosixProcessRunner runner{tool_paths};
+    const AutostartSeams autostart_seams{process_registry(), process_known_folders(), runner,
+                                         process_system_drive(), std::cerr};
+    RegistryAutostart autostart(autostart_seams);
+    const ElevationSeams elevation_seams{process_elevation(), env, process_system_drive(), process_known_folders(),
+                                         args};
+    DesktopElevationRelay elevation(elevation_seams);
     EntryServices services{
         .env = env,
         .console = console,
@@ -165,7 +178,7 @@ int main(int argc, char** argv) {
         .autostart = autostart,
         .elevation = elevation,
         .run_background_sync = [] { return run_background_portal_sync(); },
-        .run_app = [&] { return run_desktop(args, elevation, autostart); },
+        .run_app = [&] { return run_desktop(args, elevation); },
         .err = std::cerr,
     };
     try {

@@ -37,9 +37,9 @@ TEST(FormatBootArgv, EscapesLikeTheJournalExpects) {
 }
 
 struct FakeAutostartService final : AutostartService {
-    int syncs = 0;
+    std::vector<std::string>* calls = nullptr;
     bool boot_safe_autostart_disabled() override { return false; }
-    void boot_safe_autostart_sync() override { ++syncs; }
+    void boot_safe_autostart_sync() override { calls->push_back("boot_safe_autostart_sync"); }
 };
 
 struct FakeRegistration final : AutostartRegistration {
@@ -71,6 +71,7 @@ protected:
         std::vector<std::string> args{"/opt/orvexia"};
         args.insert(args.end(), extra.begin(), extra.end());
         set_boot_safe_mode(std::find(args.begin(), args.end(), "--boot-safe") != args.end());
+        autostart.calls = &calls;
         SetupServices s{
             .args = args, .pid = 4242, .clock = clock, .scheduler = clock, .panic_log = panic_log,
             .audit = audit, .err = err, .env = env, .main_window = &window, .autostart = autostart,
@@ -88,6 +89,7 @@ protected:
             .resolve_wazuh_installer = [] { return std::filesystem::path("/res/wazuh-agent.msi"); },
             .spawn_thread = [this](const std::string& name, std::function<void()> body) {
                 threads.push_back(name);
+                calls.push_back("thread " + name);
                 if (real_threads) spawn_detached(name, std::move(body));
             },
             .workers = {},
@@ -256,9 +258,11 @@ TEST_F(SetupTest, BootSafeWindowRule) {
 TEST_F(SetupTest, CleansUpAutostartInOrder) {
     auto s = services({});
     setup_app(s, state);
-    EXPECT_EQ(autostart.syncs, 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"disable_framework_autostart", "sync_autostart_on_setup",
-                                               "remove_legacy_logon_task"}));
+    // The boot profile's thread starts between the two autostart passes.
+    const std::vector<std::string> autostart_steps(calls.begin(), calls.begin() + 5);
+    EXPECT_EQ(autostart_steps, (std::vector<std::string>{"disable_framework_autostart", "boot_safe_autostart_sync",
+                                                         "thread kernel-ac-boot", "sync_autostart_on_setup",
+                                                         "remove_legacy_logon_task"}));
 }
 
 TEST_F(SetupTest, StoresTheTrayOrRetriesOnTheDocumentedWaits) {

@@ -1,6 +1,7 @@
 #include "desktop/agent_commands.h"
 
 #include "config/app_config.h"
+#include "desktop/anticheat_coexistence.h"
 #include "posture/usb_monitor.h"
 #include "posture/wsc_diag.h"
 #include "wazuh/boot_check.h"
@@ -15,8 +16,17 @@ std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSe
     return exe->parent_path() / "resources" / name;
 }
 
+void disable_framework_autostart() {}
+
 std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
                                                      MainWindow* window, EventSink* events) {
+    return make_command_context(seams, seams.autostart, seams.elevation, std::move(state), window, events);
+}
+
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const AutostartSeams& autostart,
+                                                     const ElevationSeams& elevation,
+                                                     RuntimeUiStateHandle state, MainWindow* window,
+                                                     EventSink* events) {
     return std::unique_ptr<CommandContext>(new CommandContext{
         .state = std::move(state),
         .clock = seams.clock,
@@ -33,9 +43,12 @@ std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeU
         .portal = seams.portal,
         .host_info = seams.host_info,
         .audit_sink = seams.audit_sink,
+        .autostart = autostart,
+        .elevation = elevation,
         .wazuh_manager_ipv4 = wazuh_manager_ipv4_setting(),
         .main_window = window,
         .events = events,
+        .disable_framework_autostart = disable_framework_autostart,
     });
 }
 
@@ -48,6 +61,9 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
 
 StartupWorkers make_startup_workers(AgentSeams& seams) {
     StartupWorkers w;
+    w.apply_kernel_ac_boot_profile = [&seams] {
+        apply_kernel_ac_boot_profile(CoexistenceSeams{seams.autostart, seams.elevation.elevation, seams.audit});
+    };
     w.wazuh_boot_check = [&seams](std::expected<std::filesystem::path, std::string> installer,
                                   std::chrono::seconds delay, bool skip_install) {
         spawn_wazuh_boot_check(seams.wazuh, seams.audit, std::cerr,

@@ -3,14 +3,18 @@
 #include <iostream>
 #include <memory>
 
-#include "app/linux_standins.h"
 #include "core/audit_log.h"
 #include "core/panic_log.h"
 #include "core/task_runtime.h"
 #include "desktop/command_dispatcher.h"
+#include "desktop/autostart.h"
 #include "desktop/command_table.h"
+#include "desktop/elevation_relay.h"
 #include "app/setup.h"
+#include "platform/elevation.h"
 #include "platform/process_runner.h"
+#include "platform/registry.h"
+#include "platform/system_drive.h"
 #include "wazuh/portal_installer_downloader.h"
 #include "wazuh/wazuh_system.h"
 
@@ -26,7 +30,12 @@ struct AgentSeams {
     PanicLog& panic_log = process_panic_log();
     SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
     PosixProcessRunner runner{tool_paths};
-    LinuxAutostartRegistration autostart_registration{folders};
+    Registry& registry = process_registry();
+    const SystemDrive& system_drive = process_system_drive();
+    AutostartSeams autostart{registry, folders, runner, system_drive, std::cerr};
+    RegistryAutostart autostart_registration{autostart};
+    // The process's arguments are filled in by the process entry.
+    ElevationSeams elevation{process_elevation(), env, system_drive, folders, {}};
     const WazuhSystem& wazuh = process_wazuh_system();
     const PortalSeams& portal = process_portal_seams();
     const HostInfo& host_info = process_host_info();
@@ -38,9 +47,18 @@ struct AgentSeams {
 // A file of the application's resource folder (`resources` beside the executable).
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams, const std::string& name);
 
-// The command bodies' context over the process's seams.
+// The desktop framework's own autostart facility registers nothing here (the
+// Run value is the only logon start), so disabling it has nothing to remove.
+void disable_framework_autostart();
+
+// The command bodies' context over the process's seams; the second form takes
+// the desktop integration's seams from the caller.
 std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
                                                      MainWindow* window, EventSink* events);
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const AutostartSeams& autostart,
+                                                     const ElevationSeams& elevation,
+                                                     RuntimeUiStateHandle state, MainWindow* window,
+                                                     EventSink* events);
 
 // The dispatcher over the full command table, for the page of `window`.
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,

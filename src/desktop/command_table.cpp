@@ -1,5 +1,6 @@
 #include "desktop/command_table.h"
 
+#include "desktop/anticheat_coexistence.h"
 #include "desktop/window_front.h"
 #include "posture/network_isolation.h"
 #include "posture/posture_job.h"
@@ -208,15 +209,37 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         });
 
     // Desktop integration.
-    add("get_autostart_enabled", {}, R::synchronous);
+    const AutostartSeams& autostart = ctx.autostart;
+    add("get_autostart_enabled", {}, R::synchronous,
+        [&autostart](const CommandArgs&) -> CommandResult { return get_autostart_enabled(autostart); });
     add("set_autostart_enabled", {{"app", K::app}, {"enabled", K::boolean},
-                                  {"startInTrayOnLogin", K::optional_boolean}}, R::synchronous);
-    add("get_autostart_start_in_tray", {}, R::synchronous);
-    add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::synchronous);
-    add("get_elevation_status", {}, R::inline_call);
-    add("request_admin_relaunch", {}, R::inline_call);
-    add("get_anticheat_coexistence_status", {}, R::inline_call);
-    add("stabilize_for_vanguard_reboot", {}, R::task);
+                                  {"startInTrayOnLogin", K::optional_boolean}}, R::synchronous,
+        [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
+            return text_result(set_autostart_enabled(autostart, ctx.disable_framework_autostart,
+                                                     a.boolean("enabled"), a.optional_boolean("startInTrayOnLogin")));
+        });
+    add("get_autostart_start_in_tray", {}, R::synchronous,
+        [&autostart](const CommandArgs&) -> CommandResult { return get_autostart_start_in_tray(autostart); });
+    add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::synchronous,
+        [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
+            return text_result(
+                set_autostart_start_in_tray(autostart, ctx.disable_framework_autostart, a.boolean("enabled")));
+        });
+    add("get_elevation_status", {}, R::inline_call,
+        [&ctx](const CommandArgs&) -> CommandResult { return get_elevation_status(ctx.elevation.elevation); });
+    add("request_admin_relaunch", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
+        auto answer = request_admin_relaunch(ctx.elevation);
+        // The elevated copy takes over: this call is never answered.
+        if (!answer) end_process_after_relay(*ctx.state, ctx.audit);
+        return text_result(std::move(*answer));
+    });
+    add("get_anticheat_coexistence_status", {}, R::inline_call, [&autostart](const CommandArgs&) -> CommandResult {
+        return get_anticheat_coexistence_status(autostart.drive);
+    });
+    add("stabilize_for_vanguard_reboot", {}, R::task, [&ctx, &autostart](const CommandArgs&) -> CommandResult {
+        const CoexistenceSeams seams{autostart, ctx.elevation.elevation, ctx.audit};
+        return text_result(stabilize_for_vanguard_reboot(ctx.runtime, seams));
+    });
     add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous);
     add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         show_main_window(ctx.main_window, ctx.events);

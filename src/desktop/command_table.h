@@ -8,6 +8,8 @@
 #include "core/runtime_state.h"
 #include "desktop/command_dispatcher.h"
 #include "core/task_runtime.h"
+#include "desktop/autostart.h"
+#include "desktop/elevation_relay.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
@@ -38,10 +40,16 @@ struct CommandContext {
     const PortalSeams& portal;
     const HostInfo& host_info;
     const AuditSink& audit_sink;
+    // Autostart, the elevation relay and the kernel anti-cheat commands.
+    const AutostartSeams& autostart;
+    const ElevationSeams& elevation;
     // The Wazuh manager's IPv4 address, the one address network isolation lets through.
     std::optional<std::string> wazuh_manager_ipv4{};
     MainWindow* main_window = nullptr;  // null when the window "main" does not exist
     EventSink* events = nullptr;
+    // Asks the desktop framework to drop a logon entry of its own; the outcome
+    // does not matter.
+    std::function<void()> disable_framework_autostart{};
 };
 
 // The page's 41 commands, with their argument keys, kinds and routes. The

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/app_config.h"
+#include "desktop/desktop_test_fixture.h"
+
 #include <future>
 #include <sstream>
 
@@ -163,6 +166,69 @@ TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
     EXPECT_EQ(read(Json::object()).error(),
               "invalid args `host` for command `apply_wazuh_manager_config`: command apply_wazuh_manager_config "
               "missing required key host");
+}
+
+// The desktop-integration commands run their bodies (over fakes) for whatever
+// the page sends: each call is answered once, with a value or an error text,
+// and malformed arguments are refused naming the key.
+TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
+    testing::DesktopFixture f;
+    auto context = make_command_context(seams(), f.autostart, f.elevation_seams, new_runtime_ui_state(seams().clock),
+                                        nullptr, nullptr);
+    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime, std::string(k_app_origin));
+    const auto call = [&](const std::string& name, const Json& args) {
+        std::promise<std::expected<OrderedJson, std::string>> answer;
+        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, args},
+                          [&answer](auto result) { answer.set_value(std::move(result)); });
+        auto future = answer.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+        return future.get();
+    };
+    const std::string huge(1 << 20, 'x');
+    const Json payloads[] = {
+        Json::object(), nullptr, Json::array({1, 2}), huge, Json{{huge, true}},
+        Json{{"enabled", huge}}, Json{{"enabled", nullptr}}, Json{{"enabled", 1}}, Json{{"enabled", Json::array()}},
+        Json{{"enabled", true}, {"startInTrayOnLogin", "true"}}, Json{{"enabled", true}, {"startInTrayOnLogin", huge}},
+        Json{{"enabled", true}, {"startInTrayOnLogin", nullptr}}, Json{{"enabled", false}},
+    };
+    const std::string commands[] = {
+        "get_autostart_enabled",   "set_autostart_enabled",          "get_autostart_start_in_tray",
+        "set_autostart_start_in_tray", "get_elevation_status",       "request_admin_relaunch",
+        "get_anticheat_coexistence_status", "stabilize_for_vanguard_reboot",
+    };
+    for (const auto& name : commands) {
+        const bool takes_enabled = name.starts_with("set_");
+        for (const auto& payload : payloads) {
+            const auto result = call(name, payload);
+            const std::string shown = payload.dump().substr(0, 60);
+            if (result) continue;
+            EXPECT_FALSE(result.error().empty()) << name << " " << shown;
+            EXPECT_FALSE(result.error().starts_with("not built yet")) << name;
+            EXPECT_FALSE(result.error().starts_with("command ")) << result.error();  // no body crashed
+            const bool well_formed = payload.is_object() && payload.contains("enabled") &&
+                                     payload["enabled"].is_boolean() &&
+                                     (!payload.contains("startInTrayOnLogin") ||
+                                      payload["startInTrayOnLogin"].is_null() ||
+                                      name == "set_autostart_start_in_tray");
+            if (takes_enabled && !well_formed) {
+                EXPECT_TRUE(result.error().starts_with("invalid args `")) << name << " " << shown;
+            }
+        }
+    }
+    // The well-formed calls did what they say.
+    EXPECT_EQ(call("get_elevation_status", Json::object()).value(),
+              OrderedJson::parse(R"({"elevated":false,"bootSafeLaunch":false})"));
+    EXPECT_EQ(call("set_autostart_enabled", Json{{"enabled", true}}).value(), "ok");
+    EXPECT_EQ(call("get_autostart_enabled", Json::object()).value(), true);
+    EXPECT_EQ(call("stabilize_for_vanguard_reboot", Json::object()).value(), "no_kernel_ac");
+    EXPECT_EQ(call("get_autostart_enabled", Json::object()).value(), false);
+    EXPECT_EQ(call("request_admin_relaunch", Json::object()).error(),
+              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch from an elevated "
+              "shortcut");
+    const auto refused = call("set_autostart_enabled", Json{{"enabled", true}, {"startInTrayOnLogin", "true"}});
+    EXPECT_EQ(refused.error(),
+              "invalid args `startInTrayOnLogin` for command `set_autostart_enabled`: invalid type: string \"true\", "
+              "expected a boolean");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "desktop/autostart.h"
 #include "platform/process_runner.h"
+#include "platform/registry.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 
@@ -21,8 +23,11 @@ Invocation invoke(const testing::TempDir& dir, const std::string& name, const st
     r.args = {name, args};
     r.timeout = std::chrono::seconds(60);
     r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
+                       {"APPDATA", (dir / "roaming").string()},
                        {"TMPDIR", dir.path().string()},
                        {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
+                       {"ORVEXIA_STANDIN_SYSTEM_DRIVE", std::nullopt},
+                       {"ORVEXIA_SKIP_AUTO_ELEVATE", std::nullopt},
                        {"ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt},
                        {"ORVEXIA_PORTAL_SPKI_PINS", std::nullopt}};
     for (auto& [k, v] : env) r.env_overrides[k] = v;
@@ -49,6 +54,70 @@ TEST(OrvexiaInvoke, PrintsTheResolvedValueOrTheErrorText) {
     EXPECT_EQ(bad.err,
               "invalid args `enabled` for command `set_usb_monitor_enabled`: invalid type: string \"true\", expected "
               "a boolean\n");
+}
+
+// The autostart pair round-trips through the file-backed registry, from one
+// process to the next, as two starts of the agent would see it.
+TEST(OrvexiaInvoke, AutostartRoundTripsThroughTheRegistryStore) {
+    testing::TempDir dir;
+    const auto answer = [&](const std::string& name, const std::string& args) {
+        const auto r = invoke(dir, name, args);
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(answer("get_autostart_enabled", "{}"), "false\n");
+    EXPECT_EQ(answer("set_autostart_enabled", R"({"enabled":true})"), "\"ok\"\n");
+    EXPECT_EQ(answer("get_autostart_enabled", "{}"), "true\n");
+    EXPECT_EQ(answer("get_autostart_start_in_tray", "{}"), "false\n");
+    EXPECT_EQ(answer("set_autostart_start_in_tray", R"({"enabled":true})"), "\"ok\"\n");
+    EXPECT_EQ(answer("get_autostart_start_in_tray", "{}"), "true\n");
+
+    FixedKnownFolders folders{dir / "lad", dir.path()};
+    FileRegistry store(standin_registry_store(folders));
+    const auto exe = std::filesystem::canonical(std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) /
+                                                "orvexia-invoke");
+    EXPECT_EQ(read_run_value(store), run_value_text(exe.string(), true));
+    EXPECT_TRUE(startup_approved_enabled(store));
+
+    EXPECT_EQ(answer("set_autostart_enabled", R"({"enabled":false})"), "\"ok\"\n");
+    EXPECT_EQ(answer("get_autostart_enabled", "{}"), "false\n");
+    EXPECT_EQ(read_run_value(store), std::nullopt);
+    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"), "0");
+}
+
+TEST(OrvexiaInvoke, ElevationAndAnticheatCommandsOnTheStandIns) {
+    testing::TempDir dir;
+    const auto status = invoke(dir, "get_elevation_status", "{}");
+    EXPECT_EQ(status.out, "{\"elevated\":false,\"bootSafeLaunch\":false}\n") << status.err;
+    // The stand-in's prompt is always declined; the switch makes it unavailable.
+    const auto declined = invoke(dir, "request_admin_relaunch", "{}");
+    EXPECT_EQ(declined.exit_code, 1);
+    EXPECT_EQ(declined.err,
+              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch from an elevated "
+              "shortcut\n");
+    const auto skipped = invoke(dir, "request_admin_relaunch", "{}", {{"ORVEXIA_SKIP_AUTO_ELEVATE", "TRUE"}});
+    EXPECT_EQ(skipped.err,
+              "Administrator elevation is unavailable (anti-cheat coexistence or ORVEXIA_SKIP_AUTO_ELEVATE).\n");
+
+    const auto none = invoke(dir, "get_anticheat_coexistence_status", "{}");
+    EXPECT_EQ(none.out,
+              "{\"kernelAnticheatPresent\":false,\"detectedProducts\":[],\"gentleModeActive\":false,"
+              "\"usesDelayedLogonLauncher\":false}\n");
+    EXPECT_EQ(invoke(dir, "stabilize_for_vanguard_reboot", "{}").out, "\"no_kernel_ac\"\n");
+
+    // A system drive with the Vanguard driver on it.
+    testing::write_file(dir / "c" / "Windows" / "System32" / "drivers" / "vgk.sys", "");
+    const std::map<std::string, std::optional<std::string>> vanguard = {
+        {"ORVEXIA_STANDIN_SYSTEM_DRIVE", (dir / "c").string()}};
+    EXPECT_EQ(invoke(dir, "get_anticheat_coexistence_status", "{}", vanguard).out,
+              "{\"kernelAnticheatPresent\":true,\"detectedProducts\":[\"Riot Vanguard\"],\"gentleModeActive\":true,"
+              "\"usesDelayedLogonLauncher\":false}\n");
+    const auto unelevated = invoke(dir, "stabilize_for_vanguard_reboot", "{}", vanguard);
+    EXPECT_EQ(unelevated.exit_code, 1);
+    EXPECT_EQ(unelevated.err,
+              "Administrator rights are required. Close the app, open it again, and approve the UAC prompt.\n");
+    EXPECT_EQ(invoke(dir, "request_admin_relaunch", "{}", vanguard).err,
+              "Administrator elevation is unavailable (anti-cheat coexistence or ORVEXIA_SKIP_AUTO_ELEVATE).\n");
 }
 
 TEST(OrvexiaInvoke, PostureCommandsTakeTheirFailurePathWithoutTools) {
