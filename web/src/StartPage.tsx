@@ -5,10 +5,10 @@ import type { Language } from "./i18n/translate";
 import { ChoiceGroup, PageContainer, PageHeader, SurfaceCard } from "./ui";
 
 // The root under the settings provider until the activation gate takes its place.
-export function StartPage() {
+export function StartPage({ enrolled = false }: { enrolled?: boolean }) {
   const { t, shellClass, theme, setTheme, language, setLanguage } = useSettings();
   return (
-    <div className={`${shellClass} min-h-screen`} data-testid="start-page">
+    <div className={`${shellClass} min-h-screen`} data-testid="start-page" data-enrolled={enrolled}>
       <PageContainer as="main" labelledBy="start-title">
         <PageHeader
           id="start-title"

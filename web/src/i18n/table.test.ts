@@ -24,6 +24,22 @@ describe("the translation table", () => {
     }
   });
 
+  // Texts of this system's own that the specified table lacks: the restore of an
+  // isolated network under way and failed, and two enrolment refusals.
+  const ownKeys: [string, string[]][] = [
+    ["isolation.restoring", []],
+    ["isolation.restoreFailed", ["{{detail}}"]],
+    ["activation.errAgentSecret", []],
+    ["activation.errBadToken", []],
+  ];
+  it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
+    for (const table of Object.values(tables)) {
+      expect(Object.hasOwn(table, key), key).toBe(true);
+      expect(placeholders(table[key])).toEqual(params);
+    }
+    expect(tables.en[key]).not.toBe(tables.bg[key]);
+  });
+
   it("has the same keys in both languages, no empty text, and keys of two to four segments", () => {
     expect(Object.keys(tables.en).sort()).toEqual(Object.keys(tables.bg).sort());
     for (const [language, table] of Object.entries(tables)) {

@@ -1,0 +1,384 @@
+import { render } from "@testing-library/react";
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
+import { renderPage } from "../testing/render";
+import { seedStorage } from "../testing/storage";
+import { advance, settle, useFakeClock } from "../testing/clock";
+import { useSettings, type SettingsValue } from "../settings/SettingsProvider";
+import "../portal/deviceBinding";
+import { k_activation_lost_event } from "../portal/enrollment";
+import { forgetSilentSyncReuse } from "../portal/runPortalSync";
+import { AgentProvider, useAgent, type AgentValue } from "./AgentProvider";
+import { forgetNotificationMemory } from "./notifyOs";
+
+const api = "https://www.orvexia-portal.example/api";
+let agent: AgentValue;
+let settings: SettingsValue;
+
+function Probe() {
+  agent = useAgent();
+  settings = useSettings();
+  return null;
+}
+
+// The portal as a device sees it when all is well; routes may be replaced.
+function portal(routes: Record<string, PortalHandler> = {}): PortalHandler {
+  return (request: PortalRequest) => {
+    const path = new URL(request.url).pathname.replace(/^\/api/, "");
+    for (const [suffix, handler] of Object.entries(routes)) if (path.endsWith(suffix)) return handler(request);
+    if (path === "/agent/sync") return portalReply(200, { ok: true, deviceStatus: "SECURE", wazuh: { id: "001", status: "active" } });
+    if (path === "/agent/wazuh-agent-config") return portalReply(200, { ok: true, wazuhManager: { host: "m.corp" } });
+    if (path.endsWith("/stats")) return portalReply(200, { device: { id: "d1" }, wazuh: { id: "001", status: "active" } });
+    if (path.endsWith("/summary")) return portalReply(200, { vulnerabilities: { bySeverity: { high: 1 } } });
+    if (path.endsWith("/nis2-summary")) return portalReply(200, { overallScore: 80, measures: [] });
+    if (path.endsWith("/logs")) return portalReply(200, { alerts: [{ id: "a1", level: 10 }] });
+    return portalReply(404);
+  };
+}
+
+let releaseBody: string | null;
+const fetchRelease = vi.fn(async (_url: string, _init?: RequestInit) =>
+  releaseBody === null ? Promise.reject(new TypeError("Failed to fetch")) : new Response(releaseBody, { status: 200 }),
+);
+
+// Storage is seeded before the clock is faked (jsdom tells other windows of a
+// write on a timer).
+async function mountAgent(
+  options: { storage?: Record<string, string>; native?: FakeNativeOptions; enrolled?: boolean; start?: string } = {},
+) {
+  seedStorage({ ...(options.enrolled === false ? {} : { activation_token: "dev-1" }), ...options.storage });
+  useFakeClock(options.start ?? "2026-03-02T10:00:00Z");
+  const page = await renderPage(
+    <AgentProvider>
+      <Probe />
+    </AgentProvider>,
+    { native: { portal: portal(), ...options.native } },
+  );
+  await settle();
+  return page;
+}
+
+const syncCalls = (fake: FakeNative) => fake.calls.filter((c) => c.name === "sync_agent");
+const trayColours = (fake: FakeNative) => fake.callsOf("set_app_status").map((a) => a.status);
+const lastTray = (fake: FakeNative) => trayColours(fake).at(-1);
+const secondsSince = (fake: FakeNative, name: string, start: number) =>
+  fake.calls.filter((c) => c.name === name).map((c) => (c.at - start) / 1000);
+
+beforeEach(() => {
+  forgetSilentSyncReuse();
+  forgetNotificationMemory();
+  releaseBody = '{"latestVersion":"1.0.0"}';
+  fetchRelease.mockClear();
+  vi.stubGlobal("fetch", fetchRelease);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("the agent context", () => {
+  it("is only there inside the provider", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => render(<Probe />)).toThrow("useAgent must be used within AgentProvider");
+  });
+
+  it("syncs at once, reads the portal's view of the device and turns the tray green", async () => {
+    const { native } = await mountAgent();
+    expect(native.callsOf("sync_agent")).toEqual([{ url: `${api}/agent/sync`, deviceId: "dev-1", localIp: "192.0.2.24" }]);
+    expect(agent.portalSync).toMatchObject({ deviceStatus: "SECURE", lastError: null });
+    expect(agent.portalSync.updatedAt).toBe(Date.now());
+    expect(agent.lastScanAt).toBe(Date.now());
+    expect(window.localStorage.getItem("orvexia_last_scan_v1")).toBe("2026-03-02T10:00:00.000Z");
+    expect(agent.hardwareStats).toMatchObject({ status: "ok", hardwareId: "dev-1" });
+    expect(agent.securitySummary).toMatchObject({ status: "ok", vulnerabilities: { bySeverity: { high: 1 } } });
+    expect(agent.nis2Summary).toMatchObject({ status: "ok", overallScore: 80 });
+    expect(agent.liveEvents).toMatchObject({ status: "ok", events: [{ id: "a1" }] });
+    expect(agent.wazuhServiceRunning).toBe(true);
+    expect(lastTray(native)).toBe("green");
+    expect(native.state.trayLevel).toBe(0);
+  });
+
+  it("polls the portal on its periods and the Wazuh service every 30 s", async () => {
+    const { native } = await mountAgent();
+    const start = Date.now();
+    await advance(120_000);
+    const reads = (suffix: string) =>
+      native.calls.filter((c) => c.name === "portal_http_get" && (c.args as { url: string }).url.includes(suffix)).map((c) => (c.at - start) / 1000);
+    expect(reads("/stats")).toEqual([0, 30, 60, 90, 120]);
+    expect(reads("/summary")).toEqual([0, 55, 110]);
+    expect(reads("/nis2-summary")).toEqual([0, 55, 110]);
+    expect(reads("/logs")).toEqual([0, 25, 50, 75, 100]);
+    expect(secondsSince(native, "get_wazuh_service_running_cmd", start)).toEqual([0, 30, 60, 90, 120]);
+  });
+
+  it("shows loading until the first answer, and keeps the last value while a poll is under way", async () => {
+    seedStorage({ activation_token: "dev-1" });
+    useFakeClock("2026-03-02T10:00:00Z");
+    const fake = await renderPage(<AgentProvider><Probe /></AgentProvider>, {
+      native: { portal: portal(), delays: { portal_http_get: 5_000 } },
+    });
+    expect(agent.hardwareStats).toEqual({ status: "loading" });
+    expect(agent.liveEvents).toEqual({ status: "loading" });
+    await advance(5_000);
+    expect(agent.hardwareStats.status).toBe("ok");
+    fake.native.setPortal(portal({ "/stats": () => portalReply(500, { error: "db down" }) }));
+    await advance(25_000);
+    expect(agent.hardwareStats.status).toBe("ok");
+    await advance(5_000);
+    expect(agent.hardwareStats).toEqual({ status: "error", message: "db down" });
+  });
+
+  it("polls nothing for a device not enrolled at the start", async () => {
+    const { native } = await mountAgent({ enrolled: false });
+    await advance(60_000);
+    expect(agent.hardwareStats).toEqual({ status: "idle" });
+    expect(agent.liveEvents).toEqual({ status: "idle" });
+    expect(native.callsOf("portal_http_get")).toEqual([]);
+    expect(native.callsOf("post_wazuh_agent_config")).toEqual([]);
+    expect(fetchRelease).not.toHaveBeenCalled();
+    // The loop still runs and finds no token: no request, no error on screen.
+    expect(native.callsOf("sync_agent")).toEqual([]);
+    expect(agent.portalSync.lastError).toBeNull();
+  });
+
+  it("ends every task when it unmounts and drops what arrives later", async () => {
+    const { native, unmount } = await mountAgent({ storage: { orvexia_scan_schedule: "15m" } });
+    const held = native.hold("sync_agent");
+    await advance(2_500);
+    await held.arrived;
+    const errors = vi.spyOn(console, "error");
+    unmount();
+    held.release();
+    await advance(1_000);
+    expect(vi.getTimerCount()).toBe(0);
+    const before = native.calls.length;
+    await advance(3_600_000);
+    expect(native.calls.length).toBe(before);
+    expect(errors).not.toHaveBeenCalled();
+  });
+});
+
+describe("the start-up Wazuh configuration", () => {
+  const delays: [string, Partial<FakeNativeOptions["state"]>, number][] = [
+    ["neither", {}, 4],
+    ["boot-safe", { bootSafe: true }, 45],
+    ["boot-safe with a kernel anti-cheat driver", { bootSafe: true, kernelAnticheat: ["Riot Vanguard"] }, 90],
+  ];
+  it.each(delays)("asks for the configuration after its delay: %s", async (_what, state, seconds) => {
+    const { native } = await mountAgent({ native: { state } });
+    const start = Date.now();
+    await advance(100_000);
+    expect(secondsSince(native, "post_wazuh_agent_config", start)).toEqual([seconds]);
+    expect(native.callsOf("apply_wazuh_manager_config")).toEqual([
+      { host: "m.corp", port: 1514, authdPort: 1515, wazuhAgentName: "WS-TEST-01", enrollmentPassword: null },
+    ]);
+    // Then one silent sync beside the loop's.
+    expect(secondsSince(native, "sync_agent", start)).toEqual([0, seconds]);
+  });
+
+  it("still syncs when there is nothing to apply", async () => {
+    const { native } = await mountAgent({ native: { portal: portal({ "/wazuh-agent-config": () => portalReply(200, { ok: true }) }) } });
+    await advance(5_000);
+    expect(native.callsOf("apply_wazuh_manager_config")).toEqual([]);
+    expect(syncCalls(native)).toHaveLength(2);
+  });
+
+  it("starts the Wazuh service after 2.5 s when background work is allowed", async () => {
+    const { native } = await mountAgent({ native: { state: { wazuhRunning: false } } });
+    const start = Date.now();
+    expect(agent.wazuhServiceRunning).toBe(false);
+    await advance(2_500);
+    expect(secondsSince(native, "should_run_wazuh_background_cmd", start)).toEqual([2.5]);
+    expect(native.callsOf("ensure_wazuh_service_running_cmd")).toHaveLength(1);
+    await advance(30_000);
+    expect(agent.wazuhServiceRunning).toBe(true);
+  });
+
+  it("leaves the service alone behind the boot-safe gate", async () => {
+    const { native } = await mountAgent({ native: { state: { bootSafeGate: false } } });
+    await advance(3_000);
+    expect(native.callsOf("ensure_wazuh_service_running_cmd")).toEqual([]);
+  });
+});
+
+describe("network isolation", () => {
+  it("keeps the device isolated (and the tray red) until the native side confirms the restore", async () => {
+    const { native } = await mountAgent({ storage: { orvexia_isolated_v1: "true" } });
+    expect(agent.networkIsolated).toBe(true);
+    expect(lastTray(native)).toBe("red");
+    const held = native.hold("isolate_network");
+    let done!: Promise<void>;
+    act(() => {
+      done = agent.restoreNetwork();
+    });
+    expect(await held.arrived).toEqual({ state: false });
+    expect(agent).toMatchObject({ networkIsolated: true, networkRestoring: true, networkRestoreError: null });
+    held.release();
+    await act(() => done);
+    expect(agent).toMatchObject({ networkIsolated: false, networkRestoring: false });
+    expect(window.localStorage.getItem("orvexia_isolated_v1")).toBe("false");
+    expect(lastTray(native)).toBe("green");
+  });
+
+  it("stays isolated and keeps the native error when the restore fails", async () => {
+    const { native } = await mountAgent({ storage: { orvexia_isolated_v1: "true" } });
+    native.override("isolate_network", () => {
+      throw "netsh advfirewall: Access is denied.";
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await act(() => agent.restoreNetwork());
+    expect(agent).toMatchObject({
+      networkIsolated: true,
+      networkRestoring: false,
+      networkRestoreError: "netsh advfirewall: Access is denied.",
+    });
+    expect(window.localStorage.getItem("orvexia_isolated_v1")).toBe("true");
+    expect(lastTray(native)).toBe("red");
+  });
+
+  it("reads only the text true as isolated", async () => {
+    await mountAgent({ storage: { orvexia_isolated_v1: "1" } });
+    expect(agent.networkIsolated).toBe(false);
+  });
+});
+
+describe("update and release notices", () => {
+  it("shows an update once per version until dismissed, and notifies", async () => {
+    const { native } = await mountAgent();
+    act(() => native.emit("update-available", { version: " 2.0.1 ", date: null, body: "Fixes" }));
+    await settle();
+    expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.1", body: "Fixes" });
+    expect(native.state.notifications).toEqual([{ title: "Orvexia", body: "Налична е версия 2.0.1." }]);
+    act(() => agent.dismissVeyraUpdateNudge());
+    expect(agent.veyraUpdateNudge).toBeNull();
+    expect(window.localStorage.getItem("orvexia_dismiss_veyra_update_ver")).toBe("2.0.1");
+    act(() => native.emit("update-available", { version: "2.0.1", date: null, body: null }));
+    act(() => native.emit("update-available", { version: "  ", date: null, body: null }));
+    expect(agent.veyraUpdateNudge).toBeNull();
+    act(() => native.emit("update-available", { version: "2.0.2", date: null, body: null }));
+    expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.2" });
+  });
+
+  it("lists a newer portal release with its safe links, and notifies once per provider", async () => {
+    releaseBody = JSON.stringify({
+      latestVersion: "1.0.1",
+      windowsUrl: "https://downloads.corp.test/orvexia.msi",
+      macOsArm64Url: "javascript:alert(1)",
+      portalHomeUrl: "http://portal.corp.test",
+    });
+    const { native } = await mountAgent({ storage: { orvexia_lang: "en" } });
+    expect(fetchRelease).toHaveBeenCalledWith(`${api}/agent/app-release`, { method: "GET", credentials: "omit" });
+    expect(agent.portalReleaseNudge).toEqual({
+      latestVersion: "1.0.1",
+      currentVersion: "1.0.0",
+      windowsUrl: "https://downloads.corp.test/orvexia.msi",
+    });
+    expect(native.state.notifications).toEqual([{ title: "Orvexia", body: "Portal lists version 1.0.1." }]);
+    // A language change checks again at once, as the daily check would.
+    act(() => settings.setLanguage("bg"));
+    await settle();
+    expect(fetchRelease).toHaveBeenCalledTimes(2);
+    expect(agent.portalReleaseNudge?.latestVersion).toBe("1.0.1");
+    expect(native.state.notifications.filter((n) => n.body.includes("1.0.1"))).toHaveLength(1);
+    act(() => agent.dismissPortalReleaseNudge());
+    expect(window.localStorage.getItem("orvexia_dismiss_portal_release_ver")).toBe("1.0.1");
+    act(() => settings.setLanguage("en"));
+    await settle();
+    expect(fetchRelease).toHaveBeenCalledTimes(3);
+    expect(agent.portalReleaseNudge).toBeNull();
+  });
+
+  const nothing: [string, string | null][] = [
+    ["the same version", '{"latestVersion":"1.0.0"}'],
+    ["a pre-release of this version", '{"latestVersion":"1.0.0-beta"}'],
+    ["a failed check", null],
+  ];
+  it.each(nothing)("shows no release notice for %s", async (_what, body) => {
+    releaseBody = body;
+    const { native } = await mountAgent();
+    expect(agent.portalReleaseNudge).toBeNull();
+    expect(native.state.notifications).toEqual([]);
+  });
+});
+
+describe("the scheduled check", () => {
+  it("with 1h checks at 2.5 s and then every hour, whatever the outcome, until switched to manual", async () => {
+    const { native } = await mountAgent({ storage: { orvexia_scan_schedule: "1h" } });
+    const start = Date.now();
+    native.setPortal(portal({ "/agent/sync": () => portalReply(500, "x") }));
+    await advance(2 * 3_600_000);
+    const checks = native.state.audit.filter((a) => a.message.startsWith("veyra status=500"));
+    expect(checks.length).toBeGreaterThan(0);
+    // Non-silent attempts of the schedule: at 2.5 s, 1 h and 2 h, beside the loop's.
+    const scheduled = native.calls
+      .filter((c) => c.name === "sync_agent")
+      .map((c) => (c.at - start) / 1000)
+      .filter((s) => [2.5, 3600, 7200].includes(s));
+    expect(scheduled).toEqual([2.5, 3600, 7200]);
+    expect(agent.lastScanAt).toBe(start + 7_200_000);
+    act(() => settings.setScanSchedule("manual"));
+    const before = syncCalls(native).length;
+    await advance(3_600_000);
+    // Only the loop's attempts (every 120 s after failures) are left.
+    expect(syncCalls(native).length - before).toBe(30);
+  });
+
+  it("ends the enrolment when a check meets a 404", async () => {
+    const { native } = await mountAgent({ storage: { orvexia_scan_schedule: "15m" } });
+    const heard = vi.fn();
+    window.addEventListener(k_activation_lost_event, heard);
+    native.setPortal(portal({ "/agent/sync": () => portalReply(404) }));
+    await advance(2_500);
+    window.removeEventListener(k_activation_lost_event, heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(window.localStorage.getItem("activation_token")).toBeNull();
+  });
+});
+
+describe("the sync loop inside the agent context", () => {
+  it("turns the tray red only once passing failures outlast three sync periods", async () => {
+    const { native } = await mountAgent();
+    native.setPortal(portal({ "/agent/sync": (r) => Promise.reject(transportError("timeout", r.url)) }));
+    await advance(539_000);
+    expect(lastTray(native)).toBe("green");
+    await advance(10_000);
+    expect(lastTray(native)).toBe("red");
+    native.setPortal(portal());
+    await advance(10_000);
+    expect(lastTray(native)).toBe("green");
+  });
+
+  it("notifies in the page's language and restarts on a language change, keeping its count", async () => {
+    const { native } = await mountAgent({ native: { portal: portal({ "/agent/sync": () => portalReply(403) }) } });
+    const start = Date.now();
+    expect(native.state.notifications).toEqual([
+      { title: "Orvexia", body: "Връзката със сървъра беше прекъсната. Проверете интернет свързаността." },
+    ]);
+    await advance(20_000);
+    act(() => settings.setLanguage("en"));
+    await settle();
+    // Failures 1 and 2 (the bootstrap's at 4 s counts for the state only), then
+    // the restart's immediate third: the next wait is 60 s.
+    await advance(59_000);
+    expect(secondsSince(native, "sync_agent", start)).toEqual([0, 4, 20, 20]);
+    await advance(1_000);
+    expect(secondsSince(native, "sync_agent", start)).toEqual([0, 4, 20, 20, 80]);
+    native.setPortal(portal());
+    await advance(120_000);
+    expect(native.state.notifications.at(-1)).toEqual({ title: "Orvexia", body: "Server connection restored." });
+  });
+
+  it("returns to the activation state on a 404: event, token gone, native mirror cleared", async () => {
+    const { native } = await mountAgent({ native: { state: { mirror: { deviceId: "dev-1", syncUrl: `${api}/agent/sync` } } } });
+    const heard = vi.fn();
+    window.addEventListener(k_activation_lost_event, heard);
+    native.setPortal(portal({ "/agent/sync": () => portalReply(404, { error: "unknown device" }) }));
+    await advance(180_000);
+    window.removeEventListener(k_activation_lost_event, heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(window.localStorage.getItem("activation_token")).toBeNull();
+    expect(native.state.mirror).toEqual({ deviceId: null, syncUrl: null });
+    expect(agent.portalSync).toMatchObject({ lastError: "unknown device", httpStatus: 404 });
+  });
+});

@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import type { DeviceStatsState } from "../portal/summaryPolls";
+import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
+import type { WazuhAgentRecord } from "../portal/syncReply";
+import { deviceStatusLabel, isCoreActive, isFullyProtected, isWazuhActive, trayStatus } from "./statusRules";
+
+const now = Date.parse("2026-03-02T10:00:00Z");
+const agent = (status: string): WazuhAgentRecord => ({
+  id: "001",
+  name: "ws-1",
+  status,
+  lastKeepAlive: null,
+  ip: null,
+  version: null,
+  osName: null,
+  syscheckLastStart: null,
+  syscheckLastEnd: null,
+});
+const synced = (overrides: Partial<PortalSyncState> = {}): PortalSyncState => ({
+  ...initialPortalSyncState,
+  updatedAt: now - 1000,
+  lastSuccessAt: now - 1000,
+  ...overrides,
+});
+const stats = (status: string): DeviceStatsState => ({
+  status: "ok",
+  checkedAt: now,
+  hardwareId: "dev-1",
+  device: { id: "d", hostname: "ws-1", displayName: null },
+  wazuh: { id: "001", name: "ws-1", status, lastKeepAlive: null, ip: null, version: null, osName: null },
+});
+const idle: DeviceStatsState = { status: "idle" };
+const failedSync = synced({ lastError: "forbidden", errorTechnical: "forbidden", syncErrorKind: "http", httpStatus: 403 });
+const timedOut = (lastSuccessAt: number) =>
+  synced({ lastSuccessAt, lastError: "x", errorTechnical: "operation timed out", syncErrorKind: "timeout" });
+
+describe("the tray colour", () => {
+  const cases: [string, boolean, PortalSyncState, DeviceStatsState, boolean, string][] = [
+    ["the sync reports the agent Active", false, synced({ wazuh: agent(" Active ") }), idle, false, "green"],
+    ["the statistics report it active", false, synced(), stats("active"), false, "green"],
+    ["only the local service runs", false, synced(), idle, true, "green"],
+    ["the agent disconnected everywhere, the service stopped", false, synced({ wazuh: agent("disconnected") }), stats("disconnected"), false, "yellow"],
+    ["isolated", true, synced({ wazuh: agent("active") }), stats("active"), true, "red"],
+    ["a failed sync", false, failedSync, stats("active"), true, "red"],
+    ["a passing failure shortly after a success", false, timedOut(now - 60_000), stats("active"), true, "green"],
+    ["passing failures for longer than three periods", false, timedOut(now - 541_000), stats("active"), true, "red"],
+  ];
+  it.each(cases)("%s", (_what, isolated, sync, deviceStats, running, colour) => {
+    expect(trayStatus(isolated, sync, deviceStats, running, now)).toBe(colour);
+  });
+});
+
+describe("full protection", () => {
+  const cases: [string, boolean, PortalSyncState, DeviceStatsState, boolean | null, boolean][] = [
+    ["synced and active", false, synced(), stats("active"), false, true],
+    ["nothing counted yet", false, initialPortalSyncState, stats("active"), true, false],
+    ["isolated", true, synced(), stats("active"), true, false],
+    ["a failed sync", false, failedSync, stats("active"), true, false],
+    ["infected, in any case", false, synced({ deviceStatus: "infected" }), stats("active"), true, false],
+    ["only the service, running", false, synced(), idle, true, true],
+    ["the service flag counts only when exactly true", false, synced(), idle, null, false],
+  ];
+  it.each(cases)("%s", (_what, isolated, sync, deviceStats, running, protectedNow) => {
+    expect(isFullyProtected(isolated, sync, deviceStats, running, now)).toBe(protectedNow);
+  });
+
+  it("reads the Wazuh agent state", () => {
+    expect(isWazuhActive(agent("ACTIVE "))).toBe(true);
+    expect(isWazuhActive(agent("disconnected"))).toBe(false);
+    expect(isWazuhActive(null)).toBe(false);
+    expect(isCoreActive(stats("Active"), initialPortalSyncState, false)).toBe(true);
+    expect(isCoreActive({ status: "error", message: "x" }, initialPortalSyncState, false)).toBe(false);
+  });
+});
+
+describe("the device status label", () => {
+  const cases: [string, string | null, WazuhAgentRecord | null, boolean, string][] = [
+    ["infected in lower case", "infected", agent("active"), true, "INFECTED"],
+    ["critical", " Critical ", null, false, "CRITICAL"],
+    ["empty, the service running, no record", "", null, true, "SECURE"],
+    ["empty, the service stopped", "", null, false, "—"],
+    ["a pending agent with the service running", "warning", agent("pending"), true, "SECURE"],
+    ["never connected", null, agent("never_connected"), true, "SECURE"],
+    ["an active agent keeps the portal's word", "warning", agent("active"), true, "WARNING"],
+    ["the service stopped keeps the portal's word", "secure", agent("disconnected"), false, "SECURE"],
+  ];
+  it.each(cases)("%s", (_what, status, record, running, label) => {
+    expect(deviceStatusLabel(status, record, running)).toBe(label);
+  });
+});
