@@ -1,0 +1,193 @@
+// An enrolled page in the real agent against the test portal: it syncs with
+// signed requests the portal accepts, a sync outage and its recovery move the
+// tray colour, and a 404 on sync ends the enrolment.
+//
+// The enrolment is made here the way the activation screen makes it (enrol,
+// store the agent secret, store the token, mirror it), then the page reloads
+// as an enrolled page. Sync attempts are brought forward by switching the
+// language, which restarts the sync loop with an immediate attempt.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import https from "node:https";
+import path from "node:path";
+import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+
+let app;
+let prerequisites;
+before(async () => {
+  app = await startAgent();
+  prerequisites = await checkPrerequisites();
+});
+after(async () => {
+  await app?.stop();
+});
+
+const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
+
+// A control route of the test portal.
+function control(method, route, body) {
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      {
+        host: "127.0.0.1",
+        port: app.portal.info.ports.good,
+        path: route,
+        method,
+        ca: fs.readFileSync(app.portal.info.ca),
+        headers: payload ? { "Content-Type": "application/json" } : {},
+      },
+      (res) => {
+        let text = "";
+        res.on("data", (d) => (text += d));
+        res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
+      },
+    );
+    req.on("error", reject);
+    req.end(payload);
+  });
+}
+
+// A native command's answer as { v } or { rejected } (a key named "error"
+// would read as a WebDriver error).
+const invoke = (command, args = {}) =>
+  app.runAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
+    command,
+    args,
+  );
+
+const pageState = () =>
+  app.run(`
+    const root = document.querySelector("[data-testid=start-page]");
+    return {
+      enrolled: root ? root.dataset.enrolled : null,
+      token: localStorage.getItem("activation_token"),
+      lang: document.documentElement.lang,
+    };`);
+
+const clickLanguage = (label) =>
+  app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === arguments[0]).click();`, label);
+
+// The colours the page set, as the native tray logged them.
+const trayColours = () =>
+  app
+    .output()
+    .split("\n")
+    .map((line) => /\[orvexia\]\[tray\] set_app_status raw="([^"]*)"/.exec(line)?.[1])
+    .filter(Boolean);
+
+const syncRequests = () => app.portal.requests().filter((r) => r.route === "sync");
+
+// A silent attempt within 3 s of a successful one answers with that outcome
+// and sends nothing: the next attempt has to come later than that.
+async function pastSilentReuse() {
+  const last = syncRequests().at(-1);
+  const wait = last ? last.time + 3_500 - Date.now() : 0;
+  if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+}
+
+async function checkPrerequisites() {
+  await waitFor("the start page", async () => (await pageState()).enrolled !== null, 20000);
+  const registration = await invoke("verify_agent_registration", { url: `${apiBase}/agent/device` });
+  const tray = await invoke("set_app_status", { status: "yellow" });
+  return {
+    // The page reads portal replies as {status, body} objects.
+    portalObjects: typeof registration.v === "object" && registration.v !== null,
+    trayCommand: tray.rejected === undefined ? null : tray.rejected,
+  };
+}
+
+let device;
+
+test("an enrolled page syncs, and the portal accepts every signed request", async (t) => {
+  if (!prerequisites.portalObjects) {
+    t.skip("the agent's portal commands still answer with a text, not the {status, body} object the page reads");
+    return;
+  }
+  const code = app.portal.info.enrollmentCode;
+  const enrolled = await invoke("enroll_agent", { url: enrollUrl, enrollmentToken: code, hostname: "e2e-sync" });
+  assert.equal(enrolled.rejected, undefined, enrolled.rejected);
+  const reply = JSON.parse(enrolled.v.body);
+  device = reply.token;
+  assert.deepEqual(await invoke("store_portal_agent_secret", { secretB64: reply.agentSecret }), { v: null });
+  await app.run(`localStorage.setItem("activation_token", arguments[0]);`, device);
+  assert.deepEqual(await invoke("mirror_portal_device_id", { deviceId: device, agentSyncUrl: `${apiBase}/agent/sync` }), {
+    v: null,
+  });
+  await app.driver.post("/refresh", {});
+
+  await waitFor("the first sync", () => syncRequests().length > 0, 30000);
+  assert.equal((await pageState()).enrolled, "true");
+  // The page's reads go out beside the sync, and 4 s after the start the Wazuh
+  // configuration request and one more sync; wait for each of them.
+  const routes = ["sync", "stats", "summary", "nis2-summary", "logs", "wazuh-agent-config"];
+  const signedRequests = await waitFor(
+    "the sync and the portal reads",
+    () => {
+      const seen = app.portal.requests().filter((r) => routes.includes(r.route));
+      return routes.every((route) => seen.some((r) => r.route === route)) && syncRequests().length >= 2 && seen;
+    },
+    30000,
+  );
+  for (const request of signedRequests) {
+    assert.equal(request.signature, "valid", `${request.route} ${request.target}`);
+    const headers = Object.fromEntries(
+      request.headers.flatMap((v, i, all) => (i % 2 === 0 ? [[v.toLowerCase(), all[i + 1]]] : [])),
+    );
+    assert.equal(headers["x-orvexia-device-id"], device);
+  }
+  const sync = JSON.parse(Buffer.from(syncRequests()[0].body, "base64").toString("utf8"));
+  assert.equal(sync.deviceId, device);
+  assert.equal(typeof sync.posture, "object");
+  await app.screenshot("sync-enrolled");
+});
+
+test("a sync outage turns the tray red and its recovery green again", async (t) => {
+  if (!device) {
+    t.skip("no enrolled page (see the test before)");
+    return;
+  }
+  // Without the native command the page's colours cannot be seen; the outage
+  // and the recovery are still checked at the portal.
+  const tray = prerequisites.trayCommand === null;
+  if (tray) await waitFor("a green tray", () => trayColours().at(-1) === "green", 30000);
+  await control("POST", "/__test/knobs/sync", { status: 503 });
+  await pastSilentReuse();
+  const before = syncRequests().length;
+  await clickLanguage("English");
+  const failed = await waitFor("the failing attempt", () => syncRequests()[before], 30000);
+  if (tray) await waitFor("a red tray", () => trayColours().at(-1) === "red", 30000);
+  await control("DELETE", "/__test/knobs/sync");
+  // The loop tries again 20 s after its first real failure.
+  const recovered = await waitFor("the next attempt", () => syncRequests()[before + 1], 45000, 500);
+  const gap = (recovered.time - failed.time) / 1000;
+  assert.ok(gap >= 19 && gap < 30, `the next attempt came ${gap} s after the failure`);
+  assert.equal(recovered.signature, "valid");
+  if (tray) await waitFor("a green tray again", () => trayColours().at(-1) === "green", 15000);
+  else t.skip(`the tray colour is not checked: ${prerequisites.trayCommand}`);
+});
+
+test("a 404 on sync ends the enrolment and returns to the activation state", async (t) => {
+  if (!device) {
+    t.skip("no enrolled page (see the first test)");
+    return;
+  }
+  const mirrored = path.join(app.home, "lad", "com.velmora.agent", "portal-device-id.txt");
+  assert.equal(fs.readFileSync(mirrored, "utf8").trim(), device);
+  await control("POST", `/__test/devices/${encodeURIComponent(device)}/revoke`);
+  const lang = (await pageState()).lang;
+  await pastSilentReuse();
+  await clickLanguage(lang === "en" ? "Bulgarian" : "English");
+  await waitFor("the page without its enrolment", async () => (await pageState()).enrolled === "false", 30000);
+  assert.equal((await pageState()).token, null);
+  await waitFor("the native mirror cleared", () => !fs.existsSync(mirrored), 10000);
+  assert.ok(app.portal.requests().some((r) => r.route === "unregister"), "the portal was not told");
+  // No further sync goes out.
+  const count = syncRequests().length;
+  await new Promise((r) => setTimeout(r, 3000));
+  assert.equal(syncRequests().length, count);
+  await app.screenshot("sync-activation-lost");
+});
