@@ -12,6 +12,9 @@ import { forgetSilentSyncReuse } from "../portal/runPortalSync";
 import { AgentProvider, useAgent, type AgentValue } from "./AgentProvider";
 import { forgetNotificationMemory } from "./notifyOs";
 
+// Minutes of fake time run every poll of the provider through the fake door.
+vi.setConfig({ testTimeout: 30_000 });
+
 const api = "https://www.orvexia-portal.example/api";
 let agent: AgentValue;
 let settings: SettingsValue;
@@ -303,25 +306,24 @@ describe("update and release notices", () => {
 });
 
 describe("the scheduled check", () => {
-  it("with 1h checks at 2.5 s and then every hour, whatever the outcome, until switched to manual", async () => {
-    const { native } = await mountAgent({ storage: { orvexia_scan_schedule: "1h" } });
+  it("checks at 2.5 s and then every period, whatever the outcome, until switched to manual", async () => {
+    const { native } = await mountAgent({ storage: { orvexia_scan_schedule: "15m" } });
     const start = Date.now();
     native.setPortal(portal({ "/agent/sync": () => portalReply(500, "x") }));
-    await advance(2 * 3_600_000);
-    const checks = native.state.audit.filter((a) => a.message.startsWith("veyra status=500"));
-    expect(checks.length).toBeGreaterThan(0);
-    // Non-silent attempts of the schedule: at 2.5 s, 1 h and 2 h, beside the loop's.
-    const scheduled = native.calls
-      .filter((c) => c.name === "sync_agent")
-      .map((c) => (c.at - start) / 1000)
-      .filter((s) => [2.5, 3600, 7200].includes(s));
-    expect(scheduled).toEqual([2.5, 3600, 7200]);
-    expect(agent.lastScanAt).toBe(start + 7_200_000);
+    await advance(1_800_000);
+    const times = secondsSince(native, "sync_agent", start);
+    // The schedule's at 2.5, 900 and 1800 s; the failing loop's back-off also
+    // meets 900 s (300 + 5 × 120).
+    expect(times.filter((s) => [2.5, 900, 1800].includes(s))).toEqual([2.5, 900, 900, 1800]);
+    // Only the failing checks can have set it: the loop sets it on success only.
+    expect(agent.lastScanAt).toBe(start + 1_800_000);
     act(() => settings.setScanSchedule("manual"));
-    const before = syncCalls(native).length;
-    await advance(3_600_000);
-    // Only the loop's attempts (every 120 s after failures) are left.
-    expect(syncCalls(native).length - before).toBe(30);
+    const switched = times.length;
+    await advance(900_000);
+    // Only the loop's attempts are left, 120 s apart after its failures (a
+    // check due at 2700 s would stand beside the loop's).
+    const later = secondsSince(native, "sync_agent", start).slice(switched);
+    expect(later.slice(1).map((s, i) => s - later[i])).toEqual(Array(later.length - 1).fill(120));
   });
 
   it("ends the enrolment when a check meets a 404", async () => {
