@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
     (void)public_root_certificates();
     const double parse_ms =
         std::chrono::duration<double, std::milli>(Steady::now() - parse_start).count();
-    if (auto warm = portal_http_get(seams, url, std::nullopt);
-        !warm || warm->find("\"status\":200") == std::string::npos) {
-        std::fprintf(stderr, "agent request failed: %s\n",
-                     warm ? warm->c_str() : warm.error().c_str());
+    if (auto warm = portal_http_get(seams, url, std::nullopt); !warm || warm->status != 200) {
+        std::fprintf(
+            stderr, "agent request failed: %s\n",
+            warm ? ("HTTP " + std::to_string(warm->status)).c_str() : warm.error().c_str());
         return 1;
     }
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     const auto agent_t0 = Steady::now();
     for (int i = 0; i < n; ++i) {
         auto r = portal_http_get(seams, url, std::nullopt);
-        if (!r || r->find("\"status\":200") == std::string::npos)
+        if (!r || r->status != 200)
             ++agent_failures;
     }
     const double agent_wall = std::chrono::duration<double>(Steady::now() - agent_t0).count();

@@ -5,6 +5,17 @@
 #include <memory>
 
 namespace orvexia {
+namespace {
+
+Task<void> guarded(Task<void> task, std::source_location where) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        report_panic(panic_info_from_current_exception(where));
+    }
+}
+
+}  // namespace
 
 TaskRuntime::TaskRuntime(std::size_t worker_threads, std::size_t blocking_threads)
     : work_(asio::make_work_guard(io_)), blocking_(blocking_threads) {
@@ -19,27 +30,49 @@ void TaskRuntime::shutdown() {
     work_.reset();
     io_.stop();
     for (auto& t : workers_) {
-        if (t.joinable()) t.join();
+        if (t.joinable())
+            t.join();
     }
     workers_.clear();
-    blocking_.stop();
-    blocking_.join();
+    blocking_.shutdown();
 }
 
 void TaskRuntime::spawn(std::function<void()> task, std::source_location where) {
     asio::post(io_, [task = std::move(task), where] { run_guarded(task, where); });
 }
 
+void TaskRuntime::spawn(Task<void> task, std::source_location where) {
+    asio::co_spawn(io_, guarded(std::move(task), where), asio::detached);
+}
+
 void TaskRuntime::after(Millis delay, std::function<void()> callback) {
     auto timer = std::make_shared<asio::steady_timer>(io_, delay);
     timer->async_wait([timer, callback = std::move(callback)](const std::error_code& ec) {
-        if (!ec) run_guarded(callback);
+        if (!ec)
+            run_guarded(callback);
     });
 }
 
 std::string join_error_text(const PanicInfo& info) {
-    if (info.message) return "task panicked with message \"" + *info.message + "\"";
+    if (info.message)
+        return "task panicked with message \"" + *info.message + "\"";
     return "task panicked";
+}
+
+Task<void> wait_for(Scheduler& scheduler, Millis delay) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&scheduler, delay](auto handler) {
+            // The scheduler's callback may run on any thread (a manual clock runs
+            // it in the test's advance()); the task resumes on its own executor.
+            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+            auto resume = [handler = std::move(handler), work = std::move(work)]() mutable {
+                auto executor = work.get_executor();
+                asio::post(executor, std::move(handler));
+            };
+            auto shared = std::make_shared<decltype(resume)>(std::move(resume));
+            scheduler.after(delay, [shared] { (*shared)(); });
+        },
+        asio::use_awaitable);
 }
 
 }  // namespace orvexia

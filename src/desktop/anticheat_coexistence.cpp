@@ -72,16 +72,18 @@ std::expected<std::string, std::string> stabilize_for_reboot_job(const Coexisten
     return "ok";
 }
 
-std::expected<std::string, std::string> stabilize_for_vanguard_reboot(
-    TaskRuntime& runtime, const CoexistenceSeams& seams) {
-    auto job = runtime.run_blocking([&seams] { return stabilize_for_reboot_job(seams); });
+Task<std::expected<std::string, std::string>> stabilize_for_vanguard_reboot(
+    TaskRuntime& runtime, CoexistenceSeams seams) {
+    auto stabilize = [&seams] { return stabilize_for_reboot_job(seams); };
+    auto job = co_await runtime.blocking(stabilize);
     if (!job)
-        return std::unexpected("join: " + job.error());
+        co_return std::unexpected("join: " + job.error());
     if (!*job)
-        return std::unexpected(job->error());
+        co_return std::unexpected(job->error());
     // "no_kernel_ac" too: after this command the next logon never starts the agent.
-    disable_autostart(seams.autostart);
-    return **job;
+    auto disable = [&seams] { disable_autostart(seams.autostart); };
+    co_await runtime.offload(disable);
+    co_return std::move(**job);
 }
 
 }  // namespace orvexia

@@ -47,7 +47,9 @@ std::expected<std::string, std::string> stabilize_for_reboot_job(const Coexisten
 
 // Page command: the job on the blocking pool, then, for either text, autostart
 // switched off; a failed job (panic) is "join: " and the runtime's description.
-std::expected<std::string, std::string> stabilize_for_vanguard_reboot(
-    TaskRuntime& runtime, const CoexistenceSeams& seams);
+// Run as a task: the job and the autostart switch-off (registry and task tools)
+// both run on the blocking pool.
+Task<std::expected<std::string, std::string>> stabilize_for_vanguard_reboot(TaskRuntime& runtime,
+                                                                            CoexistenceSeams seams);
 
 }  // namespace orvexia

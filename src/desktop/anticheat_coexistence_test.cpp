@@ -112,7 +112,8 @@ TEST_F(CoexistenceTest, BootProfileIsBestEffort) {
 
 TEST_F(CoexistenceTest, StabiliseWithoutAProductStillSwitchesAutostartOff) {
     elevated_with_registration();
-    EXPECT_EQ(stabilize_for_vanguard_reboot(runtime, seams).value(), "no_kernel_ac");
+    EXPECT_EQ(runtime.block_on(stabilize_for_vanguard_reboot(runtime, seams)).value(),
+              "no_kernel_ac");
     EXPECT_EQ(f.pref(k_pref_autostart_enabled), "0");
     EXPECT_FALSE(f.run_value());
     const auto journal = f.journal();
@@ -124,7 +125,8 @@ TEST_F(CoexistenceTest, StabiliseUnelevatedChangesNothing) {
     f.elevation.elevated = false;
     f.install_vanguard();
     guardian_installed();
-    EXPECT_EQ(stabilize_for_vanguard_reboot(runtime, seams).error(), k_admin_rights_required_text);
+    EXPECT_EQ(runtime.block_on(stabilize_for_vanguard_reboot(runtime, seams)).error(),
+              k_admin_rights_required_text);
     EXPECT_TRUE(f.journal().empty());
     EXPECT_EQ(f.pref(k_pref_autostart_enabled), "1");
     EXPECT_TRUE(f.run_value());
@@ -136,14 +138,14 @@ TEST_F(CoexistenceTest, StabiliseStopsWhenTheServiceCannotBeConfigured) {
     f.tools.script_output(tool::sc, k_config_args, 1060, "", "[SC] OpenService FAILED 1060:\r\n");
     f.tools.script(tool::sc, k_config_args,
                    std::unexpected(std::string("Permission denied (os error 13)")));
-    EXPECT_EQ(stabilize_for_vanguard_reboot(runtime, seams).error(),
+    EXPECT_EQ(runtime.block_on(stabilize_for_vanguard_reboot(runtime, seams)).error(),
               "sc Some(1060) stderr=[SC] OpenService FAILED 1060:");
     EXPECT_EQ(f.journal(), std::vector<std::string>{k_config_run});
     EXPECT_EQ(f.pref(k_pref_autostart_enabled), "1");
     EXPECT_FALSE(audited("stabilize_for_reboot: Guardian demand+stop, autostart entries cleared"));
 
     // The next run cannot even start sc.exe.
-    EXPECT_EQ(stabilize_for_vanguard_reboot(runtime, seams).error(),
+    EXPECT_EQ(runtime.block_on(stabilize_for_vanguard_reboot(runtime, seams)).error(),
               "spawn sc: Permission denied (os error 13)");
 }
 
@@ -153,7 +155,7 @@ TEST_F(CoexistenceTest, StabiliseClearsTheLogonStartInOrder) {
     f.tools.script_output(tool::sc, k_config_args, 0, "");
     f.tools.script_output(tool::sc, k_stop_args, 1062, "",
                           "[SC] ControlService FAILED 1062");  // not running
-    EXPECT_EQ(stabilize_for_vanguard_reboot(runtime, seams).value(), "ok");
+    EXPECT_EQ(runtime.block_on(stabilize_for_vanguard_reboot(runtime, seams)).value(), "ok");
     const std::string run = std::string(k_run_key) + "\\",
                       approval = std::string(k_startup_approved_run_key) + "\\";
     const auto journal = f.journal();
@@ -182,8 +184,8 @@ TEST_F(CoexistenceTest, AFailedJobIsAJoinErrorAndLeavesAutostartAlone) {
     f.install_vanguard();
     PanickingRunner runner;
     const AutostartSeams autostart{f.registry, f.folders, runner, f.drive, f.err};
-    const auto r =
-        stabilize_for_vanguard_reboot(runtime, CoexistenceSeams{autostart, f.elevation, audit});
+    const auto r = runtime.block_on(
+        stabilize_for_vanguard_reboot(runtime, CoexistenceSeams{autostart, f.elevation, audit}));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("join: ")) << r.error();
     EXPECT_NE(r.error().find("sc went away"), std::string::npos) << r.error();

@@ -142,6 +142,32 @@ void CommandDispatcher::run(const CommandEntry& entry, const Json& payload, cons
     reply(std::move(result));
 }
 
+Task<void> CommandDispatcher::run_task(const CommandEntry& entry, Json payload, CommandReply reply,
+                                       TaskRuntime& runtime) {
+    auto args = read_command_args(entry, payload);
+    if (!args) {
+        reply(std::unexpected(args.error()));
+        co_return;
+    }
+    CommandResult result = std::unexpected(std::string());
+    bool panicked = false;
+    try {
+        if (entry.task) {
+            result = co_await entry.task(std::move(*args));
+        } else {
+            auto body = [&entry, &args] { return entry.body(*args); };
+            result = co_await runtime.offload(body);
+        }
+    } catch (...) {
+        report_panic(panic_info_from_current_exception(std::source_location::current()));
+        panicked = true;
+    }
+    // The runtime lives on; the page gets an answer instead of a hang.
+    if (panicked)
+        result = std::unexpected(fmt::format("command {} failed unexpectedly", entry.name));
+    reply(std::move(result));
+}
+
 void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
     const CommandEntry* entry = find(call.name);
     if (entry == nullptr) {
@@ -154,7 +180,7 @@ void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
         return;
     }
     if (entry->route == Route::task) {
-        runtime_.spawn([entry, payload = call.args, reply = std::move(reply)] { run(*entry, payload, reply); });
+        runtime_.spawn(run_task(*entry, call.args, std::move(reply), runtime_));
         return;
     }
     run(*entry, call.args, reply);

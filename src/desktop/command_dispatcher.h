@@ -51,12 +51,18 @@ private:
 
 using CommandResult = std::expected<OrderedJson, std::string>;
 using CommandBody = std::function<CommandResult(const CommandArgs&)>;
+// A task's body as a coroutine on the runtime: it waits on timers and on jobs of
+// the blocking pool without holding a worker thread.
+using TaskBody = std::function<Task<CommandResult>(CommandArgs)>;
 
+// A command of route task has a `task` body, or a plain `body` that blocks from
+// start to end and therefore runs on the runtime's blocking pool as a whole.
 struct CommandEntry {
     std::string name;
     std::vector<ArgDef> args;
     Route route;
     CommandBody body;
+    TaskBody task{};
 };
 
 // Reads the page-supplied arguments in declared order; the first failure gives
@@ -78,6 +84,8 @@ public:
 
 private:
     static void run(const CommandEntry& entry, const Json& payload, const CommandReply& reply);
+    static Task<void> run_task(const CommandEntry& entry, Json payload, CommandReply reply,
+                               TaskRuntime& runtime);
 
     std::vector<CommandEntry> table_;
     std::map<std::string, std::size_t, std::less<>> index_;

@@ -30,6 +30,17 @@ protected:
     static CommandEntry entry(std::string name, Route route, std::vector<ArgDef> args, CommandBody body) {
         return CommandEntry{std::move(name), std::move(args), route, std::move(body)};
     }
+    static CommandEntry task(std::string name, std::vector<ArgDef> args, TaskBody body) {
+        return CommandEntry{std::move(name), std::move(args), Route::task, {}, std::move(body)};
+    }
+    static Task<CommandResult> wait_then_echo(TaskRuntime& rt, CommandArgs a) {
+        co_await wait_for(rt, Millis(20));
+        co_return a.text("text");
+    }
+    static Task<CommandResult> wait_then_panic(TaskRuntime& rt) {
+        co_await wait_for(rt, Millis(1));
+        panic("broken after a wait");
+    }
 
     std::thread::id caller = std::this_thread::get_id();
     std::thread::id ran_on;
@@ -37,26 +48,31 @@ protected:
     CommandDispatcher dispatcher{
         {
             entry("inline_echo", Route::inline_call, {{"text", ArgKind::text}},
-                 [this](const CommandArgs& a) -> CommandResult {
-                     ran_on = std::this_thread::get_id();
-                     return a.text("text");
-                 }),
-            entry("task_record", Route::task, {{"state", ArgKind::state}, {"flag", ArgKind::optional_boolean}},
-                 [this](const CommandArgs& a) -> CommandResult {
-                     ran_on = std::this_thread::get_id();
-                     OrderedJson record = OrderedJson::object();
-                     record["zeta"] = 1;  // declared order, not sorted
-                     record["alpha"] = a.optional_boolean("flag").value_or(false);
-                     return record;
-                 }),
-            entry("failing_body", Route::synchronous, {}, [](const CommandArgs&) -> CommandResult {
-                return std::unexpected(std::string("request failed: connection refused"));
-            }),
-            entry("panicking_body", Route::task, {}, [](const CommandArgs&) -> CommandResult {
-                panic("broken invariant");
-            }),
+                  [this](const CommandArgs& a) -> CommandResult {
+                      ran_on = std::this_thread::get_id();
+                      return a.text("text");
+                  }),
+            entry("task_record", Route::task,
+                  {{"state", ArgKind::state}, {"flag", ArgKind::optional_boolean}},
+                  [this](const CommandArgs& a) -> CommandResult {
+                      ran_on = std::this_thread::get_id();
+                      OrderedJson record = OrderedJson::object();
+                      record["zeta"] = 1;  // declared order, not sorted
+                      record["alpha"] = a.optional_boolean("flag").value_or(false);
+                      return record;
+                  }),
+            entry("failing_body", Route::synchronous, {},
+                  [](const CommandArgs&) -> CommandResult {
+                      return std::unexpected(std::string("request failed: connection refused"));
+                  }),
+            entry("panicking_body", Route::task, {},
+                  [](const CommandArgs&) -> CommandResult { panic("broken invariant"); }),
+            task("task_waits", {{"text", ArgKind::text}},
+                 [this](CommandArgs a) { return wait_then_echo(runtime, std::move(a)); }),
+            task("task_panics", {}, [this](CommandArgs) { return wait_then_panic(runtime); }),
         },
-        runtime, k_origin};
+        runtime,
+        k_origin};
 };
 
 TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) {
@@ -65,6 +81,11 @@ TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) 
     const auto record = call("task_record", {{"flag", true}, {"state", "ignored"}});
     EXPECT_EQ(to_json_text(record.value()), R"({"zeta":1,"alpha":true})");
     EXPECT_NE(ran_on, caller);
+    // A coroutine body answers after its wait; its arguments are read the same way.
+    EXPECT_EQ(call("task_waits", {{"text", "later"}}).value(), "later");
+    EXPECT_EQ(call("task_waits", Json::object()).error(),
+              "invalid args `text` for command `task_waits`: command task_waits missing required "
+              "key text");
 }
 
 TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
@@ -74,18 +95,18 @@ TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
               "invalid args `flag` for command `task_record`: invalid type: string \"yes\", expected a boolean");
     // A body that panics still answers, and the runtime goes on.
     EXPECT_EQ(call("panicking_body", Json::object()).error(), "command panicking_body failed unexpectedly");
+    EXPECT_EQ(call("task_panics", Json::object()).error(),
+              "command task_panics failed unexpectedly");
     EXPECT_TRUE(call("task_record", Json::object()));
 }
 
 TEST_F(DispatcherTest, OnlyTheMainWindowsOwnPageMayCall) {
-    int before = 0;
     ran_on = {};
     EXPECT_EQ(call("inline_echo", {{"text", "x"}}, "main", "https://evil.example").error(),
               "Command inline_echo refused: only the main window's own page may call commands");
     EXPECT_EQ(call("inline_echo", {{"text", "x"}}, "popup", k_origin).error(),
               "Command inline_echo refused: only the main window's own page may call commands");
     EXPECT_EQ(ran_on, std::thread::id{});
-    (void)before;
 }
 
 struct RecordingWindow final : MainWindow {

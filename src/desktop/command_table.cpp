@@ -38,6 +38,69 @@ OrderedJson optional_text_json(const std::optional<std::string>& v) {
     return v ? OrderedJson(*v) : OrderedJson(nullptr);
 }
 
+CommandResult portal_result(std::expected<PortalHttpResult, std::string> r) {
+    if (!r)
+        return std::unexpected(r.error());
+    return to_ordered_json(*r);
+}
+
+// The task bodies. Each copies what it reads out of the arguments before its first
+// wait; the context lives as long as the process.
+
+Task<CommandResult> sync_agent_task(CommandContext& ctx, CommandArgs a) {
+    const PostureSeams posture{ctx.runner, ctx.clock, ctx.folders, ctx.err};
+    const SyncSeams seams{
+        ctx.portal,    ctx.runtime,     [&posture] { return posture_audit_blocking_task(posture); },
+        ctx.host_info, ctx.wazuh.tools, ctx.runtime};
+    std::string url = a.text("url");
+    std::string device_id = a.text("deviceId");
+    std::optional<std::string> local_ip = a.optional_text("localIp");
+    auto result = co_await run_agent_sync(seams, *ctx.state, std::move(url), std::move(device_id),
+                                          std::move(local_ip));
+    co_return portal_result(std::move(result));
+}
+
+Task<CommandResult> post_wazuh_agent_config_task(CommandContext& ctx, CommandArgs a) {
+    std::string url = a.text("url");
+    std::string device_id = a.text("deviceId");
+    auto result = co_await post_wazuh_agent_config(ctx.runtime, ctx.portal, ctx.runtime,
+                                                   std::move(url), std::move(device_id));
+    co_return portal_result(std::move(result));
+}
+
+Task<CommandResult> install_wazuh_agent_task(CommandContext& ctx, CommandArgs a) {
+    // Resolving the resource reads the executable's path: quick, and no tool.
+    InstallerSources sources{ctx.resolve_wazuh_installer(), ctx.folders, ctx.installer_downloader,
+                             ctx.env};
+    std::string manager = a.text("managerIp");
+    std::string key = a.text("agentKey");
+    std::optional<std::string> url = a.optional_text("msiDownloadUrl");
+    auto done = co_await install_wazuh_agent(ctx.wazuh, std::move(sources), ctx.runtime,
+                                             std::move(manager), std::move(key), std::move(url));
+    co_return text_result(std::move(done));
+}
+
+Task<CommandResult> posture_snapshot_task(CommandContext& ctx, CommandArgs) {
+    const PostureSeams seams{ctx.runner, ctx.clock, ctx.folders, ctx.err};
+    auto snapshot = co_await get_security_posture_snapshot(ctx.runtime, seams);
+    if (!snapshot)
+        co_return std::unexpected(snapshot.error());
+    co_return to_ordered_json(*snapshot);
+}
+
+Task<CommandResult> isolate_network_task(CommandContext& ctx, CommandArgs a) {
+    const bool isolate = a.boolean("state");
+    auto result = co_await isolate_network(ctx.runtime, ctx.state, isolate, ctx.wazuh_manager_ipv4,
+                                           ctx.runner);
+    co_return text_result(std::move(result));
+}
+
+Task<CommandResult> stabilize_for_vanguard_reboot_task(CommandContext& ctx, CommandArgs) {
+    const CoexistenceSeams seams{ctx.autostart, ctx.elevation.elevation, ctx.audit};
+    auto result = co_await stabilize_for_vanguard_reboot(ctx.runtime, seams);
+    co_return text_result(std::move(result));
+}
+
 CommandBody pending(std::string name) {
     return [name = std::move(name)](const CommandArgs&) -> CommandResult {
         return std::unexpected("not built yet: " + name);
@@ -54,50 +117,62 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         if (!body) body = pending(name);
         t.push_back(CommandEntry{std::move(name), std::move(args), route, std::move(body)});
     };
+    const auto add_task = [&](std::string name, std::vector<ArgDef> args,
+                              Task<CommandResult> (*body)(CommandContext&, CommandArgs)) {
+        TaskBody task = [&ctx, body](CommandArgs a) { return body(ctx, std::move(a)); };
+        t.push_back(CommandEntry{std::move(name), std::move(args), R::task, {}, std::move(task)});
+    };
 
     // Portal and device identity.
     const PortalSeams& portal = ctx.portal;
-    add("sync_agent", {{"state", K::state}, {"url", K::text}, {"deviceId", K::text},
-                       {"localIp", K::optional_text}}, R::task,
-        [&ctx, &portal](const CommandArgs& a) -> CommandResult {
-            const PostureSeams posture{ctx.runner, ctx.clock, ctx.folders, ctx.err};
-            const SyncSeams seams{portal, ctx.runtime, [&posture] { return posture_audit_blocking_task(posture); },
-                                  ctx.host_info, ctx.wazuh.tools, system_clock()};
-            return text_result(sync_agent(seams, ctx.state, a.text("url"), a.text("deviceId"),
-                                          a.optional_text("localIp")));
-        });
-    add("enroll_agent", {{"url", K::text}, {"enrollmentToken", K::text}, {"hostname", K::text},
-                         {"hardwareId", K::optional_text}, {"displayName", K::optional_text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(enroll_agent(portal, a.text("url"), a.text("enrollmentToken"), a.text("hostname"),
-                                            a.optional_text("hardwareId"), a.optional_text("displayName")));
+    add_task("sync_agent",
+             {{"state", K::state},
+              {"url", K::text},
+              {"deviceId", K::text},
+              {"localIp", K::optional_text}},
+             sync_agent_task);
+    // The one-shot portal commands block for their transfer from start to end, so
+    // their whole body runs on the blocking pool.
+    add("enroll_agent",
+        {{"url", K::text},
+         {"enrollmentToken", K::text},
+         {"hostname", K::text},
+         {"hardwareId", K::optional_text},
+         {"displayName", K::optional_text}},
+        R::task, [&portal](const CommandArgs& a) -> CommandResult {
+            return portal_result(enroll_agent(portal, a.text("url"), a.text("enrollmentToken"),
+                                              a.text("hostname"), a.optional_text("hardwareId"),
+                                              a.optional_text("displayName")));
         });
     add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_get(portal, a.text("url"), a.optional_text("deviceId")));
+            return portal_result(
+                portal_http_get(portal, a.text("url"), a.optional_text("deviceId")));
         });
     add("verify_agent_registration", {{"url", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(verify_agent_registration(portal, a.text("url")));
+            return portal_result(verify_agent_registration(portal, a.text("url")));
         });
     add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(unregister_agent(portal, a.text("url"), a.text("deviceId")));
+            return portal_result(unregister_agent(portal, a.text("url"), a.text("deviceId")));
         });
     add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_post_json(portal, a.text("url"), a.text("body")));
+            return portal_result(portal_http_post_json(portal, a.text("url"), a.text("body")));
         });
-    add("portal_http_client_api", {{"url", K::text}, {"method", K::text}, {"body", K::optional_text},
-                                   {"managerToken", K::optional_text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(portal_http_client_api(portal, a.text("url"), a.text("method"),
-                                                      a.optional_text("body"), a.optional_text("managerToken")));
+    add("portal_http_client_api",
+        {{"url", K::text},
+         {"method", K::text},
+         {"body", K::optional_text},
+         {"managerToken", K::optional_text}},
+        R::task, [&portal](const CommandArgs& a) -> CommandResult {
+            return portal_result(portal_http_client_api(portal, a.text("url"), a.text("method"),
+                                                        a.optional_text("body"),
+                                                        a.optional_text("managerToken")));
         });
-    add("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return text_result(post_wazuh_agent_config(portal, system_clock(), a.text("url"), a.text("deviceId")));
-        });
+    add_task("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}},
+             post_wazuh_agent_config_task);
     add("get_local_ipv4", {}, R::inline_call,
         [&ctx](const CommandArgs&) -> CommandResult {
             return optional_text_json(get_local_ipv4(ctx.host_info));
@@ -133,14 +208,12 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
 
     // Wazuh agent.
     const WazuhSystem& wazuh = ctx.wazuh;
-    add("install_wazuh_agent", {{"app", K::app}, {"managerIp", K::text}, {"agentKey", K::text},
-                                {"msiDownloadUrl", K::optional_text}}, R::task,
-        [&ctx, &wazuh](const CommandArgs& a) -> CommandResult {
-            const InstallerSources sources{ctx.resolve_wazuh_installer(), ctx.folders, ctx.installer_downloader,
-                                           ctx.env};
-            return text_result(install_wazuh_agent(wazuh, sources, ctx.runtime, a.text("managerIp"),
-                                                   a.text("agentKey"), a.optional_text("msiDownloadUrl")));
-        });
+    add_task("install_wazuh_agent",
+             {{"app", K::app},
+              {"managerIp", K::text},
+              {"agentKey", K::text},
+              {"msiDownloadUrl", K::optional_text}},
+             install_wazuh_agent_task);
     add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
                                        {"wazuhAgentName", K::optional_text},
                                        {"enrollmentPassword", K::optional_text}}, R::synchronous,
@@ -170,13 +243,7 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         [&ctx](const CommandArgs&) -> CommandResult {
             return to_ordered_json(run_vuln_audit(ctx.runner, ctx.clock, ctx.err));
         });
-    add("get_security_posture_snapshot", {{"state", K::state}}, R::task,
-        [&ctx](const CommandArgs&) -> CommandResult {
-            const PostureSeams seams{ctx.runner, ctx.clock, ctx.folders, ctx.err};
-            auto snapshot = get_security_posture_snapshot(ctx.runtime, seams);
-            if (!snapshot) return std::unexpected(snapshot.error());
-            return to_ordered_json(*snapshot);
-        });
+    add_task("get_security_posture_snapshot", {{"state", K::state}}, posture_snapshot_task);
     add("get_usb_status", {{"state", K::state}}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
         auto status = get_usb_status(*ctx.state);
         if (!status) return std::unexpected(status.error());
@@ -186,13 +253,8 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         [&ctx](const CommandArgs& a) -> CommandResult {
             return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
         });
-    add("isolate_network", {{"uiState", K::state}, {"state", K::boolean}}, R::task,
-        [&ctx](const CommandArgs& a) -> CommandResult {
-            auto result = isolate_network(ctx.runtime, ctx.state, a.boolean("state"), ctx.wazuh_manager_ipv4,
-                                          ctx.runner);
-            if (!result) return std::unexpected(result.error());
-            return *result;
-        });
+    add_task("isolate_network", {{"uiState", K::state}, {"state", K::boolean}},
+             isolate_network_task);
 
     // Application core.
     add("audit_log_client", {{"level", K::text}, {"category", K::text}, {"message", K::text}},
@@ -236,10 +298,7 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     add("get_anticheat_coexistence_status", {}, R::inline_call, [&autostart](const CommandArgs&) -> CommandResult {
         return get_anticheat_coexistence_status(autostart.drive);
     });
-    add("stabilize_for_vanguard_reboot", {}, R::task, [&ctx, &autostart](const CommandArgs&) -> CommandResult {
-        const CoexistenceSeams seams{autostart, ctx.elevation.elevation, ctx.audit};
-        return text_result(stabilize_for_vanguard_reboot(ctx.runtime, seams));
-    });
+    add_task("stabilize_for_vanguard_reboot", {}, stabilize_for_vanguard_reboot_task);
     add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous);
     add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         show_main_window(ctx.main_window, ctx.events);

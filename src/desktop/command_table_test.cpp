@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
-#include "desktop/desktop_test_fixture.h"
-
+#include <cstdlib>
 #include <future>
 #include <sstream>
 
+#include "config/app_config.h"
+#include "desktop/desktop_test_fixture.h"
+#include "portal/test_portal.h"
+#include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
@@ -229,6 +231,97 @@ TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
     EXPECT_EQ(refused.error(),
               "invalid args `startInTrayOnLogin` for command `set_autostart_enabled`: invalid type: string \"true\", "
               "expected a boolean");
+}
+
+// The page's tasks on the production runtime (four workers): more slow tasks
+// than workers, each waiting on a stalled portal, a long tool run or the retry
+// waits, hold no worker, so a timer and a quick task still run on time.
+TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
+    using Steady = std::chrono::steady_clock;
+    testing::TempDir dir;
+    const auto tools = dir / "tools";
+    std::filesystem::create_directories(tools);
+    // The firewall query takes 3 s; the posture job's other tools are missing.
+    testing::write_file(tools / "netsh.exe", "#!/bin/sh\nsleep 3\n");
+    std::filesystem::permissions(tools / "netsh.exe", std::filesystem::perms::owner_all);
+    auto& portal = orvexia::testing::TestPortal::shared();
+    ::setenv("ORVEXIA_STANDIN_TOOLS_DIR", tools.c_str(), 1);
+    ::setenv("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().c_str(), 1);
+    ::unsetenv("ORVEXIA_PORTAL_SPKI_PINS");
+    ::setenv("LOCALAPPDATA", (dir / "lad").c_str(), 1);
+    static AgentSeams& seams = *new AgentSeams;
+    auto dispatcher =
+        make_agent_dispatcher(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+
+    struct Answer {
+        std::promise<std::expected<OrderedJson, std::string>> promise;
+        std::future<std::expected<OrderedJson, std::string>> future = promise.get_future();
+        Steady::time_point answered;
+    };
+    std::vector<std::unique_ptr<Answer>> slow;
+    const auto call = [&](const std::string& name, Json args) {
+        auto answer = std::make_unique<Answer>();
+        dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
+                           [a = answer.get()](auto result) {
+                               a->answered = Steady::now();
+                               a->promise.set_value(std::move(result));
+                           });
+        return answer;
+    };
+    const std::string stalled = portal.url("good", "/__test/delay/3000");
+    const auto started = Steady::now();
+    for (int i = 0; i < 5; ++i)
+        slow.push_back(call("portal_http_get", {{"url", stalled}}));
+    for (int i = 0; i < 2; ++i)
+        slow.push_back(call("get_security_posture_snapshot", Json::object()));
+    // Refused three times: 1,100 ms and 1,600 ms of retry waits.
+    slow.push_back(
+        call("post_wazuh_agent_config",
+             {{"url", "https://127.0.0.1:1/api/agent/wazuh-agent-config"}, {"deviceId", "d"}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::promise<Steady::time_point> fired;
+    const auto timer_set = Steady::now();
+    seams.runtime.after(Millis(250), [&] { fired.set_value(Steady::now()); });
+    const auto asked = Steady::now();
+    auto fast = call("unregister_agent", {{"url", stalled}, {"deviceId", "  "}});
+    ASSERT_EQ(fast->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(to_json_text(fast->future.get().value()),
+              R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
+    const auto fast_took = fast->answered - asked;
+    auto quick_portal =
+        call("portal_http_get", {{"url", portal.url("good", "/__test/status/204")}});
+    ASSERT_EQ(quick_portal->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(quick_portal->future.get().value()["status"], 204);
+    const auto timer_late = fired.get_future().get() - timer_set - Millis(250);
+
+    EXPECT_LT(fast_took, Millis(50))
+        << std::chrono::duration_cast<std::chrono::microseconds>(fast_took).count();
+    EXPECT_LT(timer_late, Millis(50))
+        << std::chrono::duration_cast<std::chrono::microseconds>(timer_late).count();
+    EXPECT_LT(quick_portal->answered - asked, Millis(1'000));
+
+    // The slow ones were slow, and all of them finish.
+    for (auto& a : slow)
+        ASSERT_EQ(a->future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (int i = 0; i < 5; ++i) {
+        const auto r = slow[i]->future.get();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(to_json_text(*r), R"({"status":200,"body":"late"})");
+        EXPECT_GT(slow[i]->answered, fast->answered);
+    }
+    for (int i = 5; i < 7; ++i) {
+        EXPECT_TRUE(slow[i]->future.get());
+        EXPECT_GT(slow[i]->answered, fast->answered);
+    }
+    const auto refused = slow[7]->future.get();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("request failed: ")) << refused.error();
+    EXPECT_GE(slow[7]->answered - started, Millis(2'700));
+
+    for (const char* name :
+         {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
+        ::unsetenv(name);
 }
 
 }  // namespace

@@ -179,9 +179,12 @@ TEST(OrvexiaInvoke, SignedGetReachesTheTestPortalAndAWrongPinIsRefused) {
 
     const auto reached = invoke(dir, "portal_http_get", args, {{"ORVEXIA_EXTRA_TLS_ROOTS", roots}});
     ASSERT_EQ(reached.exit_code, 0) << reached.err;
-    const auto result = OrderedJson::parse(OrderedJson::parse(reached.out).get<std::string>());
+    // The result object itself, not a text holding it.
+    const auto result = OrderedJson::parse(reached.out);
+    ASSERT_TRUE(result.is_object()) << reached.out;
     EXPECT_EQ(result.begin().key(), "status");
-    EXPECT_GT(result["status"].get<int>(), 0);
+    EXPECT_EQ(result["status"].get<int>(), 401);  // not enrolled: the portal refuses
+    EXPECT_TRUE(result["body"].is_string());
 
     const auto pinned = invoke(dir, "portal_http_get", args,
                                {{"ORVEXIA_EXTRA_TLS_ROOTS", roots},
@@ -204,7 +207,7 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
                                  R"({"url":")" + base + R"(/agent/enroll","enrollmentToken":"ABC1234","hostname":"pc-7"})",
                                  env);
     ASSERT_EQ(enrolled.exit_code, 0) << enrolled.err;
-    const auto result = Json::parse(Json::parse(enrolled.out).get<std::string>());
+    const auto result = Json::parse(enrolled.out);
     ASSERT_EQ(result["status"], 200) << result.dump();
     const auto issued = Json::parse(result["body"].get<std::string>());
     const std::string device_id = issued["deviceId"], secret = issued["agentSecret"];
@@ -216,7 +219,7 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
     const auto synced = invoke(dir, "sync_agent",
                                R"({"url":")" + base + R"(/agent/sync","deviceId":")" + device_id + R"("})", env);
     ASSERT_EQ(synced.exit_code, 0) << synced.err;
-    EXPECT_EQ(Json::parse(Json::parse(synced.out).get<std::string>())["status"], 200) << synced.out;
+    EXPECT_EQ(Json::parse(synced.out)["status"], 200) << synced.out;
     const auto requests = (*portal)->requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back()["signature"], "valid") << requests.back().dump();

@@ -1,7 +1,6 @@
 #include "portal/background_sync.h"
 
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -93,7 +92,8 @@ int run_background_portal_sync() {
     Clock& clock = system_clock();
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 
-    // One task thread for the sync and its timers, a small pool for the posture job.
+    // One task thread for the sync and its timers, a small pool for the posture job
+    // and the transfers.
     std::unique_ptr<TaskRuntime> runtime;
     try {
         runtime = std::make_unique<TaskRuntime>(1, 2);
@@ -112,20 +112,17 @@ int run_background_portal_sync() {
         .collect_posture = [&posture] { return posture_audit_blocking_task(posture); },
         .host = host,
         .tools = runner,
-        .waits = clock,
+        .waits = *runtime,
     };
 
     using Outcome = std::expected<PortalHttpResult, std::string>;
-    std::promise<Outcome> done;
-    runtime->spawn([&] {
-        try {
-            done.set_value(run_agent_sync(seams, *state, url, device_id, local_ip));
-        } catch (...) {
-            done.set_value(std::unexpected(std::string("sync task panicked")));
-            throw;
-        }
-    });
-    const Outcome outcome = done.get_future().get();
+    Outcome outcome = std::unexpected(std::string("sync task panicked"));
+    try {
+        outcome = runtime->block_on(run_agent_sync(seams, *state, url, device_id, local_ip));
+    } catch (...) {
+        // Reported as the panic it is; the mode still ends with its exit code.
+        report_panic(panic_info_from_current_exception(std::source_location::current()));
+    }
     runtime.reset();
 
     if (!outcome) {

@@ -31,7 +31,7 @@ Json enrollment_body(std::string_view enrollment_token, std::string_view hostnam
     return body;
 }
 
-std::expected<std::string, std::string> enroll_agent(
+std::expected<PortalHttpResult, std::string> enroll_agent(
     const PortalSeams& seams, const std::string& url, const std::string& enrollment_token,
     const std::string& hostname, const std::optional<std::string>& hardware_id,
     const std::optional<std::string>& display_name) {
@@ -50,18 +50,15 @@ std::expected<std::string, std::string> enroll_agent(
     request.url = normalize_portal_base_url(url);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = to_json_text(body);
-    auto result = send_portal_request(*client, request);
-    if (!result)
-        return std::unexpected(result.error());
-    return serialize_portal_http_result(*result);
+    return send_portal_request(*client, request);
 }
 
-std::expected<std::string, std::string> unregister_agent(const PortalSeams& seams,
-                                                         const std::string& url,
-                                                         const std::string& device_id) {
+std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams& seams,
+                                                              const std::string& url,
+                                                              const std::string& device_id) {
     const std::string id = trim_unicode(device_id);
     if (id.empty())
-        return serialize_portal_http_result(PortalHttpResult{400, k_empty_device_id_body});
+        return PortalHttpResult{400, k_empty_device_id_body};
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
@@ -73,10 +70,7 @@ std::expected<std::string, std::string> unregister_agent(const PortalSeams& seam
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = to_json_text(Json{{"device_id", id}});
     sign_portal_request(seams, request, id, "POST", request.url, request.body);
-    auto result = send_portal_request(*client, request);
-    if (!result)
-        return std::unexpected(result.error());
-    return serialize_portal_http_result(*result);
+    return send_portal_request(*client, request);
 }
 
 }  // namespace orvexia

@@ -25,15 +25,15 @@ Json enrollment_body(std::string_view enrollment_token, std::string_view hostnam
 
 // Page command `enroll_agent` {url, enrollmentToken, hostname, hardwareId?,
 // displayName?}: an unsigned POST without device headers; one attempt.
-std::expected<std::string, std::string> enroll_agent(
+std::expected<PortalHttpResult, std::string> enroll_agent(
     const PortalSeams& seams, const std::string& url, const std::string& enrollment_token,
     const std::string& hostname, const std::optional<std::string>& hardware_id,
     const std::optional<std::string>& display_name);
 
 // Page command `unregister_agent` {url, deviceId}: a signed POST of
 // {"device_id": ...} with a 5-second time-out; a blank id answers 400 locally.
-std::expected<std::string, std::string> unregister_agent(const PortalSeams& seams,
-                                                         const std::string& url,
-                                                         const std::string& device_id);
+std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams& seams,
+                                                              const std::string& url,
+                                                              const std::string& device_id);
 
 }  // namespace orvexia

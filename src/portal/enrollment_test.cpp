@@ -56,8 +56,7 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
     const std::string url = marked("good", "/api/agent/enroll");
     auto text = enroll_agent(seams, url, " PAIR123 ", "desk-01", std::nullopt, "Front desk");
     ASSERT_TRUE(text.has_value()) << text.error();
-    const Json result = Json::parse(*text);
-    ASSERT_EQ(result["status"], 200);
+    ASSERT_EQ(text->status, 200);
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(recorded_body(requests[0]),
@@ -66,14 +65,13 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
     EXPECT_FALSE(has_device_header(requests[0]));
 
     // What the page does next: keep the secret and the id, then sync.
-    const Json issued = Json::parse(result["body"].get<std::string>());
+    const Json issued = Json::parse(text->body);
     const std::string device_id = issued["deviceId"];
     ASSERT_TRUE(
         store_portal_agent_secret(folders, protector, issued["agentSecret"].get<std::string>()));
     orvexia::testing::FakeProcessRunner runner;
     ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, device_id, std::nullopt));
 
-    TaskRuntime runtime{1, 2};
     ManualClock waits;
     class NoHost final : public HostInfo {
         std::expected<std::string, std::string> physical_dns_hostname() const override {
@@ -91,9 +89,10 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
     const SyncSeams sync_seams{seams, runtime, [] { return PostureProbe{}; }, host, runner, waits};
     auto state = new_runtime_ui_state(clock);
     const std::string sync_url = marked("good", "/api/agent/sync");
-    auto synced = sync_agent(sync_seams, state, sync_url, device_id, std::nullopt);
+    auto synced = testing::run_with_manual_waits(
+        runtime, waits, run_agent_sync(sync_seams, *state, sync_url, device_id, std::nullopt));
     ASSERT_TRUE(synced.has_value()) << synced.error();
-    EXPECT_EQ(Json::parse(*synced)["status"], 200);
+    EXPECT_EQ(synced->status, 200);
     const auto sync_requests = seen(sync_url);
     ASSERT_EQ(sync_requests.size(), 1u);
     EXPECT_EQ(sync_requests[0]["signature"], "valid");
@@ -105,7 +104,8 @@ TEST_F(Enrollment, RefusedTokenIsAResult) {
     auto text = enroll_agent(seams, portal().url("good", "/api/agent/enroll"), "invalid", "h",
                              std::nullopt, std::nullopt);
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(*text, R"({"status":401,"body":"{\"error\":\"invalid token\"}"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*text)),
+              R"({"status":401,"body":"{\"error\":\"invalid token\"}"})");
 }
 
 TEST_F(Enrollment, UnregisterIsSignedWithItsOwnBody) {
@@ -113,7 +113,7 @@ TEST_F(Enrollment, UnregisterIsSignedWithItsOwnBody) {
     const std::string url = marked("good", "/api/agent/unregister");
     auto text = unregister_agent(seams, url, " dev-leaving ");
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(Json::parse(*text)["status"], 200);
+    EXPECT_EQ(text->status, 200);
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["signature"], "valid");
@@ -126,7 +126,8 @@ TEST_F(Enrollment, UnregisterWithABlankIdSendsNothing) {
     const std::size_t before = portal().requests().size();
     auto text = unregister_agent(seams, portal().url("good", "/api/agent/unregister"), " \t ");
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(*text, R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*text)),
+              R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
     EXPECT_EQ(std::string(k_empty_device_id_body).size(), 27u);
     EXPECT_EQ(portal().requests().size(), before);
 }
@@ -151,10 +152,10 @@ TEST_F(Enrollment, RequestDeadlines) {
 
     auto enrolled = enrol.get();
     ASSERT_TRUE(enrolled.has_value()) << enrolled.error();
-    EXPECT_EQ(*enrolled, R"({"status":200,"body":"late"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*enrolled)), R"({"status":200,"body":"late"})");
     auto posted = post.get();
     ASSERT_TRUE(posted.has_value()) << posted.error();
-    EXPECT_EQ(*posted, R"({"status":200,"body":"late"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*posted)), R"({"status":200,"body":"late"})");
 }
 
 TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
@@ -182,7 +183,7 @@ TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
 
     auto [posted, post_took] = post_in_time.get();
     ASSERT_TRUE(posted.has_value()) << posted.error();
-    EXPECT_EQ(*posted, R"({"status":200,"body":"late"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*posted)), R"({"status":200,"body":"late"})");
 
     auto [late, late_took] = post_too_late.get();
     ASSERT_FALSE(late.has_value());
@@ -199,7 +200,7 @@ TEST_F(Enrollment, FailuresCarryTheirPrefixes) {
     EXPECT_THAT(cut.error(), StartsWith("read body failed: "));
     auto odd = enroll_agent(seams, portal().url("good", "/__test/bytes/6fff6b"), "t", "h", {}, {});
     ASSERT_TRUE(odd.has_value());
-    EXPECT_EQ(*odd, "{\"status\":200,\"body\":\"o\xef\xbf\xbdk\"}");
+    EXPECT_EQ(to_json_text(to_ordered_json(*odd)), "{\"status\":200,\"body\":\"o\xef\xbf\xbdk\"}");
     env.set("ORVEXIA_EXTRA_TLS_ROOTS", (tmp / "missing.pem").string());
     auto no_client = unregister_agent(seams, portal().url("good", "/api/agent/unregister"), "d");
     EXPECT_THAT(no_client.error(), StartsWith("ORVEXIA_EXTRA_TLS_ROOTS read \""));

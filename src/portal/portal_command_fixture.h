@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/task_runtime.h"
 #include "platform/clock.h"
 #include "platform/data_protector.h"
 #include "platform/env.h"
@@ -20,6 +20,7 @@
 #include "portal/portal_seams.h"
 #include "portal/test_portal.h"
 #include "testing/fake_process_runner.h"
+#include "testing/manual_waits.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia::testing {
@@ -27,18 +28,6 @@ namespace orvexia::testing {
 inline TestPortal& shared_portal() { return TestPortal::shared(); }
 
 inline const std::string k_fixture_secret_b64 = "Zml4dHVyZS1zZWNyZXQtb2YtdGhlLXRlc3QtZGV2aWNl";
-
-// Runs `body` on its own thread and advances `clock` past every wait it sleeps,
-// so retry schedules run at once; returns what `body` returned.
-template <class F>
-auto run_with_manual_waits(ManualClock& clock, F body) {
-    auto future = std::async(std::launch::async, std::move(body));
-    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-        if (clock.sleepers() > 0)
-            clock.advance_to_next();
-    }
-    return future.get();
-}
 
 class PortalCommandTest : public ::testing::Test {
   protected:
@@ -100,6 +89,7 @@ class PortalCommandTest : public ::testing::Test {
     LinuxDataProtector protector{tmp / "key"};
     SystemClock clock;
     PortalSeams seams{client_ctx, folders, protector, clock};
+    TaskRuntime runtime{1, 2};
 
   private:
     std::mutex mutex_;

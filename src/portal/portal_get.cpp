@@ -30,8 +30,8 @@ std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHtt
     return to_portal_http_result(*response);
 }
 
-std::expected<PortalHttpResult, std::string> portal_get_request(
-    const PortalSeams& seams, std::string_view url, const std::optional<std::string>& device_id) {
+std::expected<PortalHttpResult, std::string> portal_http_get(
+    const PortalSeams& seams, const std::string& url, const std::optional<std::string>& device_id) {
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
@@ -48,16 +48,8 @@ std::expected<PortalHttpResult, std::string> portal_get_request(
     return send_portal_request(*client, request);
 }
 
-std::expected<std::string, std::string> portal_http_get(
-    const PortalSeams& seams, const std::string& url, const std::optional<std::string>& device_id) {
-    auto result = portal_get_request(seams, url, device_id);
-    if (!result)
-        return std::unexpected(result.error());
-    return serialize_portal_http_result(*result);
-}
-
-std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams,
-                                                                  const std::string& url) {
+std::expected<PortalHttpResult, std::string> verify_agent_registration(const PortalSeams& seams,
+                                                                       const std::string& url) {
     return portal_http_get(seams, url, std::nullopt);
 }
 

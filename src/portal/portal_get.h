@@ -22,16 +22,14 @@ std::string portal_request_error_text(const PortalHttpError& error);
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
                                                                  const PortalHttpRequest& request);
 
-// A signed GET of a portal URL, with `device_id` (trimmed; blank counts as none)
-// as the identity when no credentials are stored.
-std::expected<PortalHttpResult, std::string> portal_get_request(
-    const PortalSeams& seams, std::string_view url, const std::optional<std::string>& device_id);
-
-// Page command `portal_http_get` {url, deviceId?}: the result's JSON text.
-std::expected<std::string, std::string> portal_http_get(
+// Page command `portal_http_get` {url, deviceId?}: a signed GET of a portal URL,
+// with `device_id` (trimmed; blank counts as none) as the identity when no
+// credentials are stored. Blocks for the transfer: the task runs it on the
+// blocking pool.
+std::expected<PortalHttpResult, std::string> portal_http_get(
     const PortalSeams& seams, const std::string& url, const std::optional<std::string>& device_id);
-// Page command `verify_agent_registration` {url}: the result's JSON text.
-std::expected<std::string, std::string> verify_agent_registration(const PortalSeams& seams,
-                                                                  const std::string& url);
+// Page command `verify_agent_registration` {url}: the same GET without a device id.
+std::expected<PortalHttpResult, std::string> verify_agent_registration(const PortalSeams& seams,
+                                                                       const std::string& url);
 
 }  // namespace orvexia

@@ -83,8 +83,7 @@ TEST_F(PortalGet, SignedRequestIsVerifiedByThePortal) {
         const std::string target_url = unique(portal().url("good", path));
         auto text = portal_http_get(seams, "  " + target_url + "  ", "dev-page-ignored");
         ASSERT_TRUE(text.has_value()) << text.error();
-        const Json result = Json::parse(*text);
-        EXPECT_EQ(result["status"], 200) << result["body"];
+        EXPECT_EQ(text->status, 200) << text->body;
         // The one request carrying this call's marker.
         Json request;
         const std::string marker = target_url.substr(target_url.find("?n="));
@@ -108,7 +107,7 @@ TEST_F(PortalGet, PortalRefusesSignaturesOutsideItsTimeWindow) {
     const std::string url = unique(portal().url("good", "/api/agent/device"));
     auto text = portal_http_get(stale, url, std::nullopt);
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(Json::parse(*text)["status"], 401);
+    EXPECT_EQ(text->status, 401);
     const Json request = seen(url.substr(url.find("/api")));
     EXPECT_EQ(request["signature"], "stale");
     EXPECT_EQ(recorded_header(request, "X-Orvexia-Timestamp"), "1700000000");
@@ -133,7 +132,7 @@ TEST_F(PortalGet, UnsignedIdentityWithoutCredentials) {
         auto text = row.verify ? verify_agent_registration(seams, url)
                                : portal_http_get(seams, url, row.device_id);
         ASSERT_TRUE(text.has_value()) << text.error();
-        EXPECT_EQ(Json::parse(*text)["status"], 401);
+        EXPECT_EQ(text->status, 401);
         const Json request = seen(url.substr(url.find("/api")));
         EXPECT_EQ(recorded_header(request, "X-Orvexia-Device-ID"), row.header);
         EXPECT_FALSE(recorded_header(request, "X-Orvexia-Signature").has_value());
@@ -145,12 +144,13 @@ TEST_F(PortalGet, AnyStatusResolvesAndBodiesComeBackAsText) {
     auto not_found =
         portal_http_get(seams, portal().url("good", "/__test/status/404?body=nope"), std::nullopt);
     ASSERT_TRUE(not_found.has_value());
-    EXPECT_EQ(*not_found, R"({"status":404,"body":"nope"})");
+    EXPECT_EQ(to_json_text(to_ordered_json(*not_found)), R"({"status":404,"body":"nope"})");
     // "a", an invalid byte, a quote, a backslash, a line feed and a tab.
     auto odd =
         portal_http_get(seams, portal().url("good", "/__test/bytes/61ff225c0a09"), std::nullopt);
     ASSERT_TRUE(odd.has_value());
-    EXPECT_EQ(*odd, "{\"status\":200,\"body\":\"a\xef\xbf\xbd\\\"\\\\\\n\\t\"}");
+    EXPECT_EQ(odd->status, 200);
+    EXPECT_EQ(odd->body, "a\xef\xbf\xbd\"\\\n\t");
 }
 
 TEST_F(PortalGet, FailuresCarryTheirPrefixes) {
@@ -192,7 +192,7 @@ TEST_F(PortalGet, PinMismatchFailsWithTheAuditLine) {
 
 TEST_F(PortalGet, ConcurrentCallsAreIndependent) {
     enrol("dev-concurrent");
-    std::vector<std::future<std::expected<std::string, std::string>>> calls;
+    std::vector<std::future<std::expected<PortalHttpResult, std::string>>> calls;
     for (int i = 0; i < 6; ++i) {
         calls.push_back(std::async(std::launch::async, [this, i] {
             return portal_http_get(
@@ -203,9 +203,8 @@ TEST_F(PortalGet, ConcurrentCallsAreIndependent) {
     for (int i = 0; i < 6; ++i) {
         auto r = calls[i].get();
         ASSERT_TRUE(r.has_value()) << r.error();
-        EXPECT_EQ(Json::parse(*r)["status"], 200);
-        EXPECT_EQ(Json::parse(*r)["body"].get<std::string>().find("late") != std::string::npos,
-                  i % 2 == 0);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body.find("late") != std::string::npos, i % 2 == 0);
     }
 }
 

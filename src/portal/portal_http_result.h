@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json.h"
+
 namespace orvexia {
 
 // The outcome of a portal request as the page sees it: any status is a result.
@@ -11,7 +13,7 @@ struct PortalHttpResult {
     std::string body;  // UTF-8; invalid sequences of the raw body became U+FFFD
 };
 
-// {"status":N,"body":"..."}: compact, in that order.
-std::string serialize_portal_http_result(const PortalHttpResult& result);
+// The object the page receives: {"status":N,"body":"..."}, in that order.
+OrderedJson to_ordered_json(const PortalHttpResult& result);
 
 }  // namespace orvexia

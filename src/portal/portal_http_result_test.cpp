@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.h"
-
 namespace orvexia {
 namespace {
 
-TEST(PortalHttpResult, JsonFormEscapesExactly) {
+TEST(PortalHttpResult, JsonObjectEscapesExactly) {
     const PortalHttpResult result{404,
                                   std::string("q\"b\\/\b\t\n\f\r\x01\x1f\xc3\xa4\xe2\x82\xac")};
-    const std::string text = serialize_portal_http_result(result);
-    EXPECT_EQ(text,
+    const OrderedJson json = to_ordered_json(result);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(to_json_text(json),
               "{\"status\":404,\"body\":\"q\\\"b\\\\/"
               "\\b\\t\\n\\f\\r\\u0001\\u001f\xc3\xa4\xe2\x82\xac\"}");
-    const Json back = Json::parse(text);
-    EXPECT_EQ(back["body"].get<std::string>(), result.body);
-    EXPECT_EQ(serialize_portal_http_result({200, ""}), R"({"status":200,"body":""})");
+    EXPECT_EQ(json["body"].get<std::string>(), result.body);
+    EXPECT_EQ(to_json_text(to_ordered_json({200, ""})), R"({"status":200,"body":""})");
 }
 
 }  // namespace

@@ -25,14 +25,6 @@ std::string to_upper_ascii(std::string_view text) {
     return out;
 }
 
-std::expected<std::string, std::string> send_as_text(const PortalHttpClient& client,
-                                                     const PortalHttpRequest& request) {
-    auto result = send_portal_request(client, request);
-    if (!result)
-        return std::unexpected(result.error());
-    return serialize_portal_http_result(*result);
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> recompact_json_body(std::string_view body) {
@@ -49,9 +41,9 @@ std::expected<std::string, std::string> recompact_json_body(std::string_view bod
     }
 }
 
-std::expected<std::string, std::string> portal_http_post_json(const PortalSeams& seams,
-                                                              const std::string& url,
-                                                              const std::string& body) {
+std::expected<PortalHttpResult, std::string> portal_http_post_json(const PortalSeams& seams,
+                                                                   const std::string& url,
+                                                                   const std::string& body) {
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
@@ -66,14 +58,14 @@ std::expected<std::string, std::string> portal_http_post_json(const PortalSeams&
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = std::move(*written);
     sign_portal_request(seams, request, std::nullopt, "POST", request.url, request.body);
-    return send_as_text(*client, request);
+    return send_portal_request(*client, request);
 }
 
 bool is_portal_agent_path(std::string_view url) {
     return url.find("/api/agent/") != std::string_view::npos;
 }
 
-std::expected<std::string, std::string> portal_http_client_api(
+std::expected<PortalHttpResult, std::string> portal_http_client_api(
     const PortalSeams& seams, const std::string& url, const std::string& method,
     const std::optional<std::string>& body, const std::optional<std::string>& manager_token) {
     auto client = build_portal_http_client(seams.client);
@@ -115,7 +107,7 @@ std::expected<std::string, std::string> portal_http_client_api(
         sign_portal_request(seams, request, read_mirrored_device_id(seams.folders), request.method,
                             request.url, request.body);
     }
-    return send_as_text(*client, request);
+    return send_portal_request(*client, request);
 }
 
 }  // namespace orvexia

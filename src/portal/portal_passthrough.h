@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "portal/portal_http_result.h"
 #include "portal/portal_seams.h"
 
 namespace orvexia {
@@ -21,9 +22,9 @@ std::expected<std::string, std::string> recompact_json_body(std::string_view bod
 // Page command `portal_http_post_json` {url, body}: the recompacted body as a
 // POST signed with the stored credentials (no device header without them),
 // 45-second time-out, one attempt.
-std::expected<std::string, std::string> portal_http_post_json(const PortalSeams& seams,
-                                                              const std::string& url,
-                                                              const std::string& body);
+std::expected<PortalHttpResult, std::string> portal_http_post_json(const PortalSeams& seams,
+                                                                   const std::string& url,
+                                                                   const std::string& body);
 
 // Whether a (normalised) URL is one of the portal's signed agent paths.
 bool is_portal_agent_path(std::string_view url);
@@ -32,7 +33,7 @@ bool is_portal_agent_path(std::string_view url);
 // request as the signed-in manager. Bearer token: `managerToken` trimmed (blank
 // means none) or, when the argument is absent, the stored one. Agent paths are
 // also signed with the mirrored device id; other paths carry no device header.
-std::expected<std::string, std::string> portal_http_client_api(
+std::expected<PortalHttpResult, std::string> portal_http_client_api(
     const PortalSeams& seams, const std::string& url, const std::string& method,
     const std::optional<std::string>& body, const std::optional<std::string>& manager_token);
 

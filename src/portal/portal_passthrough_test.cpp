@@ -79,7 +79,7 @@ TEST_F(Passthrough, PostJsonSignsWithStoredCredentialsOnly) {
     const std::string unsigned_url = marked("good", "/api/agent/tickets");
     auto anonymous = portal_http_post_json(seams, unsigned_url, R"( {"b":2, "a":1} )");
     ASSERT_TRUE(anonymous.has_value()) << anonymous.error();
-    EXPECT_EQ(Json::parse(*anonymous)["status"], 401);
+    EXPECT_EQ(anonymous->status, 401);
     const Json a = only(unsigned_url);
     EXPECT_FALSE(has_device_header(a));
     EXPECT_EQ(recorded_body(a), R"({"a":1,"b":2})");
@@ -89,7 +89,7 @@ TEST_F(Passthrough, PostJsonSignsWithStoredCredentialsOnly) {
     auto signed_post = portal_http_post_json(
         seams, url, R"({"title":"x","n":1.50,"description":"d","deviceId":"dev-post"})");
     ASSERT_TRUE(signed_post.has_value()) << signed_post.error();
-    EXPECT_EQ(Json::parse(*signed_post)["status"], 200);
+    EXPECT_EQ(signed_post->status, 200);
     const Json s = only(url);
     EXPECT_EQ(s["signature"], "valid");
     EXPECT_EQ(recorded_body(s), R"({"description":"d","deviceId":"dev-post","n":1.5,"title":"x"})");
@@ -143,7 +143,7 @@ TEST_F(Passthrough, ClientApiRequestsAsTheManager) {
         const std::string url = marked("good", row.path);
         auto text = portal_http_client_api(seams, url, row.method, row.body, row.token);
         ASSERT_TRUE(text.has_value()) << text.error();
-        EXPECT_EQ(Json::parse(*text)["status"], row.status) << *text;
+        EXPECT_EQ(text->status, row.status) << text->body;
         const Json r = only(url);
         EXPECT_EQ(r["method"], row.sent_method);
         EXPECT_EQ(recorded_body(r), row.sent_body);

@@ -34,21 +34,22 @@ bool is_transient_network_error(std::string_view error_text) {
     return false;
 }
 
-std::expected<PortalHttpResult, std::string> send_portal_request_with_retry(
-    const PortalHttpClient& client, const std::function<PortalHttpRequest()>& make_attempt,
-    Clock& waits) {
+Task<std::expected<PortalHttpResult, std::string>> send_portal_request_with_retry(
+    TaskRuntime& runtime, const PortalHttpClient& client,
+    std::function<PortalHttpRequest()> make_attempt, Scheduler& waits) {
     std::string error;
     for (std::uint32_t i = 0; i < k_portal_retry_attempts; ++i) {
         if (i > 0)
-            waits.sleep_for(portal_retry_wait(i));
-        auto result = send_portal_request(client, make_attempt());
+            co_await wait_for(waits, portal_retry_wait(i));
+        auto result = co_await runtime.offload(
+            [&client, &make_attempt] { return send_portal_request(client, make_attempt()); });
         if (result)
-            return result;
+            co_return std::move(result);
         error = std::move(result.error());
         if (!is_transient_network_error(error))
             break;
     }
-    return std::unexpected(std::move(error));
+    co_return std::unexpected(std::move(error));
 }
 
 }  // namespace orvexia

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/task_runtime.h"
 #include "platform/clock.h"
 #include "portal/portal_http_client.h"
 #include "portal/portal_http_result.h"
@@ -26,9 +27,12 @@ bool is_transient_network_error(std::string_view error_text);
 // Up to three attempts of one request. `make_attempt` builds each attempt anew
 // (so each is signed at its own moment); any HTTP status ends the loop as a
 // result. A failure is retried only while its text is transient; the error is
-// the last attempt's "request failed: " / "read body failed: " text.
-std::expected<PortalHttpResult, std::string> send_portal_request_with_retry(
-    const PortalHttpClient& client, const std::function<PortalHttpRequest()>& make_attempt,
-    Clock& waits);
+// the last attempt's "request failed: " / "read body failed: " text. Building
+// and sending an attempt run on `runtime`'s blocking pool; the waits between
+// attempts are waits on `waits` (the runtime's timers, or a test's manual
+// clock), so the task holds no thread meanwhile.
+Task<std::expected<PortalHttpResult, std::string>> send_portal_request_with_retry(
+    TaskRuntime& runtime, const PortalHttpClient& client,
+    std::function<PortalHttpRequest()> make_attempt, Scheduler& waits);
 
 }  // namespace orvexia

@@ -68,20 +68,17 @@ class PortalRetry : public testing::PortalCommandTest {
         EXPECT_TRUE(client.has_value());
         ManualClock waits;
         std::atomic<int> attempts = 0;
-        auto result = testing::run_with_manual_waits(waits, [&] {
-            return send_portal_request_with_retry(
-                *client,
-                [&] {
-                    ++attempts;
-                    PortalHttpRequest request;
-                    request.method = "POST";
-                    request.url = url;
-                    request.body = "{}";
-                    request.timeout = timeout;
-                    return request;
-                },
-                waits);
-        });
+        std::function<PortalHttpRequest()> make_attempt = [&] {
+            ++attempts;
+            PortalHttpRequest request;
+            request.method = "POST";
+            request.url = url;
+            request.body = "{}";
+            request.timeout = timeout;
+            return request;
+        };
+        auto result = testing::run_with_manual_waits(
+            runtime, waits, send_portal_request_with_retry(runtime, *client, make_attempt, waits));
         return Outcome{std::move(result), attempts.load(), waits.requested_delays()};
     }
 };
@@ -163,18 +160,17 @@ TEST_F(PortalRetry, ScheduleByOutcome) {
 TEST_F(PortalRetry, RealTimeWaitsBetweenRefusedAttempts) {
     auto client = build_portal_http_client(client_ctx);
     ASSERT_TRUE(client);
-    SystemClock waits;
     std::vector<std::chrono::steady_clock::time_point> starts;
-    auto result = send_portal_request_with_retry(
-        *client,
-        [&] {
-            starts.push_back(std::chrono::steady_clock::now());
-            PortalHttpRequest request;
-            request.method = "POST";
-            request.url = "https://127.0.0.1:1/api/agent/sync";
-            return request;
-        },
-        waits);
+    std::function<PortalHttpRequest()> make_attempt = [&] {
+        starts.push_back(std::chrono::steady_clock::now());
+        PortalHttpRequest request;
+        request.method = "POST";
+        request.url = "https://127.0.0.1:1/api/agent/sync";
+        return request;
+    };
+    // The runtime's own timers.
+    auto result =
+        runtime.block_on(send_portal_request_with_retry(runtime, *client, make_attempt, runtime));
     ASSERT_FALSE(result);
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_GE(starts[1] - starts[0], Millis{1'100});

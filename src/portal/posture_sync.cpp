@@ -18,26 +18,34 @@ bool is_success(std::uint16_t status) {
 
 }  // namespace
 
-std::expected<PortalHttpResult, std::string> run_agent_sync(
-    const SyncSeams& seams, RuntimeUiState& state, std::string_view url, std::string_view device_id,
-    const std::optional<std::string>& local_ip) {
-    auto client = build_portal_http_client(seams.portal.client);
+Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
+    const SyncSeams& seams, RuntimeUiState& state, std::string url, std::string device_id,
+    std::optional<std::string> local_ip) {
+    TaskRuntime& runtime = seams.runtime;
+    // Reads the extra roots file and the pin settings.
+    auto build = [&seams] { return build_portal_http_client(seams.portal.client); };
+    auto client = co_await runtime.offload(build);
     if (!client)
-        return std::unexpected(client.error());
+        co_return std::unexpected(client.error());
 
     const std::string trimmed_id = trim_unicode(device_id);
     // The device count is read before the posture job, the events taken after it,
     // so events recorded while the tools run go out with this sync.
     const SyncStateFacts facts = read_sync_state_facts(state);
-    auto probe = seams.runtime.run_blocking(seams.collect_posture);
+    auto probe = co_await runtime.blocking(seams.collect_posture);
     if (!probe)
-        return std::unexpected("posture spawn_blocking: " + probe.error());
+        co_return std::unexpected("posture spawn_blocking: " + probe.error());
 
-    SyncHostFacts host;
-    host.os_version = os_info_for_portal(seams.host);
-    host.os_kernel = windows_build_number(seams.host).value_or("");
-    host.hostname = portal_hostname(seams.host);
-    host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
+    // The host queries start tools too (the Wazuh service query).
+    auto query_host = [&seams] {
+        SyncHostFacts host;
+        host.os_version = os_info_for_portal(seams.host);
+        host.os_kernel = windows_build_number(seams.host).value_or("");
+        host.hostname = portal_hostname(seams.host);
+        host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
+        return host;
+    };
+    const SyncHostFacts host = co_await runtime.offload(query_host);
 
     std::vector<UsbPortalEvent> taken = take_pending_usb_events(*state.usb_events);
     Json doc = sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken);
@@ -46,36 +54,24 @@ std::expected<PortalHttpResult, std::string> run_agent_sync(
     const std::string request_url = normalize_portal_base_url(url);
     const std::string body = to_json_text(doc);
 
-    auto result = send_portal_request_with_retry(
-        *client,
-        [&] {
-            PortalHttpRequest request;
-            request.method = "POST";
-            request.url = request_url;
-            request.headers.emplace_back("Content-Type", "application/json");
-            request.body = body;
-            sign_portal_request(seams.portal, request, trimmed_id, "POST", request_url, body);
-            return request;
-        },
-        seams.waits);
+    std::function<PortalHttpRequest()> make_attempt = [&] {
+        PortalHttpRequest request;
+        request.method = "POST";
+        request.url = request_url;
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = body;
+        sign_portal_request(seams.portal, request, trimmed_id, "POST", request_url, body);
+        return request;
+    };
+    auto result = co_await send_portal_request_with_retry(runtime, *client, std::move(make_attempt),
+                                                          seams.waits);
 
     // Events of a sync the portal did not accept are kept for the next one.
     if (!result || !is_success(result->status))
         return_usb_events(*state.usb_events, std::move(taken));
     if (!result && seams.portal.client.audit)
         seams.portal.client.audit("ERROR", "portal_sync", result.error());
-    return result;
-}
-
-std::expected<std::string, std::string> sync_agent(const SyncSeams& seams,
-                                                   const RuntimeUiStateHandle& state,
-                                                   const std::string& url,
-                                                   const std::string& device_id,
-                                                   const std::optional<std::string>& local_ip) {
-    auto result = run_agent_sync(seams, *state, url, device_id, local_ip);
-    if (!result)
-        return std::unexpected(result.error());
-    return serialize_portal_http_result(*result);
+    co_return std::move(result);
 }
 
 }  // namespace orvexia

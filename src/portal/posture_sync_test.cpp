@@ -75,11 +75,10 @@ class PostureSync : public testing::PortalCommandTest {
                                                       const std::string& device_id,
                                                       std::optional<std::string> local_ip = {}) {
         return testing::run_with_manual_waits(
-            waits, [&] { return run_agent_sync(sync_seams, *state, url, device_id, local_ip); });
+            runtime, waits, run_agent_sync(sync_seams, *state, url, device_id, local_ip));
     }
 
     ManualClock waits;
-    TaskRuntime runtime{1, 2};
     FakeHostInfo host;
     orvexia::testing::FakeProcessRunner tools;
     std::atomic<int> posture_runs = 0;
@@ -105,13 +104,10 @@ TEST_F(PostureSync, GoldenBodyIsSignedAndVerifiedByThePortal) {
     (*state->usb_events->lock())->push_back(event("USBSTOR\\DISK&VEN_KINGSTON\\1"));
 
     const std::string url = marked("good", "/api/agent/sync");
-    auto text = testing::run_with_manual_waits(waits, [&] {
-        return sync_agent(sync_seams, state, "  " + url + " ", " dev-golden ", " 10.0.0.5 ");
-    });
+    auto text = sync("  " + url + " ", " dev-golden ", " 10.0.0.5 ");
     ASSERT_TRUE(text.has_value()) << text.error();
-    const Json result = Json::parse(*text);
-    EXPECT_EQ(result["status"], 200);
-    EXPECT_EQ(Json::parse(result["body"].get<std::string>())["ok"], true);
+    EXPECT_EQ(text->status, 200);
+    EXPECT_EQ(Json::parse(text->body)["ok"], true);
 
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);

@@ -18,9 +18,10 @@ using ::testing::StartsWith;
 
 class WazuhAgentConfig : public testing::PortalCommandTest {
   protected:
-    std::expected<std::string, std::string> post(const std::string& url, const std::string& id) {
+    std::expected<PortalHttpResult, std::string> post(const std::string& url,
+                                                      const std::string& id) {
         return testing::run_with_manual_waits(
-            waits, [&] { return post_wazuh_agent_config(seams, waits, url, id); });
+            runtime, waits, post_wazuh_agent_config(runtime, seams, waits, url, id));
     }
     ManualClock waits;
 };
@@ -30,7 +31,7 @@ TEST_F(WazuhAgentConfig, SignedBodyVerifiedByThePortal) {
     const std::string url = marked("good", "/api/agent/wazuh-agent-config");
     auto text = post(url, " dev-wazuh ");
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(Json::parse(*text)["status"], 200);
+    EXPECT_EQ(text->status, 200);
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["signature"], "valid");
@@ -41,7 +42,7 @@ TEST_F(WazuhAgentConfig, BlankIdIsSentEmptyWithoutCredentials) {
     const std::string url = marked("good", "/api/agent/wazuh-agent-config");
     auto text = post(url, "   ");
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(Json::parse(*text)["status"], 401);  // unsigned: the portal refuses
+    EXPECT_EQ(text->status, 401);  // unsigned: the portal refuses
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(recorded_body(requests[0]), R"({"deviceId":""})");
@@ -51,7 +52,7 @@ TEST_F(WazuhAgentConfig, BlankIdIsSentEmptyWithoutCredentials) {
 TEST_F(WazuhAgentConfig, RetriesTransientFailuresOnly) {
     auto unavailable = post(portal().url("good", "/__test/status/503"), "d");
     ASSERT_TRUE(unavailable.has_value());
-    EXPECT_EQ(Json::parse(*unavailable)["status"], 503);
+    EXPECT_EQ(unavailable->status, 503);
     EXPECT_THAT(waits.requested_delays(), IsEmpty());
 
     auto refused = post("https://127.0.0.1:1/api/agent/wazuh-agent-config", "d");
@@ -67,12 +68,12 @@ TEST_F(WazuhAgentConfig, RetriesTransientFailuresOnly) {
 
 TEST_F(WazuhAgentConfig, SecondAttemptIsSignedAnew) {
     enrol("dev-wazuh-retry");
-    // Real waits, so the second attempt's timestamp is a later second.
-    SystemClock real;
+    // The runtime's own timers, so the second attempt's timestamp is a later second.
     const std::string url = marked("good", "/__test/fail-first/1/wazuh-config");
-    auto text = post_wazuh_agent_config(seams, real, url, "dev-wazuh-retry");
+    auto text =
+        runtime.block_on(post_wazuh_agent_config(runtime, seams, runtime, url, "dev-wazuh-retry"));
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(Json::parse(*text)["status"], 200);
+    EXPECT_EQ(text->status, 200);
     const auto requests = seen(url);
     ASSERT_EQ(requests.size(), 2u);
     const auto t0 = std::stoll(*recorded_header(requests[0], "X-Orvexia-Timestamp"));

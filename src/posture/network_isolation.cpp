@@ -102,18 +102,18 @@ std::expected<void, std::string> apply_network_isolation(
     return {};
 }
 
-std::expected<std::string, std::string> isolate_network(TaskRuntime& runtime,
-                                                        const RuntimeUiStateHandle& state,
-                                                        bool isolate_now,
-                                                        std::optional<std::string> manager_address,
-                                                        ProcessRunner& runner) {
-    auto applied = runtime.run_blocking(
-        [&] { return apply_network_isolation(*state, isolate_now, manager_address, runner); });
+Task<std::expected<std::string, std::string>> isolate_network(
+    TaskRuntime& runtime, RuntimeUiStateHandle state, bool isolate_now,
+    std::optional<std::string> manager_address, ProcessRunner& runner) {
+    auto job = [&] {
+        return apply_network_isolation(*state, isolate_now, manager_address, runner);
+    };
+    auto applied = co_await runtime.blocking(job);
     if (!applied)
-        return std::unexpected("join: " + applied.error());
+        co_return std::unexpected("join: " + applied.error());
     if (!*applied)
-        return std::unexpected(applied->error());
-    return std::string("ok");
+        co_return std::unexpected(applied->error());
+    co_return std::string("ok");
 }
 
 }  // namespace orvexia

@@ -49,10 +49,8 @@ std::expected<void, std::string> apply_network_isolation(
 
 // Page command `isolate_network`: runs the above on the blocking pool. Result
 // "ok"; errors are its text unchanged, or "join: " + the join error.
-std::expected<std::string, std::string> isolate_network(TaskRuntime& runtime,
-                                                        const RuntimeUiStateHandle& state,
-                                                        bool isolate,
-                                                        std::optional<std::string> manager_address,
-                                                        ProcessRunner& runner);
+Task<std::expected<std::string, std::string>> isolate_network(
+    TaskRuntime& runtime, RuntimeUiStateHandle state, bool isolate,
+    std::optional<std::string> manager_address, ProcessRunner& runner);
 
 }  // namespace orvexia

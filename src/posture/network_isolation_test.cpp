@@ -200,9 +200,9 @@ TEST(IsolateNetworkCommand, AnswersOkOrTheStepTextAndCleanErrorWithToolsAbsent) 
     TaskRuntime runtime(1, 2);
     auto state = new_runtime_ui_state(system_clock());
     Netsh netsh;
-    EXPECT_EQ(isolate_network(runtime, state, true, k_manager, netsh), "ok");
+    EXPECT_EQ(runtime.block_on(isolate_network(runtime, state, true, k_manager, netsh)), "ok");
     EXPECT_TRUE(state->network_isolated);
-    EXPECT_EQ(isolate_network(runtime, state, false, k_manager, netsh), "ok");
+    EXPECT_EQ(runtime.block_on(isolate_network(runtime, state, false, k_manager, netsh)), "ok");
     EXPECT_FALSE(state->network_isolated);
 
     // The real runner over an empty stand-in folder, and over the Windows paths,
@@ -212,7 +212,8 @@ TEST(IsolateNetworkCommand, AnswersOkOrTheStepTextAndCleanErrorWithToolsAbsent) 
                                 std::optional<std::filesystem::path>()}) {
         SystemToolPaths paths(standin);
         PosixProcessRunner absent(paths);
-        const auto result = isolate_network(runtime, state, true, k_manager, absent);
+        const auto result =
+            runtime.block_on(isolate_network(runtime, state, true, k_manager, absent));
         ASSERT_FALSE(result);
         EXPECT_FALSE(result.error().empty());
         if (standin) {

@@ -13,12 +13,13 @@ PostureProbe posture_audit_blocking_task(const PostureSeams& seams) {
     return probe;
 }
 
-std::expected<PostureSnapshot, std::string> get_security_posture_snapshot(
-    TaskRuntime& runtime, const PostureSeams& seams) {
-    auto probe = runtime.run_blocking([&seams] { return posture_audit_blocking_task(seams); });
+Task<std::expected<PostureSnapshot, std::string>> get_security_posture_snapshot(
+    TaskRuntime& runtime, PostureSeams seams) {
+    auto job = [&seams] { return posture_audit_blocking_task(seams); };
+    auto probe = co_await runtime.blocking(job);
     if (!probe)
-        return std::unexpected("spawn_blocking: " + probe.error());
-    return derive_posture_snapshot(*probe);
+        co_return std::unexpected("spawn_blocking: " + probe.error());
+    co_return derive_posture_snapshot(*probe);
 }
 
 }  // namespace orvexia

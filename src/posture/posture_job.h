@@ -27,7 +27,7 @@ PostureProbe posture_audit_blocking_task(const PostureSeams& seams);
 
 // Page command `get_security_posture_snapshot`: measures anew on the blocking
 // pool and derives the snapshot. Error: "spawn_blocking: " + the join error.
-std::expected<PostureSnapshot, std::string> get_security_posture_snapshot(
-    TaskRuntime& runtime, const PostureSeams& seams);
+Task<std::expected<PostureSnapshot, std::string>> get_security_posture_snapshot(
+    TaskRuntime& runtime, PostureSeams seams);
 
 }  // namespace orvexia

@@ -49,8 +49,8 @@ TEST(PostureSnapshotCommand, WithNoToolsEveryCheckReportsNotSecure) {
     SystemToolPaths paths(std::nullopt);
     PosixProcessRunner runner(paths);
     TaskRuntime runtime(1, 2);
-    const auto snapshot =
-        get_security_posture_snapshot(runtime, {runner, host.clock, host.folders, host.err});
+    const auto snapshot = runtime.block_on(
+        get_security_posture_snapshot(runtime, {runner, host.clock, host.folders, host.err}));
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(*snapshot, (PostureSnapshot{.firewall_ok = false,
                                           .antivirus_active = false,
@@ -78,7 +78,8 @@ TEST(PostureSnapshotCommand, AJobThatCannotBeJoinedRejectsWithSpawnBlocking) {
     FixedKnownFolders folders("/nonexistent", "/nonexistent");
     std::ostringstream err;
     TaskRuntime runtime(1, 1);
-    const auto snapshot = get_security_posture_snapshot(runtime, {runner, clock, folders, err});
+    const auto snapshot =
+        runtime.block_on(get_security_posture_snapshot(runtime, {runner, clock, folders, err}));
     ASSERT_FALSE(snapshot);
     EXPECT_TRUE(snapshot.error().starts_with("spawn_blocking: ")) << snapshot.error();
     EXPECT_NE(snapshot.error().find("probe failed"), std::string::npos) << snapshot.error();

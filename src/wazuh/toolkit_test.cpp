@@ -50,7 +50,8 @@ struct Toolkit {
     }
     std::expected<std::string, std::string> install(
         const std::string& manager = "wazuh.example.org") {
-        return install_wazuh_agent(system, sources, runtime, manager, k_key, std::nullopt);
+        return runtime.block_on(
+            install_wazuh_agent(system, sources, runtime, manager, k_key, std::nullopt));
     }
 
     testing::TempDir dir;
@@ -149,8 +150,8 @@ TEST(WazuhToolkit, WithoutToolsEverySpawnFailsHonestly) {
     EXPECT_FALSE(wazuh_service_installed(absent));
     EXPECT_FALSE(get_wazuh_service_running_cmd(absent));
     EXPECT_EQ(ensure_wazuh_service_started(absent), false);
-    auto r = install_wazuh_agent(system, kit.sources, kit.runtime, "wazuh.example.org", k_key,
-                                 std::nullopt);
+    auto r = kit.runtime.block_on(install_wazuh_agent(system, kit.sources, kit.runtime,
+                                                      "wazuh.example.org", k_key, std::nullopt));
     EXPECT_EQ(r ? *r : r.error(), "MSI_INSTALL_FAILED: spawn: " + cannot_start(tool::msiexec));
 
     write_file(kit.agent_dir() / "ossec.conf",

@@ -247,22 +247,21 @@ std::expected<std::string, std::string> install_and_register_wazuh_agent(
     return install_and_register_locked(system, install, installer, manager, agent_key);
 }
 
-std::expected<std::string, std::string> install_wazuh_agent(
-    const WazuhSystem& system, const InstallerSources& sources, TaskRuntime& runtime,
-    const std::string& manager_ip, const std::string& agent_key,
-    const std::optional<std::string>& msi_download_url) {
+Task<std::expected<std::string, std::string>> install_wazuh_agent(
+    const WazuhSystem& system, InstallerSources sources, TaskRuntime& runtime,
+    std::string manager_ip, std::string agent_key, std::optional<std::string> msi_download_url) {
     const std::string manager = trim_unicode(manager_ip);
     const std::string key = trim_unicode(agent_key);
     if (!key.empty())
         register_secret(key);
     if (manager.empty())
-        return std::unexpected(std::string("Empty Wazuh manager address."));
+        co_return std::unexpected(std::string("Empty Wazuh manager address."));
     if (auto host = validate_manager_host(manager); !host)
-        return std::unexpected(host.error());
+        co_return std::unexpected(host.error());
     if (key.empty())
-        return std::unexpected(std::string("Empty agent key."));
+        co_return std::unexpected(std::string("Empty agent key."));
     if (auto valid = validate_agent_key(key); !valid)
-        return std::unexpected(valid.error());
+        co_return std::unexpected(valid.error());
 
     std::string url = default_installer_url(sources.env);
     if (msi_download_url) {
@@ -270,32 +269,40 @@ std::expected<std::string, std::string> install_wazuh_agent(
             url = custom;
     }
 
-    // Held from the installed test to the service start, so no other Wazuh
-    // operation (nor a second install) runs in between.
-    std::lock_guard lock(wazuh_operation_lock());
-    const bool install = !wazuh_service_installed(system.tools);
-    std::filesystem::path installer;
-    if (install) {
-        if (usable_resource(sources.bundled)) {
-            installer = *sources.bundled;
-        } else {
-            auto temp = sources.folders.temp_dir();
-            if (!temp)
-                return std::unexpected("DOWNLOAD_FAILED: write disk: " + temp.error());
-            installer = *temp / k_download_target_name;
-            auto downloaded = runtime.run_blocking(
-                [&] { return download_installer(sources.downloader, url, installer); });
-            if (!downloaded)
-                return std::unexpected("BLOCKING_JOIN_FAILED: " + downloaded.error());
-            if (!*downloaded)
-                return std::unexpected(downloaded->error());
+    // One job from the installed test to the service start: the lock belongs to
+    // the thread that took it, and no other Wazuh operation (nor a second install)
+    // may run in between.
+    auto job = [&]() -> std::expected<std::string, std::string> {
+        std::lock_guard lock(wazuh_operation_lock());
+        const bool install = !wazuh_service_installed(system.tools);
+        std::filesystem::path installer;
+        if (install) {
+            if (usable_resource(sources.bundled)) {
+                installer = *sources.bundled;
+            } else {
+                auto temp = sources.folders.temp_dir();
+                if (!temp)
+                    return std::unexpected("DOWNLOAD_FAILED: write disk: " + temp.error());
+                installer = *temp / k_download_target_name;
+                auto download = [&] {
+                    return download_installer(sources.downloader, url, installer);
+                };
+                auto downloaded = run_as_job(download);
+                if (!downloaded)
+                    return std::unexpected("BLOCKING_JOIN_FAILED: " + downloaded.error());
+                if (!*downloaded)
+                    return std::unexpected(downloaded->error());
+            }
         }
-    }
-    auto done = runtime.run_blocking(
-        [&] { return install_and_register_locked(system, install, installer, manager, key); });
-    if (!done)
-        return std::unexpected("BLOCKING_JOIN_FAILED: " + done.error());
-    return *done;
+        auto half = [&] {
+            return install_and_register_locked(system, install, installer, manager, key);
+        };
+        auto done = run_as_job(half);
+        if (!done)
+            return std::unexpected("BLOCKING_JOIN_FAILED: " + done.error());
+        return *done;
+    };
+    co_return co_await runtime.offload(job);
 }
 
 }  // namespace orvexia

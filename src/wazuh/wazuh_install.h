@@ -59,11 +59,13 @@ struct InstallerSources {
     const Env& env;  // the package host setting
 };
 
-// Body of the page command `install_wazuh_agent`; runs as a task and puts the
-// download and the blocking half on the runtime's blocking pool.
-std::expected<std::string, std::string> install_wazuh_agent(
-    const WazuhSystem& system, const InstallerSources& sources, TaskRuntime& runtime,
-    const std::string& manager_ip, const std::string& agent_key,
-    const std::optional<std::string>& msi_download_url);
+// Body of the page command `install_wazuh_agent`, run as a task: the arguments
+// are checked on the task; the installed test, the download and the blocking half
+// run on the runtime's blocking pool, under the Wazuh operation lock, so no runtime
+// worker is held while the tools run. A panic of the download or of the blocking
+// half gives "BLOCKING_JOIN_FAILED: " and the join error text.
+Task<std::expected<std::string, std::string>> install_wazuh_agent(
+    const WazuhSystem& system, InstallerSources sources, TaskRuntime& runtime,
+    std::string manager_ip, std::string agent_key, std::optional<std::string> msi_download_url);
 
 }  // namespace orvexia

@@ -59,7 +59,7 @@ struct Bench {
     std::expected<std::string, std::string> install(
         const std::string& manager = "wazuh.example.org", const std::string& key = k_key,
         std::optional<std::string> url = std::nullopt) {
-        return install_wazuh_agent(system, sources, runtime, manager, key, url);
+        return runtime.block_on(install_wazuh_agent(system, sources, runtime, manager, key, url));
     }
 
     testing::TempDir dir;
@@ -196,8 +196,8 @@ TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
     service_missing();
     write_file(resource(), std::string(100'001, 'M'));
     msiexec_accepts(resource());
-    auto r =
-        install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt);
+    auto r = runtime.block_on(
+        install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "MSI_INSTALL_FAILED: installer verification: not signed by Wazuh, Inc.");
     EXPECT_EQ(call_lines(runner), std::vector<std::string>{"sc query WazuhSvc"});
@@ -325,8 +325,8 @@ TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
     } panicking;
     InstallerSources from_panicking{resource(), known, panicking, env};
     service_missing();
-    auto r = install_wazuh_agent(system, from_panicking, runtime, "wazuh.example.org", k_key,
-                                 std::nullopt);
+    auto r = runtime.block_on(install_wazuh_agent(system, from_panicking, runtime,
+                                                  "wazuh.example.org", k_key, std::nullopt));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "BLOCKING_JOIN_FAILED: task panicked with message \"no body\"");
 }
