@@ -134,7 +134,9 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     if (auto checked = check_host(host); !checked)
         return checked;
 
-    std::lock_guard lock(wazuh_operation_lock());
+    std::unique_lock lock(wazuh_operation_lock(), std::defer_lock);
+    if (!lock.try_lock_for(k_page_lock_wait))
+        return std::unexpected(std::string(k_wazuh_operation_busy_text));
     const auto conf = find_ossec_conf(folders);
     if (!conf) {
         return std::unexpected(

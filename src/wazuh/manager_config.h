@@ -15,6 +15,10 @@ namespace orvexia {
 
 inline constexpr std::uint16_t k_default_enrollment_port = 1515;
 
+// The answer while another Wazuh operation (an install, above all) holds the lock.
+inline constexpr const char* k_wazuh_operation_busy_text =
+    "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и опитайте отново.";
+
 struct ManagerConfig {
     std::string host;
     std::uint16_t port = 0;
@@ -28,7 +32,9 @@ struct ManagerConfig {
 // the enrolment section naming the agent, the password file and the enrolment
 // port. All edits are made in memory first; then authd.pass and ossec.conf are
 // each replaced atomically and the service is restarted. Nothing is written and
-// nothing restarted when nothing changes. Holds the Wazuh operation lock.
+// nothing restarted when nothing changes. Holds the Wazuh operation lock, waiting
+// for it at most k_page_lock_wait: it runs on the window's thread, and an install
+// holds the lock for minutes (then k_wazuh_operation_busy_text).
 std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
                                                       ProcessRunner& tools, Clock& clock,
                                                       const ManagerConfig& config);

@@ -252,6 +252,33 @@ TEST_F(ApplyManagerConfig, ThePasswordIsRegisteredAsASecret) {
     clear_registered_secrets();
 }
 
+TEST_F(ApplyManagerConfig, WaitsOnlyBrieflyWhileAnInstallHoldsTheLock) {
+    place(k_simple_conf);
+    testing::HeldOperationLock install;
+    const auto started = std::chrono::steady_clock::now();
+    auto r = apply("wazuh.example.org");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и "
+              "опитайте отново.");
+    EXPECT_GE(waited, k_page_lock_wait);
+    EXPECT_LT(waited, k_page_lock_wait + std::chrono::seconds(1));
+    EXPECT_EQ(read_file(conf_path()), k_simple_conf);
+    EXPECT_TRUE(runner.calls().empty());
+
+    // A lock given back within the wait: the configuration goes through.
+    std::thread finishes([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        install.release();
+    });
+    auto applied = apply("wazuh.example.org");
+    finishes.join();
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_NE(read_file(conf_path()).find("<address>wazuh.example.org</address>"),
+              std::string::npos);
+}
+
 TEST(DescribeWriteErrors, PermissionSentencesOrTheSystemText) {
     const std::filesystem::path conf = "/pf/ossec-agent/ossec.conf";
     const std::filesystem::path pass = "/pf/ossec-agent/authd.pass";

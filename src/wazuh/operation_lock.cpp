@@ -2,8 +2,8 @@
 
 namespace orvexia {
 
-std::mutex& wazuh_operation_lock() {
-    static std::mutex lock;
+std::timed_mutex& wazuh_operation_lock() {
+    static std::timed_mutex lock;
     return lock;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 namespace orvexia {
@@ -9,6 +10,10 @@ namespace orvexia {
 // install and ensure, the watchdog's restart), so that, for example, the watchdog
 // never starts the service between the install's stop and its key import.
 // Nothing that holds it takes it again.
-std::mutex& wazuh_operation_lock();
+std::timed_mutex& wazuh_operation_lock();
+
+// How long a page command on the window's thread waits for the lock. An install
+// holds it across msiexec (up to 15 minutes); the window must not freeze for that.
+inline constexpr std::chrono::milliseconds k_page_lock_wait{2'000};
 
 }  // namespace orvexia

@@ -67,7 +67,12 @@ std::expected<bool, std::string> ensure_wazuh_service_running_cmd(
     ProcessRunner& tools, const std::function<bool()>& boot_safe_gate) {
     if (!boot_safe_gate())
         return false;
-    return ensure_wazuh_service_started(tools);
+    // This runs on the window's thread: while an install holds the lock (across
+    // msiexec, for minutes) the service is not ensured now; the page asks again.
+    std::unique_lock lock(wazuh_operation_lock(), std::defer_lock);
+    if (!lock.try_lock_for(k_page_lock_wait))
+        return false;
+    return ensure_started(tools);
 }
 
 std::expected<void, std::string> restart_wazuh_service(ProcessRunner& tools, Clock& clock) {

@@ -25,7 +25,9 @@ bool get_wazuh_service_running_cmd(ProcessRunner& tools);
 std::expected<bool, std::string> ensure_wazuh_service_started(ProcessRunner& tools);
 
 // Body of the page command: false without running anything when the boot-safe
-// gate is closed, else ensure_wazuh_service_started().
+// gate is closed, else ensure_wazuh_service_started(), but waiting for the Wazuh
+// operation lock at most k_page_lock_wait (the window's thread runs it): false
+// while an install or another Wazuh operation keeps it.
 std::expected<bool, std::string> ensure_wazuh_service_running_cmd(
     ProcessRunner& tools, const std::function<bool()>& boot_safe_gate);
 

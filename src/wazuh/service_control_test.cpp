@@ -115,6 +115,21 @@ TEST(EnsureWazuhServiceRunningCmd, ClosedGateRunsNothing) {
     EXPECT_EQ(call_lines(runner).back(), "net start WazuhSvc");
 }
 
+TEST(EnsureWazuhServiceRunningCmd, AnswersFalseWhileAnInstallHoldsTheLock) {
+    FakeProcessRunner runner;
+    runner.script_output(tool::sc, k_sc_query, 0, k_stopped_output);
+    runner.script_output(tool::net, k_net_start, 0, "");
+    testing::HeldOperationLock install;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ensure_wazuh_service_running_cmd(runner, [] { return true; }), false);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, k_page_lock_wait);
+    EXPECT_LT(waited, k_page_lock_wait + std::chrono::seconds(1));
+    EXPECT_TRUE(runner.calls().empty());
+    install.release();
+    EXPECT_EQ(ensure_wazuh_service_running_cmd(runner, [] { return true; }), true);
+}
+
 TEST(RestartWazuhService, Table) {
     using Reply = FakeProcessRunner::Reply;
     struct Case {

@@ -3,8 +3,10 @@
 // Fakes and fixtures shared by the Wazuh tests.
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -12,6 +14,7 @@
 #include "testing/temp_dir.h"
 #include "wazuh/installer_download.h"
 #include "wazuh/installer_verifier.h"
+#include "wazuh/operation_lock.h"
 #include "wazuh/program_files.h"
 
 namespace orvexia::testing {
@@ -72,6 +75,32 @@ class FakeDownloader final : public InstallerDownloader {
         urls.push_back(url);
         return reply;
     }
+};
+
+// The Wazuh operation lock held by another thread, as an install holds it across
+// msiexec, until release() (or the end of the scope).
+class HeldOperationLock {
+  public:
+    HeldOperationLock() {
+        std::promise<void> taken;
+        holder_ = std::thread([this, &taken] {
+            std::unique_lock lock(wazuh_operation_lock());
+            taken.set_value();
+            release_.get_future().wait();
+        });
+        taken.get_future().wait();
+    }
+    ~HeldOperationLock() { release(); }
+    void release() {
+        if (!holder_.joinable())
+            return;
+        release_.set_value();
+        holder_.join();
+    }
+
+  private:
+    std::promise<void> release_;
+    std::thread holder_;
 };
 
 inline ProcessOutput exited(int code, std::string out = {}, std::string err = {}) {
