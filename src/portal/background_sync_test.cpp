@@ -198,6 +198,18 @@ TEST_F(BackgroundSync, FailedSyncWritesBothErrorLines) {
     EXPECT_EQ(lines[1], prefix + "background sync: " + error);
 }
 
+TEST_F(BackgroundSync, AReplyBeyond32MiBIsAFailedSync) {
+    enrol_profile("dev-flooded");
+    const std::string url = portal().url("good", "/__test/large/33554433");
+    write_file(data() / k_sync_url_file, url);
+    const Run r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string error = "read body failed: error reading response body for url (" + url +
+                              "): response body larger than 33554432 bytes";
+    EXPECT_THAT(sync_lines(r), ElementsAre("ERROR|portal_sync|" + error,
+                                           "ERROR|portal_sync|background sync: " + error));
+}
+
 TEST_F(BackgroundSync, NoLocalAppDataFolderEndsWithTwo) {
     const Run r = run(
         {{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});

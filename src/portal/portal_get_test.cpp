@@ -174,6 +174,18 @@ TEST_F(PortalGet, FailuresCarryTheirPrefixes) {
     EXPECT_THAT(no_client.error(), StartsWith("ORVEXIA_EXTRA_TLS_ROOTS read \""));
 }
 
+TEST_F(PortalGet, RepliesBeyond32MiBFailWithoutBeingHeld) {
+    const std::string url = portal().url("good", "/__test/large/33554433");
+    auto big = portal_http_get(seams, url, std::nullopt);
+    ASSERT_FALSE(big.has_value());
+    EXPECT_EQ(big.error(), "read body failed: error reading response body for url (" + url +
+                               "): response body larger than 33554432 bytes");
+    auto largest =
+        portal_http_get(seams, portal().url("good", "/__test/large/33554432"), std::nullopt);
+    ASSERT_TRUE(largest.has_value()) << largest.error();
+    EXPECT_EQ(largest->body.size(), 33'554'432u);
+}
+
 TEST_F(PortalGet, PinMismatchFailsWithTheAuditLine) {
     env.set("ORVEXIA_PORTAL_SPKI_PINS", portal().pin("good"));
     auto ok = portal_http_get(seams, portal().url("good", "/__test/status/200"), std::nullopt);

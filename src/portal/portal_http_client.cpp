@@ -161,6 +161,8 @@ struct Transfer {
     bool final_headers = false;  // a non-1xx status line and its header block arrived
     bool has_location = false;
     std::string body;
+    std::optional<std::size_t> max_body;  // for `body`
+    bool body_too_large = false;
     // Download mode: a 2xx body streams here.
     const std::filesystem::path* download_target = nullptr;
     std::optional<AtomicFileWriter> download;
@@ -173,6 +175,7 @@ struct Transfer {
         final_headers = false;
         has_location = false;
         body.clear();
+        body_too_large = false;
     }
     bool streams_body() const { return download_target && status >= 200 && status <= 299; }
 };
@@ -242,6 +245,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         }
         t->downloaded += n;
         return n;
+    }
+    if (t->max_body && t->body.size() + n > *t->max_body) {
+        t->body_too_large = true;
+        return 0;  // libcurl stops the transfer
     }
     t->body.append(data, n);
     return n;
@@ -452,6 +459,7 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     transfer.store = config.store.get();
+    transfer.max_body = request.max_body_bytes;
     const auto deadline =
         std::chrono::steady_clock::now() + request.timeout.value_or(k_portal_request_deadline);
 
@@ -517,10 +525,14 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
                                                          transfer.download_target->string() + ": " +
                                                          transfer.download_error});
             }
-            if (transfer.final_headers) {
-                return std::unexpected(PortalHttpError{
-                    PortalHttpErrorKind::read_body,
-                    "error reading response body for url (" + url + "): " + detail});
+            if (transfer.body_too_large) {
+                detail = fmt::format("response body larger than {} bytes", *transfer.max_body);
+            }
+            if (transfer.final_headers || transfer.body_too_large) {
+                return std::unexpected(
+                    PortalHttpError{PortalHttpErrorKind::read_body,
+                                    "error reading response body for url (" + url + "): " + detail,
+                                    static_cast<std::uint16_t>(transfer.status)});
             }
             return send_error("error sending request for url (" + url + "): " + detail);
         }

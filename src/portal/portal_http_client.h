@@ -21,6 +21,9 @@ inline constexpr const char* k_portal_user_agent = "Orvexia/1.0.0";
 inline constexpr std::chrono::milliseconds k_portal_connect_timeout{10'000};
 inline constexpr std::chrono::milliseconds k_portal_request_deadline{30'000};
 inline constexpr int k_portal_max_redirects = 5;
+// Far above any real reply (the logs route with 15,000 alerts is a few MB): a
+// body beyond it is not read further and the request fails.
+inline constexpr std::size_t k_portal_max_body_bytes = 32 * 1024 * 1024;
 
 using AuditSink = std::function<void(std::string_view level, std::string_view category,
                                      std::string_view message)>;
@@ -47,6 +50,9 @@ struct PortalHttpRequest {
     std::string body;
     // Replaces the client's 30-second deadline for this request.
     std::optional<std::chrono::milliseconds> timeout;
+    // The most body bytes held in memory (download_to_file streams a 2xx body to
+    // its file instead); none: no bound.
+    std::optional<std::size_t> max_body_bytes = k_portal_max_body_bytes;
 };
 
 struct PortalHttpResponse {
@@ -64,6 +70,8 @@ enum class PortalHttpErrorKind {
 struct PortalHttpError {
     PortalHttpErrorKind kind;
     std::string text;
+    // read_body: the status of the reply whose body could not be read.
+    std::uint16_t status = 0;
 };
 
 // A streamed download: a 2xx body lands in the target file (replaced whole, via a

@@ -612,6 +612,30 @@ TEST_F(PortalTransport, FailuresBeforeAndAfterTheHeaders) {
                 StartsWith("error sending request for url (https://127.0.0.1:1/): "));
 }
 
+TEST_F(PortalTransport, BodiesBeyondTheBoundAreNotRead) {
+    PortalHttpRequest request;
+    request.max_body_bytes = 300'000;
+    request.url = portal().url("good", "/__test/large/300000");
+    auto whole = client->send(request);
+    ASSERT_TRUE(whole.has_value()) << whole.error().text;
+    EXPECT_EQ(whole->body.size(), 300'000u);
+
+    request.url = portal().url("good", "/__test/large/300001");
+    auto beyond = client->send(request);
+    ASSERT_FALSE(beyond.has_value());
+    EXPECT_EQ(beyond.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(beyond.error().status, 200);
+    EXPECT_EQ(beyond.error().text, "error reading response body for url (" + request.url +
+                                       "): response body larger than 300000 bytes");
+
+    // A cut-off body keeps its reply's status.
+    request.url = portal().url("good", "/__test/truncate?status=503");
+    auto cut = client->send(request);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(cut.error().status, 503);
+}
+
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     TempDir tmp;
     const auto target = tmp / "installer.msi";

@@ -15,10 +15,12 @@ std::expected<DownloadReply, std::string> PortalInstallerDownloader::get(const s
     if (!client) return std::unexpected("HTTP client: " + client.error());
     PortalHttpRequest request;
     request.url = https_url;
+    request.max_body_bytes = std::nullopt;  // an installer, not a portal reply
     auto response = client->send(request);
     if (!response) {
+        // The reply came, its body did not: its status still decides the text.
         if (response.error().kind == PortalHttpErrorKind::read_body) {
-            return DownloadReply{0, std::unexpected(response.error().text)};
+            return DownloadReply{response.error().status, std::unexpected(response.error().text)};
         }
         return std::unexpected("request: " + response.error().text);
     }

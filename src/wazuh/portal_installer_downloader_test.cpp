@@ -53,5 +53,20 @@ TEST_F(PortalInstallerDownloaderTest, ANotFoundAnswerIsAFailedDownload) {
     EXPECT_NE(missing.error().find("404"), std::string::npos) << missing.error();
 }
 
+// A reply whose body is cut off keeps its status: a 200 is a body that could not
+// be read, any other status the HTTP failure with an empty snippet.
+TEST_F(PortalInstallerDownloaderTest, ABodyCutOffKeepsTheReplysStatus) {
+    const auto cut = download(portal->url("good", "/__test/truncate"));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().starts_with(
+        "DOWNLOAD_FAILED: read body: error reading response body for url ("))
+        << cut.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "orvexia-wazuh-agent-install.msi"));
+
+    const auto unavailable = download(portal->url("good", "/__test/truncate?status=503"));
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error(), "DOWNLOAD_FAILED: HTTP 503 Service Unavailable body_snippet=");
+}
+
 }  // namespace
 }  // namespace orvexia

@@ -718,8 +718,8 @@ function control(req, res, body, record, url) {
       const raw = req.socket._parent ?? req.socket;
       return raw.resetAndDestroy ? raw.resetAndDestroy() : raw.destroy();
     }
-    case 'truncate': // headers promise 100 bytes, 10 arrive, then the connection ends
-      res.writeHead(200, { 'Content-Length': 100 });
+    case 'truncate': // /__test/truncate[?status=<code>]: 100 bytes promised, 10 sent, then the end
+      res.writeHead(Number(q.get('status') ?? 200), { 'Content-Length': 100 });
       res.write('0123456789');
       return setTimeout(() => req.socket.destroy(), 50);
     case 'stall-body': // headers at once, the body only after <ms>
