@@ -323,14 +323,24 @@ class GtkApp final : public App, public AppHandle {
         GtkWindow* window = gtk_window();
         if (window == nullptr)
             return reply->answer(std::unexpected("window not found"));
-        if (operation == "minimize") {
-            gtk_window_iconify(window);
-        } else if (operation == "toggle-maximize") {
+        const auto toggle_maximize = [window] {
             if (gtk_window_is_maximized(window)) {
                 gtk_window_unmaximize(window);
             } else {
                 gtk_window_maximize(window);
             }
+        };
+        if (operation == "is-maximized") {
+            return reply->answer(OrderedJson(gtk_window_is_maximized(window) != FALSE));
+        } else if (operation == "minimize") {
+            gtk_window_iconify(window);
+        } else if (operation == "toggle-maximize") {
+            toggle_maximize();
+        } else if (operation == "internal-toggle-maximize") {
+            // The double-click on the title bar's drag area: only a resizable
+            // window changes its size.
+            if (gtk_window_get_resizable(window))
+                toggle_maximize();
         } else if (operation == "close") {
             if (close_allowed())
                 gtk_widget_destroy(window_);

@@ -58,8 +58,10 @@ std::string_view page_bridge_script() {
       return () => listeners.get(name).delete(entry);
     },
     windowControl(operation) {
-      return post({ kind: "window", operation: String(operation) })
-        .then(() => undefined, (e) => { throw errorText(e); });
+      return post({ kind: "window", operation: String(operation) }).then((text) => {
+        const value = JSON.parse(text);
+        return value === null ? undefined : value;
+      }, (e) => { throw errorText(e); });
     },
   });
   Object.defineProperty(window, "__orvexia", { value: bridge, writable: false, configurable: false });

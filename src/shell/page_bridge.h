@@ -22,9 +22,14 @@ struct InvokeMessage {
     Json args;
 };
 
-// A control of the frameless window from the page's own title bar.
+// A control of the frameless window from the page's own title bar: the granted
+// window functions (is_maximized, minimize, toggle_maximize,
+// internal_toggle_maximize, close) as "is-maximized" (answers a boolean),
+// "minimize", "toggle-maximize", "internal-toggle-maximize" (the drag area's
+// double-click) and "close", and "start-drag", the stand-in for the web view's
+// native drag region.
 struct WindowControlMessage {
-    std::string operation;  // "minimize", "toggle-maximize", "close", "start-drag"
+    std::string operation;
 };
 
 using BridgeMessage = std::variant<InvokeMessage, WindowControlMessage>;

@@ -6,8 +6,9 @@ export interface HostBridge {
   // Resolves with the command's JSON value; rejects with its error text.
   invoke(command: string, args: unknown): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Unlisten;
-  // "minimize", "toggle-maximize", "close", "start-drag".
-  windowControl(operation: string): Promise<void>;
+  // "minimize", "toggle-maximize", "internal-toggle-maximize", "close",
+  // "start-drag"; "is-maximized" resolves with a boolean.
+  windowControl(operation: string): Promise<unknown>;
 }
 
 declare global {

@@ -44,26 +44,23 @@ export function listen<T = unknown>(event: NativeEventName, handler: (payload: T
   return host.listen(event, handler as (payload: unknown) => void);
 }
 
-function windowControl(operation: string): Promise<void> {
+function windowControl<T = void>(operation: string): Promise<T> {
   const host = currentHost();
   if (!host) return Promise.reject(k_missing_host);
-  return host.windowControl(operation);
+  return host.windowControl(operation) as Promise<T>;
 }
 
 // The frameless window's own title bar.
 export const appWindow = {
-  // The host answers no maximised query, so it is read off the window's size: a
-  // maximised window covers the screen's whole available area.
-  isMaximized(): Promise<boolean> {
-    if (typeof window === "undefined" || typeof screen === "undefined") return Promise.resolve(false);
-    return Promise.resolve(window.outerWidth >= screen.availWidth && window.outerHeight >= screen.availHeight);
-  },
+  isMaximized: () => windowControl<boolean>("is-maximized").then((maximized) => maximized === true),
   onResized(handler: () => void): Unlisten {
     window.addEventListener("resize", handler);
     return () => window.removeEventListener("resize", handler);
   },
   minimize: () => windowControl("minimize"),
   toggleMaximize: () => windowControl("toggle-maximize"),
+  // The drag area's double-click: only a resizable window changes its size.
+  internalToggleMaximize: () => windowControl("internal-toggle-maximize"),
   close: () => windowControl("close"),
   // The drag region of the title bar: the host moves the window with the pointer.
   startDragging: () => windowControl("start-drag"),

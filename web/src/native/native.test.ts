@@ -107,12 +107,12 @@ describe("the native door", () => {
     expect(native.state.opened).toEqual(["https://portal.test/dashboard/bg/risks/new?alertId=1"]);
   });
 
-  it("reads the window as maximised when it covers the screen's available area", async () => {
+  it("asks the host whether the window is maximised", async () => {
     installFakeNative(createFakeNative());
-    Object.defineProperty(window, "outerWidth", { value: screen.availWidth, configurable: true });
-    Object.defineProperty(window, "outerHeight", { value: screen.availHeight, configurable: true });
+    await expect(appWindow.isMaximized()).resolves.toBe(false);
+    await appWindow.internalToggleMaximize();
     await expect(appWindow.isMaximized()).resolves.toBe(true);
-    Object.defineProperty(window, "outerWidth", { value: screen.availWidth - 200, configurable: true });
+    await appWindow.toggleMaximize();
     await expect(appWindow.isMaximized()).resolves.toBe(false);
   });
 });

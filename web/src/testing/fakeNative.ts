@@ -809,10 +809,13 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
       return Promise.resolve().then(() => {
         const w = state.window;
         switch (operation) {
+          case "is-maximized":
+            return w.maximized;
           case "minimize":
             w.minimized = true;
             break;
           case "toggle-maximize":
+          case "internal-toggle-maximize":
             w.maximized = !w.maximized;
             break;
           case "close":
@@ -825,6 +828,7 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
           default:
             throw `unknown window operation: ${operation}`;
         }
+        return undefined;
       });
     },
   };
