@@ -5,6 +5,7 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { captureWindow } from "./screen.mjs";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 const agent = process.env.ORVEXIA_AGENT;
@@ -71,10 +72,11 @@ test("the window shows the embedded page centred at its configured size", async 
   const [screenWidth, screenHeight] = await driver.run("return [screen.width, screen.height];");
   assert.deepEqual(rect, { x: (screenWidth - 1280) / 2, y: (screenHeight - 800) / 2, width: 1280, height: 800 });
 
-  const png = Buffer.from(await driver.get("/screenshot"), "base64");
-  fs.mkdirSync(artifacts, { recursive: true });
-  fs.writeFileSync(path.join(artifacts, "desktop-window.png"), png);
-  assert.equal(png.subarray(1, 4).toString(), "PNG");
+  // The kept artifact shows the window as a user sees it: the page, not a blank view.
+  const shot = path.join(artifacts, "desktop-window.png");
+  const colours = await captureWindow(driver, shot);
+  assert.equal(fs.readFileSync(shot).subarray(1, 4).toString(), "PNG");
+  assert.ok(colours > 16, `the capture shows ${colours} colour(s)`);
 
   // The user cannot make it smaller than the minimum size.
   const small = await driver.post("/window/rect", { width: 600, height: 300 });
@@ -110,6 +112,22 @@ test("commands of each route resolve, errors reject with their text, ungranted f
   assert.match(badArgs.err, /^invalid args `enabled` for command `set_usb_monitor_enabled`: /);
   assert.deepEqual(acl, { err: "Command os|hostname not allowed by ACL" });
   assert.deepEqual(control, { err: "unknown window operation: self-destruct" });
+});
+
+test("the title bar's window functions answer through the bridge", async () => {
+  const answers = await driver.runAsync(`
+    const done = arguments[arguments.length - 1];
+    const w = window.__orvexia;
+    (async () => {
+      const before = await w.windowControl("is-maximized");
+      // A double-click on the drag area, twice: back where it started.
+      const first = await w.windowControl("internal-toggle-maximize");
+      await w.windowControl("internal-toggle-maximize");
+      await new Promise((r) => requestAnimationFrame(r));
+      return { before, first: first === undefined, after: await w.windowControl("is-maximized") };
+    })().then(done, (e) => done({ error: String(e) }));
+  `);
+  assert.deepEqual(answers, { before: false, first: true, after: false });
 });
 
 test("show_main_window brings a hidden window back and tells the page", async () => {

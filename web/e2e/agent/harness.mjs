@@ -9,6 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { captureWindow } from "../../../src/shell/e2e/screen.mjs";
 import { Driver, waitFor } from "../../../src/shell/e2e/webdriver.mjs";
 
 export { waitFor };
@@ -84,8 +85,9 @@ export async function startAgent({ args = [] } = {}) {
       await driver.runAsync(
         "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));",
       );
+      // Taken from the display: WebDriver's own capture is blank under Xvfb.
       const file = path.join(artifacts, `page-agent-${name}.png`);
-      fs.writeFileSync(file, Buffer.from(await driver.get("/screenshot"), "base64"));
+      await captureWindow(driver, file);
       console.log(`[e2e] screenshot ${file}`);
       return file;
     },
