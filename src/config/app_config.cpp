@@ -98,11 +98,10 @@ AppContext generated_context(AssetTable assets) {
     config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                            "icons/icon.icns", "icons/icon.ico"};
     config.bundle_licence_file = "resources/eula-combined.rtf";
-    // Deployment settings: the update host and the key that signs the update
-    // packages. The .invalid host never resolves, so a build that was not given
-    // real values cannot fetch anything.
-    config.updater.endpoints = {
-        "https://updates.orvexia.invalid/updates/{{target}}/{{arch}}/latest.json"};
+    // Deployment settings (CMake cache): the update host and the key that signs
+    // the update packages.
+    config.updater.endpoints = {"https://" ORVEXIA_UPDATER_HOST
+                                "/updates/{{target}}/{{arch}}/latest.json"};
     config.updater.pubkey = ORVEXIA_UPDATER_PUBKEY;
     config.updater.active = true;
 

@@ -17,9 +17,10 @@ TEST(GeneratedContext, HoldsTheMainWindowAndThePolicy) {
     EXPECT_TRUE(main.centered && main.visible);
     EXPECT_EQ(ctx.config.content_security_policy.size(), 203u);
     EXPECT_EQ(ctx.package.version.major, 1u);
-    EXPECT_EQ(ctx.config.updater.endpoints.at(0).find("/updates/{{target}}/{{arch}}/latest.json") !=
-                  std::string::npos,
-              true);
+    // The host is the build's deployment setting.
+    EXPECT_EQ(ctx.config.updater.endpoints,
+              std::vector<std::string>{"https://" ORVEXIA_UPDATER_HOST
+                                       "/updates/{{target}}/{{arch}}/latest.json"});
     EXPECT_EQ(ctx.default_window_icon.rgba.size(), 4096u);
     EXPECT_TRUE(ctx.assets.contains("/index.html"));
 }
