@@ -105,12 +105,14 @@ TEST_F(TaskRuntimeTest, WaitsOnAManualClockEndOnlyWhenItIsAdvanced) {
     EXPECT_EQ(manual.requested_delays(), (std::vector<Millis>{Millis{1'100}, Millis{1'600}}));
 }
 
-Task<void> slow_job(TaskRuntime& rt, Millis how_long) {
+Task<Clock::time_point> slow_job(TaskRuntime& rt, Millis how_long) {
     co_await rt.offload([how_long] { std::this_thread::sleep_for(how_long); });
+    co_return Clock::now();
 }
 
-Task<void> slow_wait(TaskRuntime& rt, Millis how_long) {
+Task<Clock::time_point> slow_wait(TaskRuntime& rt, Millis how_long) {
     co_await wait_for(rt, how_long);
+    co_return Clock::now();
 }
 
 Task<Clock::time_point> fast_task() {
@@ -118,29 +120,30 @@ Task<Clock::time_point> fast_task() {
 }
 
 // Far more slow tasks than workers, half of them on the blocking pool and half
-// waiting on timers: a timer and a quick task still run on time.
+// waiting on timers: a timer and a quick task still run long before any slow
+// one ends (with the slow ones holding the two workers, both would wait a second).
 TEST(TaskRuntimeLoad, SlowTasksHoldNoWorker) {
     TaskRuntime rt(2);
-    std::vector<std::future<void>> slow;
+    std::vector<std::future<Clock::time_point>> slow;
     const auto started = Clock::now();
     for (int i = 0; i < 8; ++i) {
-        slow.push_back(rt.start(slow_job(rt, Millis{600})));
-        slow.push_back(rt.start(slow_wait(rt, Millis{600})));
+        slow.push_back(rt.start(slow_job(rt, Millis{1'000})));
+        slow.push_back(rt.start(slow_wait(rt, Millis{1'000})));
     }
     std::this_thread::sleep_for(Millis{50});
 
     std::promise<Clock::time_point> fired;
-    const auto timer_set = Clock::now();
     rt.after(Millis{250}, [&] { fired.set_value(Clock::now()); });
-    const auto asked = Clock::now();
     const auto quick = rt.start(fast_task()).get();
-    EXPECT_LT(quick - asked, Millis{20});
-    EXPECT_LT(fired.get_future().get() - timer_set, Millis{250 + 20});
+    const auto timer = fired.get_future().get();
 
+    auto first_slow = Clock::time_point::max();
     for (auto& f : slow)
-        f.get();
+        first_slow = std::min(first_slow, f.get());
+    EXPECT_LT(quick, first_slow);
+    EXPECT_LT(timer, first_slow);
     // The eight jobs ran side by side, not two at a time.
-    EXPECT_LT(Clock::now() - started, Millis{1'200});
+    EXPECT_LT(Clock::now() - started, Millis{2'500});
 }
 
 TEST(BlockingPool, GrowsToTheWorkAndRetiresIdleThreads) {

@@ -250,8 +250,9 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     ::unsetenv("ORVEXIA_PORTAL_SPKI_PINS");
     ::setenv("LOCALAPPDATA", (dir / "lad").c_str(), 1);
     static AgentSeams& seams = *new AgentSeams;
-    auto dispatcher =
-        make_agent_dispatcher(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    auto dispatcher = std::make_unique<CommandDispatcher>(build_command_table(*context),
+                                                          seams.runtime, std::string(k_app_origin));
 
     struct Answer {
         std::promise<std::expected<OrderedJson, std::string>> promise;
@@ -299,16 +300,15 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
         << std::chrono::duration_cast<std::chrono::microseconds>(fast_took).count();
     EXPECT_LT(timer_late, Millis(50))
         << std::chrono::duration_cast<std::chrono::microseconds>(timer_late).count();
-    EXPECT_LT(quick_portal->answered - asked, Millis(1'000));
-
-    // The slow ones were slow, and all of them finish.
+    // The slow ones were slow, and all of them finish. A quick portal call was
+    // not queued behind the stalled ones.
     for (auto& a : slow)
         ASSERT_EQ(a->future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     for (int i = 0; i < 5; ++i) {
         const auto r = slow[i]->future.get();
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(to_json_text(*r), R"({"status":200,"body":"late"})");
-        EXPECT_GT(slow[i]->answered, fast->answered);
+        EXPECT_GT(slow[i]->answered, quick_portal->answered);
     }
     for (int i = 5; i < 7; ++i) {
         EXPECT_TRUE(slow[i]->future.get());
