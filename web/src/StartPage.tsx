@@ -1,14 +1,14 @@
 import { ShieldCheck } from "lucide-react";
+import { DisplayChoices } from "./screens/placeholders";
 import { useSettings } from "./settings/SettingsProvider";
-import type { Theme } from "./settings/settingsStore";
-import type { Language } from "./i18n/translate";
-import { ChoiceGroup, PageContainer, PageHeader, SurfaceCard } from "./ui";
+import { PageContainer, PageHeader } from "./ui";
 
-// The root under the settings provider until the activation gate takes its place.
-export function StartPage({ enrolled = false }: { enrolled?: boolean }) {
-  const { t, shellClass, theme, setTheme, language, setLanguage } = useSettings();
+// What an unenrolled device shows under the title bar until the activation
+// screen takes its place.
+export function StartPage() {
+  const { t, shellClass } = useSettings();
   return (
-    <div className={`${shellClass} min-h-screen`} data-testid="start-page" data-enrolled={enrolled}>
+    <div className={`${shellClass} orvexia-app-scroll h-full overflow-y-auto`} data-testid="start-page">
       <PageContainer as="main" labelledBy="start-title">
         <PageHeader
           id="start-title"
@@ -21,29 +21,7 @@ export function StartPage({ enrolled = false }: { enrolled?: boolean }) {
           }
           subtitle={t("header.subtitle")}
         />
-        <SurfaceCard>
-          <div className="grid gap-6 sm:grid-cols-2">
-            <ChoiceGroup<Theme>
-              legend={t("settings.theme")}
-              value={theme}
-              onChange={setTheme}
-              choices={[
-                { value: "dark", label: t("settings.themeDark") },
-                { value: "light", label: t("settings.themeLight") },
-                { value: "system", label: t("settings.themeSystem") },
-              ]}
-            />
-            <ChoiceGroup<Language>
-              legend={t("settings.lang")}
-              value={language}
-              onChange={setLanguage}
-              choices={[
-                { value: "bg", label: t("settings.langBg") },
-                { value: "en", label: t("settings.langEn") },
-              ]}
-            />
-          </div>
-        </SurfaceCard>
+        <DisplayChoices />
       </PageContainer>
     </div>
   );

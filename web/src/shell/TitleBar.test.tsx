@@ -1,0 +1,143 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { appWindow } from "../native";
+import { settle } from "../testing/clock";
+import type { FakeNative } from "../testing/fakeNative";
+import { installFake, renderWithSettings } from "../testing/render";
+import { k_drag_region_attribute, TitleBar } from "./TitleBar";
+
+let fake: FakeNative;
+
+// The window as the operating system has it, kept in the fake's state: a
+// maximised window covers the screen's available area, and the host answers
+// from the same state.
+function windowFollowsFake() {
+  const size = () => (fake.state.window.maximized ? [1920, 1040] : [1280, 800]);
+  Object.defineProperty(window.screen, "availWidth", { value: 1920, configurable: true });
+  Object.defineProperty(window.screen, "availHeight", { value: 1040, configurable: true });
+  Object.defineProperty(window, "outerWidth", { get: () => size()[0], configurable: true });
+  Object.defineProperty(window, "outerHeight", { get: () => size()[1], configurable: true });
+}
+
+async function renderTitleBar(maximized = false) {
+  fake = installFake();
+  fake.state.window.maximized = maximized;
+  windowFollowsFake();
+  const result = renderWithSettings(<TitleBar />, { language: "en" });
+  await settle();
+  return result;
+}
+
+const windowOps = () => fake.calls.filter((c) => c.kind === "window").map((c) => c.name);
+const middleButton = () => screen.getByRole("button", { name: /^(Maximize|Restore down)$/ });
+const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
+beforeEach(() => {
+  fake = undefined as unknown as FakeNative;
+});
+
+describe("TitleBar", () => {
+  it("reads the maximised state at mount and shows the matching button", async () => {
+    await renderTitleBar(true);
+    expect(middleButton().getAttribute("aria-label")).toBe("Restore down");
+    expect(middleButton().querySelector("[data-icon=restore]")).not.toBeNull();
+  });
+
+  it("minimise and close go to the window; close with minimize-to-tray on only hides it", async () => {
+    await renderTitleBar();
+    fireEvent.click(screen.getByRole("button", { name: "Minimize" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close application" }));
+    await settle();
+    expect(windowOps()).toEqual(["minimize", "close"]);
+    expect(fake.state.window).toMatchObject({ minimized: true, visible: false, closed: false });
+  });
+
+  it("maximise toggles the window, then reads the state again after a frame", async () => {
+    await renderTitleBar();
+    expect(middleButton().getAttribute("aria-label")).toBe("Maximize");
+    expect(middleButton().querySelector("[data-icon=maximize]")).not.toBeNull();
+    fireEvent.click(middleButton());
+    await act(async () => {
+      await settle();
+      await frame();
+    });
+    await settle();
+    expect(fake.state.window.maximized).toBe(true);
+    expect(middleButton().getAttribute("aria-label")).toBe("Restore down");
+    fireEvent.click(middleButton());
+    await act(async () => {
+      await settle();
+      await frame();
+    });
+    await settle();
+    expect(middleButton().getAttribute("aria-label")).toBe("Maximize");
+    expect(windowOps()).toEqual(["toggle-maximize", "toggle-maximize"]);
+  });
+
+  it("a maximise from the operating system shows up at the next resize", async () => {
+    await renderTitleBar();
+    fake.state.window.maximized = true;
+    expect(middleButton().getAttribute("aria-label")).toBe("Maximize");
+    act(() => {
+      window.dispatchEvent(new Event("resize"));
+    });
+    await settle();
+    expect(middleButton().getAttribute("aria-label")).toBe("Restore down");
+  });
+
+  it("the drag area moves the window on a press and toggles the size once on a double-click", async () => {
+    await renderTitleBar();
+    const area = screen.getByText("Orvexia").parentElement!;
+    expect(area.getAttribute(k_drag_region_attribute)).toBe("true");
+    expect(area.classList.contains("orvexia-veyra-drag")).toBe(true);
+
+    fireEvent.mouseDown(area, { button: 0, detail: 1 });
+    fireEvent.mouseDown(area, { button: 2, detail: 1 });
+    await settle();
+    expect(windowOps()).toEqual(["start-drag"]);
+
+    // A double-click: two presses, then the double-click itself.
+    fireEvent.mouseDown(area, { button: 0, detail: 1 });
+    fireEvent.mouseDown(area, { button: 0, detail: 2 });
+    fireEvent.doubleClick(area);
+    await act(async () => {
+      await settle();
+      await frame();
+    });
+    await settle();
+    expect(windowOps()).toEqual(["start-drag", "start-drag", "toggle-maximize"]);
+    expect(middleButton().getAttribute("aria-label")).toBe("Restore down");
+  });
+
+  it("every button stays out of the drag region, and pressing one starts no drag", async () => {
+    await renderTitleBar();
+    for (const button of screen.getAllByRole("button")) {
+      expect(button.getAttribute(k_drag_region_attribute)).toBe("false");
+      expect(button.classList.contains("orvexia-veyra-no-drag")).toBe(true);
+      fireEvent.mouseDown(button, { button: 0, detail: 1 });
+    }
+    await settle();
+    expect(windowOps()).toEqual([]);
+  });
+
+  it("stops reading the state at resizes once it is gone", async () => {
+    const { unmount } = await renderTitleBar();
+    const reads = vi.spyOn(appWindow, "isMaximized");
+    window.dispatchEvent(new Event("resize"));
+    expect(reads).toHaveBeenCalledTimes(1);
+    unmount();
+    window.dispatchEvent(new Event("resize"));
+    await settle();
+    expect(reads).toHaveBeenCalledTimes(1);
+  });
+
+  it("a window call that fails leaves the title bar as it was", async () => {
+    await renderTitleBar();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    fake.host.windowControl = () => Promise.reject("window not found");
+    fireEvent.click(middleButton());
+    await settle();
+    expect(middleButton().getAttribute("aria-label")).toBe("Maximize");
+    expect(warn).toHaveBeenCalledWith("[orvexia] window maximize:", "window not found");
+  });
+});
