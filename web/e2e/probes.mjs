@@ -13,17 +13,23 @@ export const splashStyleProbe = `
   return result;
 `;
 
-// What the page shows once its root has rendered.
+// What the page shows once its root has rendered: the terms dialog on a first
+// start, else the title bar over the shell.
 export const pageStateProbe = `
   const root = document.getElementById("root");
   const splash = document.getElementById("orvexia-splash");
+  const dialog = document.querySelector("[role=dialog]");
+  const shell = document.querySelector(".orvexia-app-shell");
   return {
-    rendered: !!document.querySelector("[data-testid=start-page]"),
+    rendered: !!root && root.childElementCount > 0,
+    terms: !!dialog,
+    titleBar: !!document.querySelector("[data-testid=title-bar]"),
+    layout: shell ? shell.getAttribute("data-layout") : null,
     splash: splash ? splash.className : null,
     lang: document.documentElement.lang,
     rootClass: document.documentElement.className,
     bodyClass: document.body.className,
-    heading: (document.querySelector("h1#start-title") || {}).textContent || null,
+    heading: ((dialog || document).querySelector("h1, h2") || {}).textContent || null,
     text: root ? root.innerText : "",
   };
 `;

@@ -1,6 +1,6 @@
 // First start of the page in the real agent: under the agent's policy, the
-// splash then the root, storage deciding language and theme, and the built-in
-// enrol endpoint reaching the test portal over TLS.
+// splash, the terms, then the title bar and shell; storage deciding language and
+// theme; and the built-in enrol endpoint reaching the test portal over TLS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
@@ -21,51 +21,59 @@ after(async () => {
 });
 
 const state = () => app.run(pageStateProbe);
-const settled = () =>
-  waitFor("the start page without the splash", async () => {
+const settled = (what, ready) =>
+  waitFor(what, async () => {
     const s = await state();
-    return s.rendered && s.splash === null && s;
+    return s.rendered && s.splash === null && ready(s) && s;
   });
 
 // This WebKit writes no console lines for the automation session (it is
 // ephemeral), so a refusal is caught by what it leaves behind: a style, sheet or
 // image that did not load or apply, or a violation event once the page is up.
-test("the page starts under the agent's policy: splash, then the root, nothing refused", async () => {
+test("a first start under the agent's policy: splash, the terms alone, then the title bar and shell, nothing refused", async () => {
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
-  const shown = await settled();
-  await app.screenshot("start-dark-bg");
+  const shown = await settled("the terms without the splash", (s) => s.terms);
+  await app.screenshot("terms-dark-bg");
   assert.equal(shown.lang, "bg");
   assert.equal(shown.bodyClass, "");
   assert.match(shown.rootClass, /\borvexia-veyra\b/);
-  assert.equal(shown.heading, "Orvexia");
-  assert.match(shown.text, /Корпоративен агент за защита/);
+  assert.equal(shown.titleBar, false);
+  assert.equal(shown.heading, "Условия за ползване");
   assert.deepEqual(await app.run(splashStyleProbe), { name: "orvexia-splash-spin", duration: "0.75s", width: "32px" });
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
 
-  // Switching theme and language in the page restyles it without a refusal.
+  // Accepting the terms brings the title bar and the shell, with the logo and
+  // styles loading under the policy.
   await app.run(watchViolations);
-  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Светла").click();`);
-  await waitFor("the light theme", async () => (await state()).bodyClass === "theme-light");
-  await app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === "English").click();`);
-  await waitFor("English", async () => (await state()).lang === "en");
-  await app.screenshot("start-light-en-switched");
+  await app.run(`document.querySelector("[role=dialog] input[type=checkbox]").click();`);
+  await app.run(`[...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Продължи").click();`);
+  const shell = await settled("the shell", (s) => s.titleBar);
+  assert.equal(shell.terms, false);
+  assert.equal(shell.layout, "sidebar");
+  assert.equal(await app.run(`return localStorage.getItem("orvexia_eula_accepted_v1");`), "1");
+  await app.screenshot("shell-dark-bg");
+  assert.deepEqual(await app.run(unloadedResourcesProbe), []);
   assert.deepEqual(await app.run(violationsProbe), []);
   await app.run(`localStorage.clear();`);
 });
 
-test("language and theme follow storage", async () => {
-  await app.run(`localStorage.setItem("orvexia_lang", "en"); localStorage.setItem("orvexia_theme", "light");`);
+test("language and theme follow storage, and an accepted start goes straight to the shell", async () => {
+  await app.run(
+    `localStorage.setItem("orvexia_lang", "en"); localStorage.setItem("orvexia_theme", "light");
+     localStorage.setItem("orvexia_eula_accepted_v1", "1");`,
+  );
   await app.driver.post("/refresh", {});
   const early = await state();
   if (early.splash !== null) {
     assert.match(early.splash, /orvexia-splash--light/);
     await app.screenshot("splash-light");
   }
-  const shown = await settled();
+  const shown = await settled("the shell", (s) => s.titleBar);
+  assert.equal(shown.terms, false);
   assert.equal(shown.lang, "en");
   assert.equal(shown.bodyClass, "theme-light");
-  assert.match(shown.text, /Enterprise protection agent/);
-  await app.screenshot("start-light-en");
+  assert.match(shown.text, /Dashboard/);
+  await app.screenshot("shell-light-en");
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
 });
 

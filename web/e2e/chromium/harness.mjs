@@ -40,7 +40,13 @@ async function fakeDoorScript() {
 export async function startChromium() {
   if (!assetServe || !fs.existsSync(assetServe)) throw new Error(`orvexia-asset-serve not found: ${assetServe}`);
   const [server, door] = await Promise.all([startPageServer(assetServe), fakeDoorScript()]);
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: k_chromium_args });
+  // Scrollbars are drawn, so that screenshots show them as users see them.
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: k_chromium_args,
+    ignoreDefaultArgs: ["--hide-scrollbars"],
+  });
   fs.mkdirSync(artifacts, { recursive: true });
   return {
     browser,
@@ -48,8 +54,10 @@ export async function startChromium() {
     origin: server.origin,
     // Opens the page in a new context: fresh storage seeded with `storage`, the
     // fake door with `native` options, portal requests answered by `portal`.
-    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", path: at = "/" } = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, colorScheme });
+    // `screen` is the display the window sits on (by default as large as the
+    // window, so a window of the default size counts as maximised).
+    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", screen, path: at = "/" } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, colorScheme, ...(screen ? { screen } : {}) });
       const page = await context.newPage();
       const consoleMessages = [];
       page.on("console", (m) => consoleMessages.push(`${m.type()}: ${m.text()}`));

@@ -16,7 +16,7 @@ after(async () => {
 
 const state = (page) => page.evaluate(`(() => { ${pageStateProbe} })()`);
 const settled = async (page) => {
-  await page.waitForFunction(() => !!document.querySelector("[data-testid=start-page]"));
+  await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
 };
 
@@ -50,8 +50,10 @@ test("the page starts under the policy: splash first, then the root, and not one
   assert.equal(shown.lang, "bg");
   assert.equal(shown.bodyClass, "");
   assert.match(shown.rootClass, /\borvexia-veyra\b/);
-  assert.equal(shown.heading, "Orvexia");
-  assert.match(shown.text, /Корпоративен агент за защита/);
+  // A first start: the terms, and nothing else yet.
+  assert.equal(shown.terms, true);
+  assert.equal(shown.titleBar, false);
+  assert.equal(shown.heading, "Условия за ползване");
 
   // The policy is the agent's: a style nonce, and a hash for every script sent.
   const policy = response.headers()["content-security-policy"];
@@ -85,17 +87,19 @@ test("language and theme follow storage, and the theme 'system' follows the colo
   const shown = await state(page);
   assert.equal(shown.lang, "en");
   assert.equal(shown.bodyClass, "theme-light");
-  assert.match(shown.text, /Enterprise protection agent/);
+  assert.equal(shown.heading, "Terms of use");
   await view.screenshot("start-light-en");
 
-  // A change made in the page is stored and survives a reload.
-  await page.getByRole("button", { name: "Bulgarian" }).click();
-  await page.getByRole("button", { name: "Тъмна" }).click();
-  assert.equal((await state(page)).lang, "bg");
+  // The acceptance is stored: after a reload the title bar and the shell come
+  // at once, still light and in English.
+  await page.getByRole("checkbox").check();
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.waitForSelector("[data-testid=title-bar]");
   await page.reload();
   await settled(page);
-  assert.equal((await state(page)).bodyClass, "");
-  assert.equal((await state(page)).lang, "bg");
+  const again = await state(page);
+  assert.deepEqual([again.terms, again.titleBar, again.layout], [false, true, "sidebar"]);
+  assert.deepEqual([again.bodyClass, again.lang], ["theme-light", "en"]);
   await view.context.close();
 
   const system = await run.open({ storage: { orvexia_theme: "system" }, colorScheme: "light" });
@@ -107,9 +111,14 @@ test("language and theme follow storage, and the theme 'system' follows the colo
   await system.context.close();
 });
 
-test("at the minimum window size the start page still fits", async () => {
-  const view = await run.open({ width: 900, height: 520, storage: { orvexia_lang: "en" } });
+test("at the minimum window size the shell still fits", async () => {
+  const view = await run.open({
+    width: 900,
+    height: 520,
+    storage: { orvexia_lang: "en", orvexia_eula_accepted_v1: "1" },
+  });
   await settled(view.page);
+  assert.equal((await state(view.page)).layout, "rail");
   const overflow = await view.page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
   assert.equal(overflow, false);
   await view.screenshot("start-900x520");

@@ -55,13 +55,8 @@ export function SideNav({ current, highlighted, navigate, collapsed, toggle, var
             : "h-10 w-full gap-3 px-3 text-[0.875rem] sm:h-11 sm:text-[0.9375rem]"
         }`}
       >
-        {selected && (
-          <span
-            aria-hidden
-            className={`absolute top-1/2 h-5 w-[3px] -translate-y-1/2 rounded-full bg-[#C45C26] ${
-              compact ? "-left-[0.875rem]" : "-left-3"
-            }`}
-          />
+        {selected && !compact && (
+          <span aria-hidden className="absolute -left-3 top-1/2 h-5 w-[3px] -translate-y-1/2 rounded-full bg-[#C45C26]" />
         )}
         <Icon
           aria-hidden

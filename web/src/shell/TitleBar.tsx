@@ -21,10 +21,10 @@ interface WindowButtonProps {
 function WindowButton({ label, onClick, danger = false, children }: WindowButtonProps) {
   const { resolvedDark } = useSettings();
   const hover = danger
-    ? "hover:bg-red-600 hover:text-white focus-visible:bg-red-600 focus-visible:text-white"
+    ? "hover:bg-red-600 hover:text-white"
     : resolvedDark
-      ? "hover:bg-white/[0.07] hover:text-zinc-100 focus-visible:bg-white/[0.07]"
-      : "hover:bg-zinc-900/[0.06] hover:text-zinc-950 focus-visible:bg-zinc-900/[0.06]";
+      ? "hover:bg-white/[0.07] hover:text-zinc-100"
+      : "hover:bg-zinc-900/[0.06] hover:text-zinc-950";
   return (
     <button
       type="button"
@@ -32,7 +32,7 @@ function WindowButton({ label, onClick, danger = false, children }: WindowButton
       title={label}
       onClick={onClick}
       {...{ [k_drag_region_attribute]: "false" }}
-      className={`orvexia-veyra-no-drag inline-flex h-9 w-9 items-center justify-center rounded-md transition-colors focus:outline-none sm:h-10 sm:w-10 ${
+      className={`orvexia-veyra-no-drag inline-flex h-9 w-9 items-center justify-center rounded-md transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 sm:h-10 sm:w-10 ${
         resolvedDark ? "text-zinc-400" : "text-zinc-600"
       } ${hover}`}
     >

@@ -1,0 +1,263 @@
+// The terms, the title bar and the shell in Chromium at the window widths the
+// layout switches at, in both languages and themes, with a screenshot of each.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { startChromium } from "./harness.mjs";
+import { refusedMessages } from "../probes.mjs";
+
+let run;
+before(async () => {
+  run = await startChromium();
+});
+after(async () => {
+  await run?.stop();
+});
+
+const k_looks = [
+  { name: "dark-bg", lang: "bg", theme: "dark" },
+  { name: "light-en", lang: "en", theme: "light" },
+];
+
+// Hover looks fade in over 150 ms.
+const hover = async (locator) => {
+  await locator.hover();
+  await locator.page().waitForTimeout(250);
+};
+
+const ready = async (page) => {
+  await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  // The entry animations have run.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+};
+
+// The window on a larger screen, so that it is not maximised.
+async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed, screen = { width: 1920, height: 1200 } } = {}) {
+  const storage = { orvexia_eula_accepted_v1: "1", orvexia_lang: lang, orvexia_theme: theme };
+  if (collapsed !== undefined) storage["orvexia-sidebar-collapsed"] = collapsed ? "1" : "0";
+  const view = await run.open({ width, height, storage, screen });
+  await ready(view.page);
+  return view;
+}
+
+// Where the parts of the window are and how large.
+const geometry = (page) =>
+  page.evaluate(() => {
+    const box = (el) => {
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
+    };
+    const shell = document.querySelector(".orvexia-app-shell");
+    const nav = document.querySelector("nav");
+    return {
+      layout: shell?.getAttribute("data-layout"),
+      shell: box(shell),
+      titleBar: box(document.querySelector("[data-testid=title-bar]")),
+      nav: box(nav),
+      navPosition: nav ? getComputedStyle(nav).position : null,
+      navButtons: nav ? [...nav.querySelectorAll("button")].map(box) : [],
+      windowButtons: [...document.querySelectorAll("[data-testid=title-bar] button")].map(box),
+      content: box(document.querySelector("[data-page]")),
+      scroll: box(document.querySelector("[data-testid=shell-scroll]")),
+      overflowX: document.documentElement.scrollWidth > window.innerWidth,
+      innerWidth: window.innerWidth,
+    };
+  });
+
+test("the terms dialog on a first start, alone in the window, in both languages and themes", async () => {
+  for (const look of k_looks) {
+    for (const width of [1280, 600]) {
+      const view = await run.open({ width, storage: { orvexia_lang: look.lang, orvexia_theme: look.theme } });
+      await ready(view.page);
+      const dialog = view.page.getByRole("dialog");
+      assert.equal(await view.page.locator("[data-testid=title-bar]").count(), 0);
+      const box = await dialog.boundingBox();
+      assert.ok(box.width <= 512 && box.height <= 800 * 0.9, JSON.stringify(box));
+      assert.ok(await view.page.getByRole("button", { name: look.lang === "en" ? "Continue" : "Продължи" }).isDisabled());
+      await view.screenshot(`terms-${width}-${look.name}`);
+      if (width === 1280) {
+        await view.page.getByRole("checkbox").check();
+        await view.screenshot(`terms-${width}-${look.name}-ticked`);
+        await view.page.getByRole("button", { name: look.lang === "en" ? "Continue" : "Продължи" }).click();
+        await view.page.waitForSelector("[data-testid=title-bar]");
+        await ready(view.page);
+        assert.equal(await view.page.evaluate(() => localStorage.getItem("orvexia_eula_accepted_v1")), "1");
+        const sent = (await view.calls()).filter((c) => c.name === "set_autostart_enabled").map((c) => c.args);
+        // Once by the settings' one-time reset, once by the acceptance.
+        assert.deepEqual(sent, [
+          { enabled: false, startInTrayOnLogin: false },
+          { enabled: false, startInTrayOnLogin: false },
+        ]);
+      }
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    }
+  }
+});
+
+test("the layout at 600, 1000, 1024 and 1280 px: bottom bar, rail, sidebar", async () => {
+  for (const look of k_looks) {
+    for (const width of [600, 1000, 1024, 1280]) {
+      const view = await openShell({ width, lang: look.lang, theme: look.theme, collapsed: false });
+      const g = await geometry(view.page);
+      const where = `${width} ${look.name}: ${JSON.stringify(g)}`;
+      assert.equal(g.overflowX, false, where);
+      assert.equal(g.shell.w, width, where);
+      // The title bar: 2.75rem, 3rem from 640 px; its buttons 2.25rem and 2.5rem.
+      const bar = width < 640 ? 44 : 48;
+      assert.equal(g.titleBar.h, bar, where);
+      assert.equal(g.windowButtons.length, 3, where);
+      for (const b of g.windowButtons) assert.deepEqual([b.w, b.h], width < 640 ? [36, 36] : [40, 40], where);
+      assert.equal(g.windowButtons.at(-1).x + g.windowButtons.at(-1).w <= width, true, where);
+
+      if (width === 600) {
+        assert.equal(g.layout, "bottom", where);
+        assert.equal(g.navPosition, "fixed", where);
+        assert.equal(g.nav.y + g.nav.h, 800, where);
+        assert.equal(g.nav.w, width, where);
+        assert.ok(g.nav.h >= 56, where);
+        assert.equal(g.navButtons.length, 3, where);
+        for (const b of g.navButtons) assert.ok(b.w >= 44 && b.h >= 44, where);
+        // The content clears the bar.
+        const clearance = await view.page.evaluate(
+          () => getComputedStyle(document.querySelector("[data-testid=shell-scroll]")).paddingBottom,
+        );
+        assert.equal(clearance, "68px", where);
+      } else if (width === 1000) {
+        assert.equal(g.layout, "rail", where);
+        assert.equal(g.nav.w, 72, where);
+        assert.equal(g.navButtons.length, 7, where);
+        for (const b of g.navButtons) assert.deepEqual([b.w, b.h], [44, 44], where);
+      } else {
+        assert.equal(g.layout, "sidebar", where);
+        assert.equal(g.nav.w, 304, where);
+        assert.equal(g.navButtons.length, 8, where);
+      }
+      // The page's column is at most 90rem and centred in what is left.
+      assert.ok(g.content.w <= 1440, where);
+      await view.screenshot(`shell-${width}-${look.name}`);
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    }
+  }
+});
+
+test("the sidebar collapses and expands with its transition, and the next start keeps the choice", async () => {
+  for (const look of k_looks) {
+    const view = await openShell({ width: 1280, lang: look.lang, theme: look.theme });
+    const { page } = view;
+    // No stored choice: collapsed.
+    assert.equal((await geometry(page)).nav.w, 72);
+    await view.screenshot(`shell-1280-${look.name}-collapsed`);
+    const expand = look.lang === "en" ? "Expand menu" : "Разшири менюто";
+    const collapse = look.lang === "en" ? "Collapse menu" : "Свий менюто";
+    await page.getByRole("button", { name: expand }).click();
+    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia-sidebar-collapsed")), "0");
+    // Half-way through the 300 ms transition it is between the two widths.
+    await page.waitForTimeout(120);
+    const mid = (await geometry(page)).nav.w;
+    assert.ok(mid > 72 && mid < 304, `mid-transition width ${mid}`);
+    await page.waitForFunction(() => document.querySelector("nav").getBoundingClientRect().width === 304);
+    await hover(page.getByRole("button", { name: collapse }));
+    await view.screenshot(`shell-1280-${look.name}-expanded-hover`);
+    await page.reload();
+    await ready(page);
+    assert.equal((await geometry(page)).nav.w, 304);
+    await view.context.close();
+  }
+});
+
+test("pages switch from the column and through the navigation event; detail views light the dashboard", async () => {
+  const view = await openShell({ width: 1280, lang: "en", collapsed: false });
+  const { page } = view;
+  const shown = () => page.evaluate(() => document.querySelector("[data-page]").getAttribute("data-page"));
+  const lit = () =>
+    page.evaluate(() => [...document.querySelectorAll("nav [aria-current=page]")].map((b) => b.textContent));
+  await page.getByRole("button", { name: "Signals" }).click();
+  assert.equal(await shown(), "logs");
+  assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), "Signals");
+  const send = (detail) =>
+    page.evaluate((d) => window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: d })), detail);
+  await send({ page: "summaryNis2" });
+  assert.equal(await shown(), "summaryNis2");
+  assert.deepEqual(await lit(), ["Dashboard"]);
+  await ready(page);
+  await view.screenshot("shell-1280-detail-view");
+  await send({ page: "" });
+  assert.equal(await shown(), "summaryNis2");
+  await send({ page: "settings" });
+  assert.deepEqual(await lit(), ["Settings"]);
+  await send({ page: "no-such-page" });
+  assert.deepEqual(await lit(), []);
+  assert.equal(await page.locator("[data-page] > *").count(), 0);
+  await view.context.close();
+});
+
+test("the title bar: drag region markers, window buttons through the door, the maximise icon following resize", async () => {
+  const view = await openShell({ width: 1280, height: 800, screen: { width: 1600, height: 1000 } });
+  const { page } = view;
+  const regions = await page.evaluate(() => {
+    const area = document.querySelector("[data-orvexia-drag-region=true]");
+    const region = (el) => getComputedStyle(el).getPropertyValue("-webkit-app-region") || getComputedStyle(el).getPropertyValue("app-region");
+    return {
+      areaClass: area.className.includes("orvexia-veyra-drag"),
+      area: region(area),
+      buttons: [...document.querySelectorAll("[data-testid=title-bar] button")].map((b) => [
+        b.getAttribute("data-orvexia-drag-region"),
+        region(b),
+      ]),
+      navButtons: [...document.querySelectorAll("nav button")].every(
+        (b) => b.getAttribute("data-orvexia-drag-region") === "false",
+      ),
+    };
+  });
+  assert.equal(regions.areaClass, true);
+  assert.equal(regions.area, "drag");
+  assert.deepEqual(regions.buttons, [
+    ["false", "no-drag"],
+    ["false", "no-drag"],
+    ["false", "no-drag"],
+  ]);
+  assert.equal(regions.navButtons, true);
+
+  const middle = () =>
+    page.evaluate(() => document.querySelectorAll("[data-testid=title-bar] button")[1].getAttribute("aria-label"));
+  assert.equal(await middle(), "Maximize");
+  await view.screenshot("titlebar-1280-normal");
+
+  // The operating system maximises the window, then restores it. Headless
+  // Chromium has no window manager, so the window's frame and screen are made
+  // to follow the fake host's window state, as a real desktop's would.
+  await page.evaluate(() => {
+    const w = () => window.__orvexiaFake.state.window;
+    Object.defineProperty(screen, "availWidth", { get: () => 1600 });
+    Object.defineProperty(screen, "availHeight", { get: () => 1000 });
+    Object.defineProperty(window, "outerWidth", { get: () => (w().maximized ? 1600 : 1280) });
+    Object.defineProperty(window, "outerHeight", { get: () => (w().maximized ? 1000 : 800) });
+  });
+  const resize = async (width, height, maximized) => {
+    await page.evaluate((m) => (window.__orvexiaFake.state.window.maximized = m), maximized);
+    await page.setViewportSize({ width, height });
+  };
+  const shows = (label) =>
+    page.waitForFunction(
+      (l) => document.querySelectorAll("[data-testid=title-bar] button")[1].getAttribute("aria-label") === l,
+      label,
+    );
+  await resize(1600, 1000, true);
+  await shows("Restore down");
+  await hover(page.locator("[data-testid=title-bar] button").nth(1));
+  await view.screenshot("titlebar-maximized-restore-hover");
+  await resize(1280, 800, false);
+  await shows("Maximize");
+
+  await page.getByRole("button", { name: "Minimize" }).click();
+  await hover(page.getByRole("button", { name: "Close application" }));
+  await view.screenshot("titlebar-close-hover");
+  await page.getByRole("button", { name: "Close application" }).click();
+  await page.getByRole("button", { name: "Maximize" }).click();
+  const ops = (await view.calls()).filter((c) => c.kind === "window").map((c) => c.name);
+  assert.deepEqual(ops, ["minimize", "close", "toggle-maximize"]);
+  await view.context.close();
+});
