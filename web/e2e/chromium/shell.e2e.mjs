@@ -154,10 +154,12 @@ test("the sidebar collapses and expands with its transition, and the next start 
     const collapse = look.lang === "en" ? "Collapse menu" : "Свий менюто";
     await page.getByRole("button", { name: expand }).click();
     assert.equal(await page.evaluate(() => localStorage.getItem("orvexia-sidebar-collapsed")), "0");
-    // Half-way through the 300 ms transition it is between the two widths.
-    await page.waitForTimeout(120);
-    const mid = (await geometry(page)).nav.w;
-    assert.ok(mid > 72 && mid < 304, `mid-transition width ${mid}`);
+    // The width changes over 300 ms.
+    const transition = await page.evaluate(() => {
+      const style = getComputedStyle(document.querySelector("nav"));
+      return [style.transitionProperty, style.transitionDuration];
+    });
+    assert.deepEqual(transition, ["width", "0.3s"]);
     await page.waitForFunction(() => document.querySelector("nav").getBoundingClientRect().width === 304);
     await hover(page.getByRole("button", { name: collapse }));
     await view.screenshot(`shell-1280-${look.name}-expanded-hover`);
@@ -177,8 +179,14 @@ test("pages switch from the column and through the navigation event; detail view
   await page.getByRole("button", { name: "Signals" }).click();
   assert.equal(await shown(), "logs");
   assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), "Signals");
+  // React renders an update from a plain window event in a task of its own:
+  // the check waits for the frame after it.
   const send = (detail) =>
-    page.evaluate((d) => window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: d })), detail);
+    page.evaluate(async (d) => {
+      window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: d }));
+      await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => requestAnimationFrame(r));
+    }, detail);
   await send({ page: "summaryNis2" });
   assert.equal(await shown(), "summaryNis2");
   assert.deepEqual(await lit(), ["Dashboard"]);
@@ -257,7 +265,12 @@ test("the title bar: drag region markers, window buttons through the door, the m
   await view.screenshot("titlebar-close-hover");
   await page.getByRole("button", { name: "Close application" }).click();
   await page.getByRole("button", { name: "Maximize" }).click();
+  await shows("Restore down");
+  // A double-click on the drag area: the first press starts a move, the second
+  // toggles the size, once.
+  await page.locator("[data-orvexia-drag-region=true]").dblclick({ position: { x: 400, y: 20 } });
+  await shows("Maximize");
   const ops = (await view.calls()).filter((c) => c.kind === "window").map((c) => c.name);
-  assert.deepEqual(ops, ["minimize", "close", "toggle-maximize"]);
+  assert.deepEqual(ops, ["minimize", "close", "toggle-maximize", "start-drag", "toggle-maximize"]);
   await view.context.close();
 });

@@ -96,10 +96,13 @@ describe("TitleBar", () => {
     await settle();
     expect(windowOps()).toEqual(["start-drag"]);
 
-    // A double-click: two presses, then the double-click itself.
+    // A double-click: two presses, then the double-click event itself, which
+    // toggles nothing more.
     fireEvent.mouseDown(area, { button: 0, detail: 1 });
     fireEvent.mouseDown(area, { button: 0, detail: 2 });
-    fireEvent.doubleClick(area);
+    fireEvent.doubleClick(area, { detail: 2 });
+    // A third press in a row is neither a drag nor a double-click.
+    fireEvent.mouseDown(area, { button: 0, detail: 3 });
     await act(async () => {
       await settle();
       await frame();

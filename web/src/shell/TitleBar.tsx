@@ -74,11 +74,13 @@ export function TitleBar() {
   }, [readMaximized]);
 
   // Where the web view has no native drag region, the host moves the window
-  // from a press on the area. The second press of a double-click is left to
-  // the double-click, which toggles the size once.
+  // from a press on the area. The double-click is read off the second press:
+  // once the host has taken the pointer for a move, the engine may never see
+  // the release that a dblclick event needs.
   const onDragAreaMouseDown = (e: MouseEvent<HTMLDivElement>) => {
-    if (e.button !== 0 || e.detail > 1) return;
-    appWindow.startDragging().catch(warn("drag"));
+    if (e.button !== 0) return;
+    if (e.detail === 2) toggleMaximize();
+    else if (e.detail === 1) appWindow.startDragging().catch(warn("drag"));
   };
 
   const chrome = resolvedDark
@@ -94,7 +96,6 @@ export function TitleBar() {
         className="orvexia-veyra-drag flex min-w-0 flex-1 items-center gap-2.5 pl-3 sm:pl-4"
         {...{ [k_drag_region_attribute]: "true" }}
         onMouseDown={onDragAreaMouseDown}
-        onDoubleClick={toggleMaximize}
       >
         <img
           src="/OrvexiaLogo.svg"
