@@ -199,6 +199,18 @@ test("pages switch from the column and through the navigation event; detail view
   await send({ page: "no-such-page" });
   assert.deepEqual(await lit(), []);
   assert.equal(await page.locator("[data-page] > *").count(), 0);
+
+  // Each page rises into place, unless the user prefers reduced motion.
+  const entry = () =>
+    page.evaluate(() => {
+      const style = getComputedStyle(document.querySelector("[data-page]"));
+      return [style.animationName, style.animationDuration, style.animationTimingFunction];
+    });
+  await send({ page: "tickets" });
+  assert.deepEqual(await entry(), ["orvexia-view-enter", "0.36s", "cubic-bezier(0.22, 1, 0.36, 1)"]);
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await send({ page: "handbook" });
+  assert.equal((await entry())[0], "none");
   await view.context.close();
 });
 
@@ -270,7 +282,8 @@ test("the title bar: drag region markers, window buttons through the door, the m
   // toggles the size, once.
   await page.locator("[data-orvexia-drag-region=true]").dblclick({ position: { x: 400, y: 20 } });
   await shows("Maximize");
-  const ops = (await view.calls()).filter((c) => c.kind === "window").map((c) => c.name);
+  // The window's actions, without the host's answers to state reads.
+  const ops = (await view.calls()).filter((c) => c.kind === "window" && c.name !== "is-maximized").map((c) => c.name);
   assert.deepEqual(ops, ["minimize", "close", "toggle-maximize", "start-drag", "toggle-maximize"]);
   await view.context.close();
 });

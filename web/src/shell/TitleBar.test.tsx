@@ -28,7 +28,8 @@ async function renderTitleBar(maximized = false) {
   return result;
 }
 
-const windowOps = () => fake.calls.filter((c) => c.kind === "window").map((c) => c.name);
+// The window's actions, without the host's answers to state reads.
+const windowOps = () => fake.calls.filter((c) => c.kind === "window" && c.name !== "is-maximized").map((c) => c.name);
 const middleButton = () => screen.getByRole("button", { name: /^(Maximize|Restore down)$/ });
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
