@@ -59,17 +59,36 @@ const invoke = (command, args = {}) =>
     args,
   );
 
+// An enrolled device shows the shell, an unenrolled one the start page.
 const pageState = () =>
   app.run(`
-    const root = document.querySelector("[data-testid=start-page]");
+    const shell = document.querySelector(".orvexia-app-shell");
+    const start = document.querySelector("[data-testid=start-page]");
     return {
-      enrolled: root ? root.dataset.enrolled : null,
+      enrolled: shell ? "true" : start ? "false" : null,
       token: localStorage.getItem("activation_token"),
       lang: document.documentElement.lang,
     };`);
 
-const clickLanguage = (label) =>
-  app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent === arguments[0]).click();`, label);
+// The language choice, on the Settings page when the shell is shown.
+const clickLanguage = async (label) => {
+  const missing = await app.runAsync(
+    `const done = arguments[arguments.length - 1];
+     const label = arguments[0];
+     if (document.querySelector(".orvexia-app-shell")) {
+       window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
+     }
+     const started = Date.now();
+     (function press() {
+       const button = [...document.querySelectorAll("button")].find((b) => b.textContent === label);
+       if (button) return done(button.click());
+       if (Date.now() - started > 5000) return done("no button " + label);
+       setTimeout(press, 50);
+     })();`,
+    label,
+  );
+  if (missing) throw new Error(missing);
+};
 
 // The colours the page set, as the native tray logged them.
 const trayColours = () =>
@@ -90,6 +109,9 @@ async function pastSilentReuse() {
 }
 
 async function checkPrerequisites() {
+  // The terms were accepted before.
+  await app.run(`localStorage.setItem("orvexia_eula_accepted_v1", "1");`);
+  await app.driver.post("/refresh", {});
   await waitFor("the start page", async () => (await pageState()).enrolled !== null, 20000);
   const registration = await invoke("verify_agent_registration", { url: `${apiBase}/agent/device` });
   const tray = await invoke("set_app_status", { status: "yellow" });
