@@ -4,14 +4,14 @@ import { WindowFrame } from "./gate/WindowFrame";
 import { readDeviceToken } from "./portal/deviceToken";
 import { k_activation_lost_event } from "./portal/enrollment";
 import { AppShell } from "./shell/AppShell";
-import { StartPage } from "./StartPage";
 
 // Nothing offers the deactivation until the Settings page does.
 const noDeactivation = () => {};
 
-// Until the activation gate takes its place: behind the terms and the title
-// bar, an enrolled device gets the shell inside the agent context, which ends
-// when the portal no longer knows the device.
+// Until the activation gate and screen take their place: behind the terms and
+// the title bar the shell, inside the agent context while the device is
+// enrolled. The context ends when the portal no longer knows the device, and
+// an unenrolled device has nothing to sync.
 export function StartRoot() {
   const [enrolled, setEnrolled] = useState(() => readDeviceToken() !== null);
   useEffect(() => {
@@ -26,7 +26,7 @@ export function StartRoot() {
           <AppShell onDeactivate={noDeactivation} />
         </AgentProvider>
       ) : (
-        <StartPage />
+        <AppShell onDeactivate={noDeactivation} />
       )}
     </WindowFrame>
   );

@@ -59,25 +59,23 @@ const invoke = (command, args = {}) =>
     args,
   );
 
-// An enrolled device shows the shell, an unenrolled one the start page.
+// The window's content is "active" for an enrolled device, "activation"
+// otherwise.
 const pageState = () =>
   app.run(`
-    const shell = document.querySelector(".orvexia-app-shell");
-    const start = document.querySelector("[data-testid=start-page]");
+    const content = document.querySelector("[data-content]");
     return {
-      enrolled: shell ? "true" : start ? "false" : null,
+      enrolled: content ? String(content.dataset.content === "active") : null,
       token: localStorage.getItem("activation_token"),
       lang: document.documentElement.lang,
     };`);
 
-// The language choice, on the Settings page when the shell is shown.
+// The language choice, on the Settings page.
 const clickLanguage = async (label) => {
   const missing = await app.runAsync(
     `const done = arguments[arguments.length - 1];
      const label = arguments[0];
-     if (document.querySelector(".orvexia-app-shell")) {
-       window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
-     }
+     window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
      const started = Date.now();
      (function press() {
        const button = [...document.querySelectorAll("button")].find((b) => b.textContent === label);
