@@ -54,10 +54,8 @@ export async function startChromium() {
     origin: server.origin,
     // Opens the page in a new context: fresh storage seeded with `storage`, the
     // fake door with `native` options, portal requests answered by `portal`.
-    // `screen` is the display the window sits on (by default as large as the
-    // window, so a window of the default size counts as maximised).
-    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", screen, path: at = "/" } = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, colorScheme, ...(screen ? { screen } : {}) });
+    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", path: at = "/" } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, colorScheme });
       const page = await context.newPage();
       const consoleMessages = [];
       page.on("console", (m) => consoleMessages.push(`${m.type()}: ${m.text()}`));

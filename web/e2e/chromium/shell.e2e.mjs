@@ -31,11 +31,10 @@ const ready = async (page) => {
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
 };
 
-// The window on a larger screen, so that it is not maximised.
-async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed, screen = { width: 1920, height: 1200 } } = {}) {
+async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed } = {}) {
   const storage = { orvexia_eula_accepted_v1: "1", orvexia_lang: lang, orvexia_theme: theme };
   if (collapsed !== undefined) storage["orvexia-sidebar-collapsed"] = collapsed ? "1" : "0";
-  const view = await run.open({ width, height, storage, screen });
+  const view = await run.open({ width, height, storage });
   await ready(view.page);
   return view;
 }
@@ -215,7 +214,7 @@ test("pages switch from the column and through the navigation event; detail view
 });
 
 test("the title bar: drag region markers, window buttons through the door, the maximise icon following resize", async () => {
-  const view = await openShell({ width: 1280, height: 800, screen: { width: 1600, height: 1000 } });
+  const view = await openShell({ width: 1280, height: 800 });
   const { page } = view;
   const regions = await page.evaluate(() => {
     const area = document.querySelector("[data-orvexia-drag-region=true]");
@@ -246,16 +245,8 @@ test("the title bar: drag region markers, window buttons through the door, the m
   assert.equal(await middle(), "Maximize");
   await view.screenshot("titlebar-1280-normal");
 
-  // The operating system maximises the window, then restores it. Headless
-  // Chromium has no window manager, so the window's frame and screen are made
-  // to follow the fake host's window state, as a real desktop's would.
-  await page.evaluate(() => {
-    const w = () => window.__orvexiaFake.state.window;
-    Object.defineProperty(screen, "availWidth", { get: () => 1600 });
-    Object.defineProperty(screen, "availHeight", { get: () => 1000 });
-    Object.defineProperty(window, "outerWidth", { get: () => (w().maximized ? 1600 : 1280) });
-    Object.defineProperty(window, "outerHeight", { get: () => (w().maximized ? 1000 : 800) });
-  });
+  // The operating system maximises the window, then restores it: the host
+  // answers from its window state, and the page hears a resize.
   const resize = async (width, height, maximized) => {
     await page.evaluate((m) => (window.__orvexiaFake.state.window.maximized = m), maximized);
     await page.setViewportSize({ width, height });
@@ -279,11 +270,11 @@ test("the title bar: drag region markers, window buttons through the door, the m
   await page.getByRole("button", { name: "Maximize" }).click();
   await shows("Restore down");
   // A double-click on the drag area: the first press starts a move, the second
-  // toggles the size, once.
+  // toggles the size, once, through the framework's drag-region toggle.
   await page.locator("[data-orvexia-drag-region=true]").dblclick({ position: { x: 400, y: 20 } });
   await shows("Maximize");
   // The window's actions, without the host's answers to state reads.
   const ops = (await view.calls()).filter((c) => c.kind === "window" && c.name !== "is-maximized").map((c) => c.name);
-  assert.deepEqual(ops, ["minimize", "close", "toggle-maximize", "start-drag", "toggle-maximize"]);
+  assert.deepEqual(ops, ["minimize", "close", "toggle-maximize", "start-drag", "internal-toggle-maximize"]);
   await view.context.close();
 });

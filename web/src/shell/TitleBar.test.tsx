@@ -8,21 +8,9 @@ import { k_drag_region_attribute, TitleBar } from "./TitleBar";
 
 let fake: FakeNative;
 
-// The window as the operating system has it, kept in the fake's state: a
-// maximised window covers the screen's available area, and the host answers
-// from the same state.
-function windowFollowsFake() {
-  const size = () => (fake.state.window.maximized ? [1920, 1040] : [1280, 800]);
-  Object.defineProperty(window.screen, "availWidth", { value: 1920, configurable: true });
-  Object.defineProperty(window.screen, "availHeight", { value: 1040, configurable: true });
-  Object.defineProperty(window, "outerWidth", { get: () => size()[0], configurable: true });
-  Object.defineProperty(window, "outerHeight", { get: () => size()[1], configurable: true });
-}
-
 async function renderTitleBar(maximized = false) {
   fake = installFake();
   fake.state.window.maximized = maximized;
-  windowFollowsFake();
   const result = renderWithSettings(<TitleBar />, { language: "en" });
   await settle();
   return result;
@@ -109,7 +97,7 @@ describe("TitleBar", () => {
       await frame();
     });
     await settle();
-    expect(windowOps()).toEqual(["start-drag", "start-drag", "toggle-maximize"]);
+    expect(windowOps()).toEqual(["start-drag", "start-drag", "internal-toggle-maximize"]);
     expect(middleButton().getAttribute("aria-label")).toBe("Restore down");
   });
 

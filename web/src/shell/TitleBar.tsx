@@ -66,12 +66,15 @@ export function TitleBar() {
     };
   }, [readMaximized]);
 
-  const toggleMaximize = useCallback(() => {
-    appWindow
-      .toggleMaximize()
-      .then(nextFrame)
-      .then(readMaximized, warn("maximize"));
-  }, [readMaximized]);
+  // The button toggles the size; the drag area's double-click goes through the
+  // framework's own toggle for drag regions, which leaves a window that cannot
+  // be resized alone. Either way the state is read again a frame later.
+  const toggleMaximize = useCallback(
+    (toggle: () => Promise<void>) => {
+      toggle().then(nextFrame).then(readMaximized, warn("maximize"));
+    },
+    [readMaximized],
+  );
 
   // Where the web view has no native drag region, the host moves the window
   // from a press on the area. The double-click is read off the second press:
@@ -79,7 +82,7 @@ export function TitleBar() {
   // the release that a dblclick event needs.
   const onDragAreaMouseDown = (e: MouseEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
-    if (e.detail === 2) toggleMaximize();
+    if (e.detail === 2) toggleMaximize(appWindow.internalToggleMaximize);
     else if (e.detail === 1) appWindow.startDragging().catch(warn("drag"));
   };
 
@@ -114,7 +117,10 @@ export function TitleBar() {
         <WindowButton label={t("window.minimize")} onClick={() => appWindow.minimize().catch(warn("minimize"))}>
           <Minus className="h-4 w-4" strokeWidth={1.75} aria-hidden />
         </WindowButton>
-        <WindowButton label={t(maximized ? "window.restore" : "window.maximize")} onClick={toggleMaximize}>
+        <WindowButton
+          label={t(maximized ? "window.restore" : "window.maximize")}
+          onClick={() => toggleMaximize(appWindow.toggleMaximize)}
+        >
           {maximized ? (
             <Copy className="h-3.5 w-3.5 -scale-x-100" strokeWidth={1.75} aria-hidden data-icon="restore" />
           ) : (
