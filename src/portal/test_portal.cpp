@@ -89,7 +89,9 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
         return std::unexpected(pid.error());
     portal->pid_ = *pid;
     const auto ports = portal->dir_ / "ports.json";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: node plus the portal's key generation can take tens of seconds on a loaded
+    // machine, and an early exit is caught below anyway.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up) {
         if (std::filesystem::exists(ports)) {
             portal->info_ = Json::parse(read_whole_file(ports).value_or("{}"));
