@@ -1,0 +1,53 @@
+// While the network is isolated: what that means, and the one way back. The
+// banner stays until the native side confirms the restore, showing that it is
+// under way, and says so when it fails.
+import { Loader2, WifiOff } from "lucide-react";
+import { useAgent } from "../agent/AgentProvider";
+import { useSettings } from "../settings/SettingsProvider";
+
+export function IsolationBanner() {
+  const { networkIsolated, networkRestoring, networkRestoreError, restoreNetwork } = useAgent();
+  const { t, resolvedDark } = useSettings();
+  if (!networkIsolated) return null;
+  const box = resolvedDark
+    ? "border-amber-500/40 bg-amber-500/[0.09] text-amber-100"
+    : "border-amber-300 bg-amber-50 text-amber-950";
+  const muted = resolvedDark ? "text-amber-100/75" : "text-amber-900/80";
+  const failed = resolvedDark ? "text-red-300" : "text-red-700";
+  return (
+    <section
+      data-testid="isolation-banner"
+      role="status"
+      aria-live="polite"
+      className={`rounded-2xl border p-4 shadow-lg shadow-black/10 sm:p-5 ${box}`}
+    >
+      <div className="flex items-start gap-3">
+        <span
+          aria-hidden
+          className={`grid h-10 w-10 shrink-0 place-items-center rounded-xl ${resolvedDark ? "bg-amber-500/15" : "bg-amber-100"}`}
+        >
+          <WifiOff className="h-5 w-5" />
+        </span>
+        <div className="min-w-0">
+          <p className="font-semibold">{t("isolation.title")}</p>
+          <p className={`mt-0.5 text-sm ${muted}`}>{t("isolation.desc")}</p>
+        </div>
+      </div>
+      {networkRestoreError !== null && !networkRestoring && (
+        <p data-testid="isolation-restore-failed" className={`mt-3 text-sm break-words ${failed}`}>
+          {t("isolation.restoreFailed", { detail: networkRestoreError })}
+        </p>
+      )}
+      <button
+        type="button"
+        onClick={() => void restoreNetwork()}
+        disabled={networkRestoring}
+        aria-busy={networkRestoring}
+        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-2.5 text-sm font-semibold text-white shadow-md shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] disabled:cursor-wait disabled:opacity-80"
+      >
+        {networkRestoring && <Loader2 aria-hidden className="h-4 w-4 animate-spin" />}
+        {t(networkRestoring ? "isolation.restoring" : "isolation.restore")}
+      </button>
+    </section>
+  );
+}

@@ -1,0 +1,133 @@
+// Announcements above every page: an application update the native check
+// found, and a newer release the portal lists. Each can be dismissed.
+import { CircleArrowUp, ExternalLink, X } from "lucide-react";
+import type { ReactNode } from "react";
+import { useAgent } from "../agent/AgentProvider";
+import { openExternalUrl, portalSiteUrl } from "../portal/externalUrl";
+import { useSettings } from "../settings/SettingsProvider";
+
+function openSettings() {
+  window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
+}
+
+export function UpdateNotices() {
+  const { veyraUpdateNudge, portalReleaseNudge, dismissVeyraUpdateNudge, dismissPortalReleaseNudge } = useAgent();
+  const { t } = useSettings();
+  if (!veyraUpdateNudge && !portalReleaseNudge) return null;
+  const links = portalReleaseNudge
+    ? (
+        [
+          ["settings.portalReleaseOpenPortal", portalReleaseNudge.portalHomeUrl],
+          ["settings.portalDownloadWindows", portalReleaseNudge.windowsUrl],
+          ["settings.portalDownloadMacArm", portalReleaseNudge.macOsArm64Url],
+          ["settings.portalDownloadMacIntel", portalReleaseNudge.macOsX64Url],
+        ] as const
+      ).flatMap(([label, url]) => {
+        const safe = portalSiteUrl(url);
+        return safe === undefined ? [] : [{ label: t(label), url: safe }];
+      })
+    : [];
+  return (
+    <section aria-label={t("settings.updatesTitle")} data-testid="update-notices" className="flex flex-col gap-3">
+      {veyraUpdateNudge && (
+        <Notice
+          kind="app"
+          title={t("updateNudge.veyraTitle")}
+          body={t("updateNudge.veyraBody", { version: veyraUpdateNudge.version })}
+          onDismiss={dismissVeyraUpdateNudge}
+        />
+      )}
+      {portalReleaseNudge && (
+        <Notice
+          kind="portal"
+          title={t("updateNudge.portalTitle")}
+          body={t("updateNudge.portalBody", {
+            latest: portalReleaseNudge.latestVersion,
+            current: portalReleaseNudge.currentVersion,
+          })}
+          onDismiss={dismissPortalReleaseNudge}
+        >
+          {links.map((link) => (
+            <ReleaseLink key={link.label} {...link} />
+          ))}
+        </Notice>
+      )}
+    </section>
+  );
+}
+
+function Notice({
+  kind,
+  title,
+  body,
+  onDismiss,
+  children,
+}: {
+  kind: string;
+  title: string;
+  body: string;
+  onDismiss: () => void;
+  children?: ReactNode;
+}) {
+  const { t, resolvedDark } = useSettings();
+  const box = resolvedDark ? "border-amber-500/35 bg-amber-500/[0.07]" : "border-amber-300 bg-amber-50";
+  const heading = resolvedDark ? "text-amber-200" : "text-amber-900";
+  const text = resolvedDark ? "text-zinc-300" : "text-zinc-700";
+  const button = resolvedDark
+    ? "border-amber-500/40 text-amber-100 hover:bg-amber-500/15"
+    : "border-amber-300 text-amber-900 hover:bg-amber-100";
+  return (
+    <div role="status" data-notice={kind} className={`relative rounded-2xl border p-4 pr-12 ${box}`}>
+      <button
+        type="button"
+        aria-label={t("updateNudge.dismiss")}
+        onClick={onDismiss}
+        className={`absolute right-2.5 top-2.5 grid h-8 w-8 place-items-center rounded-lg transition-colors ${
+          resolvedDark ? "text-zinc-400 hover:bg-white/10 hover:text-zinc-100" : "text-zinc-500 hover:bg-black/5 hover:text-zinc-900"
+        }`}
+      >
+        <X aria-hidden className="h-4 w-4" />
+      </button>
+      <div className="flex items-start gap-3">
+        <CircleArrowUp aria-hidden className={`mt-0.5 h-5 w-5 shrink-0 ${heading}`} />
+        <div className="min-w-0">
+          <p className={`font-semibold ${heading}`}>{title}</p>
+          <p className={`mt-1 text-sm break-words ${text}`}>{body}</p>
+          <div className="mt-3 flex flex-wrap gap-2">
+            <button
+              type="button"
+              onClick={openSettings}
+              className={`rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors ${button}`}
+            >
+              {t("updateNudge.openSettings")}
+            </button>
+            {children}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// A new-window link that opens only through the checked helper, in the
+// default browser.
+function ReleaseLink({ label, url }: { label: string; url: string }) {
+  const { resolvedDark } = useSettings();
+  return (
+    <a
+      href={url}
+      target="_blank"
+      rel="noreferrer noopener"
+      onClick={(event) => {
+        event.preventDefault();
+        void openExternalUrl(url);
+      }}
+      className={`inline-flex items-center gap-1.5 rounded-lg px-3 py-1.5 text-sm font-medium transition-colors ${
+        resolvedDark ? "text-amber-200 hover:bg-amber-500/15" : "text-amber-900 hover:bg-amber-100"
+      }`}
+    >
+      {label}
+      <ExternalLink aria-hidden className="h-3.5 w-3.5" />
+    </a>
+  );
+}

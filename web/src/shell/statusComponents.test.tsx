@@ -1,0 +1,202 @@
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { translatorFor } from "../i18n/translate";
+import type { PortalSyncState } from "../portal/syncState";
+import { initialPortalSyncState } from "../portal/syncState";
+import { agentValue, renderWithAgent } from "../testing/agentValue";
+import { installFake } from "../testing/render";
+import { seedStorage } from "../testing/storage";
+import { advance, settle, useFakeClock } from "../testing/clock";
+import { IsolationBanner } from "./IsolationBanner";
+import { ProtectionStatusCard } from "./ProtectionStatusCard";
+import { StatusHeader } from "./StatusHeader";
+import { UpdateNotices } from "./UpdateNotices";
+
+const en = { language: "en" as const, t: translatorFor("en") };
+const portal = "https://www.orvexia-portal.example";
+
+const synced = (fields: Partial<PortalSyncState> = {}): PortalSyncState => ({
+  ...initialPortalSyncState,
+  updatedAt: Date.now() - 1_000,
+  lastSuccessAt: Date.now() - 1_000,
+  deviceStatus: "SECURE",
+  wazuh: {
+    id: "001",
+    name: "WS-01",
+    status: "active",
+    lastKeepAlive: null,
+    ip: null,
+    version: null,
+    osName: null,
+    syscheckLastStart: null,
+    syscheckLastEnd: null,
+  },
+  ...fields,
+});
+
+describe("the status header and the protection card together", () => {
+  const both = () => (
+    <>
+      <StatusHeader />
+      <ProtectionStatusCard />
+    </>
+  );
+  const states = () => [
+    screen.getByTestId("status-header").dataset.status,
+    screen.getByTestId("protection-card").dataset.status,
+  ];
+
+  it("reads INFECTED exactly in the header and upper-cased in the card", () => {
+    seedStorage({ activation_token: "dev-1" });
+    const exact = renderWithAgent(both(), { portalSync: synced({ deviceStatus: "INFECTED" }) }, en);
+    expect(states()).toEqual(["infected", "infected"]);
+    exact.unmount();
+    const view = renderWithAgent(both(), { portalSync: synced({ deviceStatus: "infected" }) }, en);
+    const [header, card] = [view.getByTestId("status-header"), view.getByTestId("protection-card")];
+    expect([header.dataset.status, card.dataset.status]).toEqual(["partial", "infected"]);
+    expect(within(header).getByText("Security Core is not fully active")).toBeTruthy();
+    expect(within(card).getByText("Attention: issue reported")).toBeTruthy();
+  });
+
+  it("shows isolation in both, over a sync error", () => {
+    seedStorage({ activation_token: "dev-1" });
+    renderWithAgent(both(), {
+      networkIsolated: true,
+      portalSync: synced({ lastError: "x", syncErrorKind: "timeout", errorTechnical: "operation timed out" }),
+    }, en);
+    expect(states()).toEqual(["isolated", "isolated"]);
+    expect(screen.getByTestId("status-header").dataset.frame).toBe("red");
+  });
+
+  it("calls the device by its enrolled host name, with a live dot", () => {
+    seedStorage({ activation_token: "dev-1", orvexia_enrolled_hostname: "FINANCE-07" });
+    renderWithAgent(<StatusHeader />, { portalSync: synced({ wazuh: { ...synced().wazuh!, name: "finance-07" } }) }, en);
+    const header = screen.getByTestId("status-header");
+    expect(header.dataset.frame).toBe("green");
+    expect(within(header).getAllByText("FINANCE-07")).toHaveLength(1);
+    expect(within(header).getByText("Agent: FINANCE-07 — active")).toBeTruthy();
+    expect(within(header).getByRole("img", { name: "Connected to cloud" })).toBeTruthy();
+  });
+
+  it("puts the raw detail of a sync error in the tooltip", () => {
+    seedStorage({ activation_token: "dev-1" });
+    renderWithAgent(<StatusHeader />, {
+      portalSync: synced({ syncErrorKind: "dns", lastError: "x", errorTechnical: "Could not resolve host: portal" }),
+    }, en);
+    const line = screen.getByText(/could not be resolved/);
+    expect(line.getAttribute("title")).toBe("Could not resolve host: portal");
+  });
+
+  it("keeps the last check phrase current, every 30 s", async () => {
+    useFakeClock("2026-03-02T10:00:00Z");
+    seedStorage({ activation_token: "dev-1" });
+    renderWithAgent(<ProtectionStatusCard />, { portalSync: synced(), lastScanAt: Date.now() - 50_000 }, en);
+    expect(screen.getByText("less than a minute ago")).toBeTruthy();
+    await advance(30_000);
+    expect(screen.getByText("1 minute ago")).toBeTruthy();
+  });
+
+  it("says when there was no check yet", () => {
+    renderWithAgent(<ProtectionStatusCard />, {}, en);
+    expect(screen.getByTestId("protection-card").textContent).toContain("Last check: no scan yet");
+  });
+});
+
+describe("the update notices", () => {
+  it("show nothing without an update", () => {
+    const { container } = renderWithAgent(<UpdateNotices />);
+    expect(container.innerHTML).toBe("");
+  });
+
+  it("show both cards, each closed on its own", () => {
+    const view = renderWithAgent(<UpdateNotices />, {
+      veyraUpdateNudge: { version: "1.4.0" },
+      portalReleaseNudge: { latestVersion: "1.5.0", currentVersion: "1.0.0" },
+    }, en);
+    const region = screen.getByRole("region", { name: "Updates" });
+    expect(within(region).getByText("Version 1.4.0 is available. Get it from your organization’s IT team or portal.")).toBeTruthy();
+    expect(within(region).getByText("The portal lists 1.5.0; this device is on 1.0.0. Use the links below or open the portal.")).toBeTruthy();
+    const [closeApp, closePortal] = within(region).getAllByRole("button", { name: "Dismiss" });
+    fireEvent.click(closePortal);
+    expect(view.agent.dismissPortalReleaseNudge).toHaveBeenCalledTimes(1);
+    expect(view.agent.dismissVeyraUpdateNudge).not.toHaveBeenCalled();
+    fireEvent.click(closeApp);
+    expect(view.agent.dismissVeyraUpdateNudge).toHaveBeenCalledTimes(1);
+  });
+
+  it("open Settings through the navigation event", () => {
+    const pages: unknown[] = [];
+    const listener = (e: Event) => pages.push((e as CustomEvent).detail.page);
+    window.addEventListener("orvexia:navigate-page", listener);
+    renderWithAgent(<UpdateNotices />, { veyraUpdateNudge: { version: "1.4.0" } }, en);
+    fireEvent.click(screen.getByRole("button", { name: "Open Settings" }));
+    window.removeEventListener("orvexia:navigate-page", listener);
+    expect(pages).toEqual(["settings"]);
+  });
+
+  it("offer a release without addresses with only the settings button", () => {
+    renderWithAgent(<UpdateNotices />, { portalReleaseNudge: { latestVersion: "2.0.0", currentVersion: "1.0.0" } }, en);
+    expect(screen.queryAllByRole("link")).toEqual([]);
+    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["", "Open Settings"]);
+  });
+
+  it("offer only the portal's own https links, and open them in the browser through the checked helper", async () => {
+    const fake = installFake();
+    renderWithAgent(<UpdateNotices />, {
+      portalReleaseNudge: {
+        latestVersion: "2.0.0",
+        currentVersion: "1.0.0",
+        portalHomeUrl: `${portal}/`,
+        windowsUrl: `${portal}/downloads/orvexia-2.0.0.msi`,
+        macOsArm64Url: "https://downloads.elsewhere.test/mac.pkg",
+        macOsX64Url: "javascript:alert(1)",
+      },
+    }, en);
+    const links = screen.getAllByRole("link");
+    expect(links.map((l) => [l.textContent, l.getAttribute("href"), l.getAttribute("target"), l.getAttribute("rel")])).toEqual([
+      ["Open portal", `${portal}/`, "_blank", "noreferrer noopener"],
+      ["Download — Windows", `${portal}/downloads/orvexia-2.0.0.msi`, "_blank", "noreferrer noopener"],
+    ]);
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    act(() => void links[1].dispatchEvent(click));
+    expect(click.defaultPrevented).toBe(true);
+    await settle();
+    expect(fake.state.opened).toEqual([`${portal}/downloads/orvexia-2.0.0.msi`]);
+  });
+});
+
+describe("the isolation banner", () => {
+  it("shows nothing while the network is open", () => {
+    const { container } = renderWithAgent(<IsolationBanner />);
+    expect(container.innerHTML).toBe("");
+  });
+
+  it("offers the restore, shows it under way, and says when it failed", () => {
+    const restoreNetwork = vi.fn(async () => {});
+    const view = renderWithAgent(<IsolationBanner />, { networkIsolated: true, restoreNetwork }, en);
+    const banner = screen.getByTestId("isolation-banner");
+    expect(banner.getAttribute("aria-live")).toBe("polite");
+    expect(within(banner).getByText("Outbound traffic is stopped on this device. Tap the button to restore access.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Restore network access" }));
+    expect(restoreNetwork).toHaveBeenCalledTimes(1);
+
+    view.unmount();
+    renderWithAgent(<IsolationBanner />, { networkIsolated: true, networkRestoring: true }, en);
+    const busy = screen.getByRole("button", { name: "Restoring network access…" }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+
+    renderWithAgent(<IsolationBanner />, { networkIsolated: true, networkRestoreError: "netsh exit=1" }, en);
+    expect(screen.getByTestId("isolation-restore-failed").textContent).toBe(
+      "Network access could not be restored: netsh exit=1",
+    );
+  });
+});
+
+describe("in Bulgarian", () => {
+  it("the header waits for its first sync", () => {
+    seedStorage({ activation_token: "dev-1" });
+    renderWithAgent(<StatusHeader />, agentValue());
+    expect(screen.getByText("Свързване с портала…")).toBeTruthy();
+    expect(screen.getByText("Изчаква се първи отговор от сървъра.")).toBeTruthy();
+  });
+});
