@@ -1,0 +1,46 @@
+// The language and theme switches in the bottom right corner of the screens a
+// new user meets before the application (there are no settings yet).
+import { Globe, Moon, Sun } from "lucide-react";
+import { useSettings } from "../settings/SettingsProvider";
+import type { Theme } from "../settings/settingsStore";
+
+const k_next_theme: Record<Theme, Theme> = { dark: "light", light: "system", system: "dark" };
+const k_theme_label: Record<Theme, string> = {
+  dark: "settings.themeDark",
+  light: "settings.themeLight",
+  system: "settings.themeSystem",
+};
+
+export function CornerSwitches() {
+  const { t, language, setLanguage, theme, setTheme, resolvedDark } = useSettings();
+  const button = resolvedDark
+    ? "border-zinc-700/80 bg-zinc-900/85 text-zinc-200 hover:border-zinc-500 hover:text-white"
+    : "border-zinc-300 bg-white/90 text-zinc-700 hover:border-zinc-400 hover:text-zinc-950";
+  const style = `orvexia-veyra-no-drag inline-flex h-9 items-center gap-1.5 rounded-full border px-3 text-xs font-semibold shadow-lg backdrop-blur transition-colors ${button}`;
+  const ThemeIcon = resolvedDark ? Moon : Sun;
+  return (
+    <div data-testid="corner-switches" className="fixed bottom-4 right-4 z-40 flex gap-2">
+      <button
+        type="button"
+        title={t("settings.lang")}
+        aria-label={t("settings.lang")}
+        onClick={() => setLanguage(language === "bg" ? "en" : "bg")}
+        className={style}
+      >
+        <Globe aria-hidden className="h-4 w-4" />
+        <span>{language === "bg" ? "EN" : "BG"}</span>
+      </button>
+      <button
+        type="button"
+        title={t("settings.theme")}
+        aria-label={t("settings.theme")}
+        data-theme={theme}
+        onClick={() => setTheme(k_next_theme[theme])}
+        className={style}
+      >
+        <ThemeIcon aria-hidden className="h-4 w-4" />
+        <span>{t(k_theme_label[theme])}</span>
+      </button>
+    </div>
+  );
+}
