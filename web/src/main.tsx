@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
+import { ActivationGate } from "./gate/ActivationGate";
 import { SettingsProvider } from "./settings/SettingsProvider";
-import { StartRoot } from "./StartRoot";
 import { chooseSplashForm, scheduleSplashRemoval, startClock } from "./startup/splash";
 
 document.documentElement.classList.add("orvexia-veyra");
@@ -11,7 +11,7 @@ const startedAt = startClock();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <SettingsProvider>
-      <StartRoot />
+      <ActivationGate />
     </SettingsProvider>
   </StrictMode>,
 );

@@ -1,0 +1,107 @@
+// Decides, for the whole life of the page, what the window shows under its
+// title bar: the short wait while an enrolled device's registration is
+// confirmed, the activation screen for a device without a token, or the
+// application. The registration is confirmed again whenever the window gets
+// the focus or becomes visible, and the enrolment ends as soon as the portal
+// no longer knows the device.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { AgentProvider } from "../agent/AgentProvider";
+import { ManagerAuthProvider } from "../agent/ManagerAuthProvider";
+import { readDeviceToken } from "../portal/deviceToken";
+import { deenrollDevice, k_activation_lost_event, verifyRegistration } from "../portal/enrollment";
+import { AppShell } from "../shell/AppShell";
+import { ActivationScreen } from "./ActivationScreen";
+import { RegistrationWait } from "./RegistrationWait";
+import { WindowFrame } from "./WindowFrame";
+
+// The longest the window waits for the portal before showing the application.
+export const k_registration_wait_ms = 2_000;
+
+const isEnrolled = () => (readDeviceToken() ?? "").trim() !== "";
+
+export function ActivationGate() {
+  const [active, setActive] = useState(isEnrolled);
+  const [verifying, setVerifying] = useState(isEnrolled);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const deactivate = useCallback(() => {
+    void deenrollDevice();
+    if (mounted.current) setActive(false);
+  }, []);
+
+  // Only ever moves towards the activation screen: an unreachable portal
+  // ("offline") keeps the enrolment, so overlapping checks cannot undo each
+  // other.
+  const checkRegistration = useCallback(async () => {
+    const token = readDeviceToken();
+    if (token === null || token.trim() === "") {
+      deactivate();
+      return;
+    }
+    if ((await verifyRegistration(token)) === "revoked") deactivate();
+  }, [deactivate]);
+
+  useEffect(() => {
+    if (!isEnrolled()) {
+      setVerifying(false);
+      return;
+    }
+    let current = true;
+    const cap = setTimeout(() => setVerifying(false), k_registration_wait_ms);
+    void checkRegistration().finally(() => {
+      if (current) setVerifying(false);
+    });
+    return () => {
+      current = false;
+      clearTimeout(cap);
+    };
+  }, [checkRegistration]);
+
+  useEffect(() => {
+    if (!active) return;
+    const onFocus = () => void checkRegistration();
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") void checkRegistration();
+    };
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [active, checkRegistration]);
+
+  useEffect(() => {
+    window.addEventListener(k_activation_lost_event, deactivate);
+    return () => window.removeEventListener(k_activation_lost_event, deactivate);
+  }, [deactivate]);
+
+  const onActivated = useCallback(() => setActive(true), []);
+  const onDeactivate = useCallback(async () => {
+    await deenrollDevice();
+    if (mounted.current) setActive(false);
+  }, []);
+
+  return (
+    <WindowFrame contentKey={active ? "active" : "activation"}>
+      {verifying ? (
+        <RegistrationWait />
+      ) : active ? (
+        <AgentProvider>
+          <ManagerAuthProvider>
+            <AppShell onDeactivate={() => void onDeactivate()} />
+          </ManagerAuthProvider>
+        </AgentProvider>
+      ) : (
+        <ActivationScreen onActivated={onActivated} />
+      )}
+    </WindowFrame>
+  );
+}
