@@ -1,0 +1,187 @@
+// A new user's first run in the real agent against the test portal: the terms,
+// the activation screen, a pairing code the portal issued, a display name, and
+// the application; what the portal recorded, what the agent stored, and the
+// Wazuh configuration it wrote. Then the portal revokes the device, and the
+// next focus of the window shows the activation screen again.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import https from "node:https";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+// A Windows agent's ossec.conf as its installer leaves it.
+const installedConf = path.resolve(here, "../../../src/wazuh/testdata/windows-agent-ossec.conf");
+
+let app;
+let dataFolder;
+let ossecConf;
+before(async () => {
+  app = await startAgent();
+  const lad = path.join(app.home, "lad");
+  dataFolder = path.join(lad, "com.velmora.agent");
+  // The Wazuh agent is installed: its configuration sits under the stand-in
+  // program-files folder.
+  ossecConf = path.join(lad, "orvexia-standin", "Program Files (x86)", "ossec-agent", "ossec.conf");
+  fs.mkdirSync(path.dirname(ossecConf), { recursive: true });
+  fs.copyFileSync(installedConf, ossecConf);
+});
+after(async () => {
+  await app?.stop();
+});
+
+const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
+
+function control(method, route, body) {
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      {
+        host: "127.0.0.1",
+        port: app.portal.info.ports.good,
+        path: route,
+        method,
+        ca: fs.readFileSync(app.portal.info.ca),
+        headers: payload ? { "Content-Type": "application/json" } : {},
+      },
+      (res) => {
+        let text = "";
+        res.on("data", (d) => (text += d));
+        res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
+      },
+    );
+    req.on("error", reject);
+    req.end(payload);
+  });
+}
+
+const view = () =>
+  app.run(`
+    const text = (sel) => (document.querySelector(sel) || {}).textContent || null;
+    return {
+      splash: !!document.getElementById("orvexia-splash"),
+      terms: !!document.querySelector("[role=dialog] input[type=checkbox]"),
+      activation: document.querySelector("[data-testid=activation-screen]")?.dataset.step ?? null,
+      progress: !!document.querySelector("[data-testid=activation-progress]"),
+      success: !!document.querySelector("[data-testid=activation-success]"),
+      shell: !!document.querySelector(".orvexia-app-shell"),
+      header: document.querySelector("[data-testid=status-header]")?.dataset.status ?? null,
+      error: text("[role=alert]"),
+      lang: document.documentElement.lang,
+    };`);
+
+const click = (selector) => app.run(`document.querySelector(arguments[0]).click();`, selector);
+const clickText = (text) =>
+  app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]).click();`, text);
+// Types as a user does: the value through the input's own setter, then the
+// input event React listens to.
+const type = (selector, value) =>
+  app.run(
+    `const el = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
+     el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    value,
+  );
+const stored = () =>
+  app.run(`return Object.fromEntries(Object.keys(localStorage).sort().map((k) => [k, localStorage.getItem(k)]));`);
+
+let device;
+
+test("first run: terms, activation with the portal's code and a display name, then the application", async () => {
+  const first = await waitFor("the first screen", async () => {
+    const v = await view();
+    return !v.splash && (v.terms || v.activation) && v;
+  });
+  if (first.terms) {
+    await app.screenshot("first-run-terms");
+    await click("[role=dialog] input[type=checkbox]");
+    await app.run(`document.querySelector("[role=dialog] button:not([disabled])").click();`);
+  }
+  await waitFor("the activation screen", async () => (await view()).activation === "code");
+  await app.screenshot("first-run-code");
+
+  // A fresh code from the portal, typed in lower case with a blank.
+  await control("POST", "/__test/enrollment-codes");
+  const codes = JSON.parse(await control("GET", "/__test/enrollment-codes"));
+  const code = codes.at(-1).code;
+  await type("#activation-code", `${code.slice(0, 3).toLowerCase()} ${code.slice(3).toLowerCase()}`.slice(0, 7));
+  // Seven characters with the blank: one symbol short.
+  await clickText("Напред");
+  await waitFor("the invalid code", async () => /Невалиден код/.test((await view()).error ?? ""));
+  await type("#activation-code", code.toLowerCase());
+  await clickText("Напред");
+  await waitFor("step 2", async () => (await view()).activation === "setup");
+  await waitFor("the system name", () => app.run(`return !/Четене/.test(document.querySelector("[data-testid=system-name]").textContent);`));
+  await type("#activation-displayname", "Finance laptop");
+  await app.screenshot("first-run-setup");
+  await click("form button[type=submit]");
+
+  await waitFor("the success message", async () => (await view()).success, 30000, 50);
+  await app.screenshot("first-run-success");
+  await waitFor("the application", async () => (await view()).shell, 10000);
+  await waitFor("the first sync shown", async () => (await view()).header !== "syncing", 30000);
+  await app.screenshot("first-run-application");
+
+  // What the portal saw.
+  const enrol = app.portal.requests().find((r) => r.route === "enroll");
+  assert.ok(enrol, "no enrolment reached the portal");
+  const body = JSON.parse(Buffer.from(enrol.body, "base64").toString("utf8"));
+  const hostname = await app.runAsync(
+    `const done = arguments[arguments.length - 1]; window.__orvexia.invoke("get_computer_hostname", {}).then(done, () => done(null));`,
+  );
+  assert.deepEqual(Object.keys(body).sort(), ["display_name", "enrollment_token", "hardware_id", "hostname"]);
+  assert.equal(body.enrollment_token, code);
+  assert.equal(body.display_name, "Finance laptop");
+  assert.equal(body.hostname, hostname.trim().replace(/\s+/g, "-").replace(/[^\p{L}\p{Nd}.-]/gu, ""));
+  assert.match(body.hardware_id, /\S/);
+  const issued = JSON.parse(await control("GET", "/__test/enrollment-codes")).find((c) => c.code === code);
+  assert.ok(issued.usedBy, "the portal did not mark the code used");
+  device = issued.usedBy;
+
+  // What the agent keeps: the secret (protected), the mirrored id and sync URL.
+  assert.ok(fs.statSync(path.join(dataFolder, "portal-agent-secret.bin")).size > 0, "no stored agent secret");
+  assert.equal(fs.readFileSync(path.join(dataFolder, "portal-device-id.txt"), "utf8").trim(), device);
+  assert.equal(fs.readFileSync(path.join(dataFolder, "portal-agent-sync-url.txt"), "utf8").trim(), `${apiBase}/agent/sync`);
+  // The sync that followed was signed with that secret.
+  const sync = await waitFor("a signed sync", () => app.portal.requests().find((r) => r.route === "sync"), 30000);
+  assert.equal(sync.signature, "valid");
+
+  // The Wazuh configuration: the portal's manager and enrolment settings.
+  const conf = fs.readFileSync(ossecConf, "utf8");
+  const config = app.portal.requests().filter((r) => r.route === "wazuh-agent-config");
+  assert.ok(config.length >= 1, "the Wazuh configuration was not asked for");
+  assert.equal(config[0].signature, "valid");
+  assert.match(conf, /<address>127\.0\.0\.1<\/address>/);
+  assert.doesNotMatch(conf, /<address>0\.0\.0\.0<\/address>/);
+  assert.match(conf, /<agent_name>[^<]+<\/agent_name>/);
+  assert.match(conf, /<port>1515<\/port>/);
+  const pass = path.join(path.dirname(ossecConf), "authd.pass");
+  assert.equal(fs.readFileSync(pass, "utf8").trim(), "test-enrolment-pass");
+
+  // The page's own keys.
+  const keys = await stored();
+  assert.equal(keys.activation_token, device);
+  assert.equal(keys.orvexia_enrolled_hostname, body.hostname);
+  assert.equal(keys.orvexia_hardware_binding, body.hardware_id);
+  assert.ok(!Number.isNaN(Date.parse(keys.orvexia_session_verified_at)));
+  assert.equal(keys.orvexia_eula_accepted_v1, "1");
+});
+
+test("a device revoked at the portal shows the activation screen at the next focus", async (t) => {
+  if (!device) {
+    t.skip("no activated device (see the test before)");
+    return;
+  }
+  await control("POST", `/__test/devices/${encodeURIComponent(device)}/revoke`);
+  const checks = () => app.portal.requests().filter((r) => r.route === "device").length;
+  const before = checks();
+  await app.run(`window.dispatchEvent(new Event("focus"));`);
+  await waitFor("the activation screen", async () => (await view()).activation === "code", 15000);
+  assert.equal(checks(), before + 1);
+  assert.equal((await stored()).activation_token, undefined);
+  await waitFor("the native mirror cleared", () => !fs.existsSync(path.join(dataFolder, "portal-device-id.txt")), 10000);
+  await app.screenshot("revoked-activation");
+});
