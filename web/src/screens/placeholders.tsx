@@ -7,6 +7,7 @@ import type { Language } from "../i18n/translate";
 import { useSettings } from "../settings/SettingsProvider";
 import type { Theme } from "../settings/settingsStore";
 import type { DetailKind, PageId } from "../shell/pages";
+import { ProtectionStatusCard } from "../shell/ProtectionStatusCard";
 import { ChoiceGroup, PageHeader, SurfaceCard } from "../ui";
 
 type Navigate = (page: PageId) => void;
@@ -75,8 +76,14 @@ function Placeholder({ titleKey, page, actions, children }: PlaceholderProps) {
   );
 }
 
+// The dashboard opens with the protection card, whatever else it will hold.
 export function DashboardPage(_props: { navigate: Navigate }) {
-  return <Placeholder titleKey="nav.dashboard" page="dashboard" />;
+  return (
+    <Placeholder titleKey="nav.dashboard" page="dashboard">
+      <ProtectionStatusCard />
+      <Skeleton />
+    </Placeholder>
+  );
 }
 
 export function SecurityHealthPage() {

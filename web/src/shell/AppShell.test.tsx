@@ -1,14 +1,14 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { renderWithAgent } from "../testing/agentValue";
 import { setViewportWidth } from "../testing/matchMedia";
-import { renderWithSettings } from "../testing/render";
 import { breakStorage, seedStorage } from "../testing/storage";
 import { AppShell } from "./AppShell";
 import { k_navigate_event, requestPage } from "./pages";
 
 const k_collapsed_key = "orvexia-sidebar-collapsed";
 
-const renderShell = () => renderWithSettings(<AppShell onDeactivate={() => {}} />, { language: "en" });
+const renderShell = () => renderWithAgent(<AppShell onDeactivate={() => {}} />, {}, { language: "en" });
 
 const shownPage = () => document.querySelector("[data-page]")?.getAttribute("data-page");
 const layout = () => document.querySelector("[data-layout]")?.getAttribute("data-layout");
@@ -75,6 +75,23 @@ describe("AppShell navigation", () => {
     // The navigation still works from there.
     fireEvent.click(within(nav()).getByRole("button", { name: "Signals" }));
     expect(shownPage()).toBe("logs");
+  });
+
+  it("frames every page with the notices, the isolation banner and the status header; an unknown page keeps the two notices", () => {
+    renderWithAgent(
+      <AppShell onDeactivate={() => {}} />,
+      { networkIsolated: true, veyraUpdateNudge: { version: "2.0.0", body: "" } },
+      { language: "en" },
+    );
+    const frame = () =>
+      Array.from(document.querySelector("[data-page]")!.children).map(
+        (child) => child.getAttribute("data-testid") ?? child.getAttribute("data-screen"),
+      );
+    expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "dashboard"]);
+    act(() => requestPage("summaryNis2"));
+    expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "summary-nis2"]);
+    dispatch({ page: "reports" });
+    expect(frame()).toEqual(["update-notices", "isolation-banner"]);
   });
 
   it.each([

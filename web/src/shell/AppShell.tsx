@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useSettings } from "../settings/SettingsProvider";
 import { BottomNav } from "./BottomNav";
+import { IsolationBanner } from "./IsolationBanner";
 import { highlightedPageOf, isKnownPage, k_navigate_event, k_start_page, pageFromNavigateEvent } from "./pages";
 import { PageView } from "./routes";
 import { readSidebarCollapsed, writeSidebarCollapsed } from "./shellStore";
 import { SideNav } from "./SideNav";
-import { IsolationBanner, StatusHeader, UpdateNotices } from "./statusSlots";
+import { StatusHeader } from "./StatusHeader";
+import { UpdateNotices } from "./UpdateNotices";
 import { useLayoutVariant } from "./useLayoutVariant";
 
 export interface AppShellProps {

@@ -5,10 +5,9 @@ import type { ReactNode } from "react";
 import { useAgent } from "../agent/AgentProvider";
 import { openExternalUrl, portalSiteUrl } from "../portal/externalUrl";
 import { useSettings } from "../settings/SettingsProvider";
+import { requestPage } from "./pages";
 
-function openSettings() {
-  window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
-}
+const openSettings = () => requestPage("settings");
 
 export function UpdateNotices() {
   const { veyraUpdateNudge, portalReleaseNudge, dismissVeyraUpdateNudge, dismissPortalReleaseNudge } = useAgent();
