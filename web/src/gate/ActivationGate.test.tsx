@@ -10,6 +10,20 @@ import { ActivationGate } from "./ActivationGate";
 
 vi.setConfig({ testTimeout: 20_000 });
 
+// The Settings page offers the deactivation the gate hands down through the
+// shell; here a button beside the real shell stands for it.
+vi.mock("../shell/AppShell", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../shell/AppShell")>();
+  return {
+    AppShell: (props: { onDeactivate: () => void }) => (
+      <>
+        <real.AppShell {...props} />
+        <button type="button" data-testid="deactivate" onClick={props.onDeactivate} />
+      </>
+    ),
+  };
+});
+
 const api = "https://www.orvexia-portal.example/api";
 
 // The portal of an enrolled device that is well; the registration check is
@@ -33,8 +47,11 @@ const shown = () => {
 const registrationChecks = (fake: FakeNative) => fake.callsOf("verify_agent_registration").length;
 const unregistrations = (fake: FakeNative) => fake.portalRequests.filter((r) => r.url === `${api}/agent/unregister`);
 
-async function start(options: { token?: string | null; portal?: PortalHandler; native?: FakeNativeOptions } = {}) {
-  const storage: Record<string, string> = { orvexia_eula_accepted_v1: "1", orvexia_lang: "en" };
+async function start(
+  options: { token?: string | null; portal?: PortalHandler; native?: FakeNativeOptions; terms?: boolean } = {},
+) {
+  const storage: Record<string, string> = { orvexia_lang: "en" };
+  if (options.terms !== false) storage.orvexia_eula_accepted_v1 = "1";
   if (options.token !== null) storage.activation_token = options.token ?? "dev-1";
   for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
   useFakeClock("2026-03-02T10:00:00Z");
@@ -62,6 +79,22 @@ describe("the start", () => {
     const native = await start({ token: null });
     expect(shown()).toBe("activation");
     expect(registrationChecks(native)).toBe(0);
+  });
+
+  it("holds everything behind the terms while the registration is checked, then the title bar over each view", async () => {
+    const native = await start({ terms: false, native: { delays: { verify_agent_registration: 5_000 } } });
+    expect(screen.getByRole("dialog", { name: "Terms of use" })).toBeTruthy();
+    expect(screen.queryByTestId("title-bar")).toBeNull();
+    expect(shown()).toBe("nothing");
+    expect(registrationChecks(native)).toBe(1);
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    expect(shown()).toBe("waiting");
+    expect(screen.getByTestId("title-bar")).toBeTruthy();
+    await advance(2_000);
+    expect(shown()).toBe("application");
+    expect(screen.getByTestId("title-bar")).toBeTruthy();
+    expect(screen.getByTestId("status-header")).toBeTruthy();
   });
 
   it("waits at most 2 s for a slow portal, then shows the application; a late 404 still ends the enrolment", async () => {
@@ -179,7 +212,7 @@ describe("activation and deactivation", () => {
   it("de-enrols without asking and shows the activation screen on deactivate", async () => {
     const native = await start();
     await settle();
-    fireEvent.click(screen.getByTestId("stand-in-deactivate"));
+    fireEvent.click(screen.getByTestId("deactivate"));
     await settle();
     expect(shown()).toBe("activation");
     expectDeenrolled(native);
