@@ -168,7 +168,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
       data-step={step}
       className={`${shellClass} orvexia-app-scroll relative h-full overflow-y-auto overflow-x-hidden`}
     >
-      <div className="mx-auto grid min-h-full w-full max-w-6xl items-center gap-8 px-5 pb-24 pt-8 sm:px-8 lg:grid-cols-[minmax(0,1fr)_minmax(0,28rem)] lg:gap-14 lg:px-12 lg:py-12">
+      <div className="mx-auto grid min-h-full w-full max-w-6xl items-center gap-6 px-5 pb-24 pt-6 sm:px-8 lg:grid-cols-[minmax(0,1fr)_minmax(0,28rem)] lg:gap-14 lg:px-12 lg:py-12">
         <Intro />
         <div className="relative">
           <section
@@ -333,7 +333,9 @@ function Intro() {
         </div>
       </div>
       <p className={`relative mt-4 max-w-xl text-base leading-relaxed ${mutedTextClass}`}>{t("activation.subtitle")}</p>
-      <ul className="relative mt-7 grid max-w-xl gap-3">
+      {/* Above the step card (below 1024 px) the points take two columns, so the
+          card is not pushed out of a small window. */}
+      <ul className="relative mt-5 grid gap-x-6 gap-y-3 sm:grid-cols-2 lg:mt-7 lg:max-w-xl lg:grid-cols-1">
         {bullets.map((key) => (
           <li key={key} className="flex items-start gap-3 text-sm leading-relaxed">
             <span
