@@ -159,6 +159,10 @@ describe("step 2: activation", () => {
     expect(window.localStorage.getItem("activation_token")).toBe("dev-42");
     expect(window.localStorage.getItem("orvexia_enrolled_hostname")).toBe("WS-TEST-01");
     expect(native.state.mirror).toEqual({ deviceId: "dev-42", syncUrl: `${api}/agent/sync` });
+    // The device id was mirrored before the configuration was asked for, so the
+    // request went out signed.
+    const config = native.portalRequests.filter((r) => r.url === `${api}/agent/wazuh-agent-config`);
+    expect(config.map((r) => r.headers["X-Orvexia-Signature"])).toEqual(["fake-signature"]);
     expect(window.localStorage.getItem("orvexia_hardware_binding")).toBe("4c4c4544-0051-3510-8052-b4c04f4e3432");
     expect(screen.getByTestId("activation-success").textContent).toBe("This device is protected and connected.");
     await advance(1_599);

@@ -1,6 +1,7 @@
 // One activation run of the activation screen: enrol with the pairing code,
-// install or configure the Wazuh agent from what the portal returned, and only
-// then store the device token, the host name and the device binding.
+// install or configure the Wazuh agent from what the portal returned, and store
+// the device token, the host name and the device binding (after a successful
+// install, or before the configuration, which needs the stored device id).
 import { invoke, rejectionText } from "../native";
 import { storeDeviceToken } from "../portal/deviceToken";
 import { enrollDevice, fetchWazuhAgentConfig, k_wazuh_authd_port, type EnrollResult } from "../portal/enrollment";
@@ -119,6 +120,17 @@ export async function activateDevice(request: ActivationRequest): Promise<Activa
   }
   const kept: KeptEnrolment = { code, result };
 
+  const store = (): boolean => {
+    try {
+      storeEnrolledHostname(hostname);
+      storeDeviceToken(result.token);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const storeFailed: ActivationRun = { ok: false, error: { kind: "text", key: "activation.errPortalNetwork" }, kept };
+
   onPhase("install");
   const managerHost = result.wazuhManager?.host.trim() ?? "";
   const agentKey = result.wazuhAgentKey?.trim() ?? "";
@@ -130,19 +142,17 @@ export async function activateDevice(request: ActivationRequest): Promise<Activa
       console.warn("[orvexia] Wazuh silent install:", text);
       return { ok: false, error: { kind: "install", detail: shortenInstallError(text) }, kept };
     }
+    if (!store()) return storeFailed;
   } else {
+    // The configuration never fails the activation, so the token is stored
+    // first: the portal's configuration request is signed only once the native
+    // side holds the mirrored device id beside the agent secret.
+    if (!store()) return storeFailed;
     try {
       await applyWazuhFromEnrollment(result.token, hostname, result);
     } catch (e) {
       console.warn("[orvexia] Wazuh after activation:", rejectionText(e, "error"));
     }
-  }
-
-  try {
-    storeEnrolledHostname(hostname);
-    storeDeviceToken(result.token);
-  } catch {
-    return { ok: false, error: { kind: "text", key: "activation.errPortalNetwork" }, kept };
   }
   // Not waited for; without a binding the next sync simply goes ahead.
   void loadDeviceBinding()
