@@ -65,6 +65,8 @@ describe("wazuhStateLabel", () => {
   const labels = statusLineLabels(en);
   const cases: [string, string | null, string | null, boolean, string][] = [
     ["active with a version", " Active ", " 4.7.2 ", false, "active (v4.7.2)"],
+    ["active with the version as Wazuh writes it", "active", " Wazuh v4.9.2 ", false, "active (v4.9.2)"],
+    ["active with a bare v version", "active", "v4.9.2", false, "active (v4.9.2)"],
     ["active without one", "active", "  ", false, "active"],
     ["never connected, service running", "never_connected", null, true, "service running — connecting to manager"],
     ["disconnected in capitals, service running", " Disconnected ", null, true, "service running — connecting to manager"],

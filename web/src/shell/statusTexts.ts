@@ -59,6 +59,11 @@ export interface WazuhStateLabels {
 
 const k_waiting_states = ["disconnected", "pending", "never_connected", ""];
 
+// Wazuh reports its version as "Wazuh v4.9.2"; the label adds its own "v".
+function bareVersion(version: string | null | undefined): string {
+  return (version ?? "").trim().replace(/^wazuh\s+/iu, "").replace(/^v(?=\d)/iu, "");
+}
+
 export function wazuhStateLabel(
   status: string | null | undefined,
   version: string | null | undefined,
@@ -66,7 +71,7 @@ export function wazuhStateLabel(
   labels: WazuhStateLabels,
 ): string {
   const state = (status ?? "").trim();
-  const v = (version ?? "").trim();
+  const v = bareVersion(version);
   if (state.toLowerCase() === "active") return v !== "" ? labels.activeVersion(v) : labels.active;
   if (serviceRunning && k_waiting_states.includes(state.toLowerCase())) return labels.serviceUp;
   return labels.state(state !== "" ? state : "—");
