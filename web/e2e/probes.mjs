@@ -14,7 +14,7 @@ export const splashStyleProbe = `
 `;
 
 // What the page shows once its root has rendered: the terms dialog on a first
-// start, else the title bar over the shell.
+// start, else the title bar over the activation screen or the shell.
 export const pageStateProbe = `
   const root = document.getElementById("root");
   const splash = document.getElementById("orvexia-splash");
@@ -24,6 +24,7 @@ export const pageStateProbe = `
     rendered: !!root && root.childElementCount > 0,
     terms: !!dialog,
     titleBar: !!document.querySelector("[data-testid=title-bar]"),
+    activation: !!document.querySelector("[data-testid=activation-screen]"),
     layout: shell ? shell.getAttribute("data-layout") : null,
     splash: splash ? splash.className : null,
     lang: document.documentElement.lang,

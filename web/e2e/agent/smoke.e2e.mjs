@@ -1,6 +1,7 @@
 // First start of the page in the real agent: under the agent's policy, the
-// splash, the terms, then the title bar and shell; storage deciding language and
-// theme; and the built-in enrol endpoint reaching the test portal over TLS.
+// splash, the terms, then the title bar over the activation screen; storage
+// deciding language and theme; and the built-in enrol endpoint reaching the test
+// portal over TLS.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
@@ -30,7 +31,7 @@ const settled = (what, ready) =>
 // This WebKit writes no console lines for the automation session (it is
 // ephemeral), so a refusal is caught by what it leaves behind: a style, sheet or
 // image that did not load or apply, or a violation event once the page is up.
-test("a first start under the agent's policy: splash, the terms alone, then the title bar and shell, nothing refused", async () => {
+test("a first start under the agent's policy: splash, the terms alone, then the title bar over the activation screen, nothing refused", async () => {
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
   const shown = await settled("the terms without the splash", (s) => s.terms);
   await app.screenshot("terms-dark-bg");
@@ -42,22 +43,22 @@ test("a first start under the agent's policy: splash, the terms alone, then the 
   assert.deepEqual(await app.run(splashStyleProbe), { name: "orvexia-splash-spin", duration: "0.75s", width: "32px" });
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
 
-  // Accepting the terms brings the title bar and the shell, with the logo and
-  // styles loading under the policy.
+  // Accepting the terms brings the title bar and, for a device without a token,
+  // the activation screen, with the logo and styles loading under the policy.
   await app.run(watchViolations);
   await app.run(`document.querySelector("[role=dialog] input[type=checkbox]").click();`);
   await app.run(`[...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Продължи").click();`);
-  const shell = await settled("the shell", (s) => s.titleBar);
-  assert.equal(shell.terms, false);
-  assert.equal(shell.layout, "sidebar");
+  const activation = await settled("the activation screen", (s) => s.titleBar && s.activation);
+  assert.equal(activation.terms, false);
+  assert.equal(activation.layout, null);
   assert.equal(await app.run(`return localStorage.getItem("orvexia_eula_accepted_v1");`), "1");
-  await app.screenshot("shell-dark-bg");
+  await app.screenshot("activation-dark-bg");
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
   assert.deepEqual(await app.run(violationsProbe), []);
   await app.run(`localStorage.clear();`);
 });
 
-test("language and theme follow storage, and an accepted start goes straight to the shell", async () => {
+test("language and theme follow storage, and an accepted start goes straight to the activation screen", async () => {
   await app.run(
     `localStorage.setItem("orvexia_lang", "en"); localStorage.setItem("orvexia_theme", "light");
      localStorage.setItem("orvexia_eula_accepted_v1", "1");`,
@@ -68,12 +69,12 @@ test("language and theme follow storage, and an accepted start goes straight to 
     assert.match(early.splash, /orvexia-splash--light/);
     await app.screenshot("splash-light");
   }
-  const shown = await settled("the shell", (s) => s.titleBar);
+  const shown = await settled("the activation screen", (s) => s.titleBar && s.activation);
   assert.equal(shown.terms, false);
   assert.equal(shown.lang, "en");
   assert.equal(shown.bodyClass, "theme-light");
-  assert.match(shown.text, /Dashboard/);
-  await app.screenshot("shell-light-en");
+  assert.match(shown.text, /Welcome/);
+  await app.screenshot("activation-light-en");
   assert.deepEqual(await app.run(unloadedResourcesProbe), []);
 });
 

@@ -3,7 +3,7 @@
 // kept for each state.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { startChromium } from "./harness.mjs";
+import { enrolledDevicePortal, k_active_wazuh as wazuh, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -20,35 +20,25 @@ const looks = [
   { lang: "en", theme: "light", name: "light-en" },
 ];
 
-const reply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A portal that enrols slowly (so the progress view can be seen) and then
 // reports the device as the `sync` answer says.
-function scriptedPortal({
-  sync = () => reply(200, { ok: true, deviceStatus: "SECURE", wazuh: { id: "001", name: "ws-01", status: "active", version: "4.7.2" } }),
-  statsStatus = "active",
-} = {}) {
+function scriptedPortal(options = {}) {
   const seen = [];
+  const enrolled = enrolledDevicePortal(options);
   const handler = async (request) => {
     seen.push(request);
-    const path = new URL(request.url).pathname;
-    if (path === "/api/agent/enroll") {
-      await wait(2_500);
-      const sent = JSON.parse(request.body);
-      if (sent.enrollment_token === "K7M2PQX") return reply(401, { error: "invalid token" });
-      return reply(200, {
-        token: "dev-e2e",
-        agentSecret: secret,
-        wazuhManager: { host: "wazuh.corp.test", port: 1514 },
-        wazuhAgentName: "ws-01",
-      });
-    }
-    if (path === "/api/agent/wazuh-agent-config") return reply(200, { ok: true, wazuhManager: { host: "wazuh.corp.test" } });
-    if (path === "/api/agent/sync") return sync(request);
-    if (path.startsWith("/api/agent/device/")) return reply(200, { registered: true });
-    if (path.endsWith("/stats")) return reply(200, { device: { id: "dev-e2e", hostname: "WS-01" }, wazuh: { id: "001", name: "ws-01", status: statsStatus } });
-    return reply(404, { ok: false });
+    if (new URL(request.url).pathname !== "/api/agent/enroll") return enrolled(request);
+    await wait(2_500);
+    const sent = JSON.parse(request.body);
+    if (sent.enrollment_token === "K7M2PQX") return reply(401, { error: "invalid token" });
+    return reply(200, {
+      token: "dev-e2e",
+      agentSecret: secret,
+      wazuhManager: { host: "wazuh.corp.test", port: 1514 },
+      wazuhAgentName: "ws-01",
+    });
   };
   return { handler, seen };
 }
@@ -77,12 +67,23 @@ for (const look of looks) {
       await page.getByRole("alert").waitFor();
       await shot("code-invalid");
 
+      // A code the portal does not know: the setup step says so and keeps what
+      // was typed; the back link leads to the code again.
+      await code.fill("k7m2pqx");
+      await page.locator("[data-testid=activation-screen] section button").last().click();
+      await page.locator("#activation-displayname").fill("Finance laptop");
+      await page.locator("form button[type=submit]").click();
+      await page.getByRole("alert").waitFor({ timeout: 10_000 });
+      assert.equal(await page.getByRole("alert").textContent(), look.lang === "en" ? "Invalid or wrong code" : "Грешен или невалиден код");
+      assert.equal(await page.locator("#activation-displayname").inputValue(), "Finance laptop");
+      await shot("wrong-code");
+      await page.locator("form button").first().click();
+
       await code.fill("k7m2pqr");
       assert.equal(await code.inputValue(), "K7M2PQR");
       await page.locator("[data-testid=activation-screen] section button").last().click();
       await page.locator("#activation-displayname").waitFor();
       await page.locator("[data-testid=system-name]").filter({ hasText: "WS-TEST-01" }).waitFor();
-      await page.locator("#activation-displayname").fill("Finance laptop");
       await shot("setup");
 
       await page.locator("form button[type=submit]").click();
@@ -103,9 +104,10 @@ for (const look of looks) {
   }
 }
 
-const wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };
 const headerStates = [
   ["protected", {}, () => reply(200, { ok: true, deviceStatus: "SECURE", wazuh })],
+  // The first sync has not been answered yet.
+  ["syncing", {}, () => wait(10_000).then(() => reply(200, { ok: true, deviceStatus: "SECURE", wazuh }))],
   ["syncError", {}, () => reply(503, { error: "Service Unavailable", message: "Scheduled maintenance until 22:00" })],
   ["isolated", { orvexia_isolated_v1: "true" }, () => reply(200, { ok: true, deviceStatus: "SECURE", wazuh })],
   ["infected", {}, () => reply(200, { ok: true, deviceStatus: "INFECTED", wazuh })],
@@ -141,5 +143,36 @@ for (const look of looks) {
       await view.screenshot(`header-${status}-${look.name}`);
       await view.context.close();
     }
+  });
+}
+
+for (const look of looks) {
+  test(`the wait for the registration at start, then the application, ${look.name}`, async () => {
+    const healthy = enrolledDevicePortal();
+    const view = await run.open({
+      width: 1280,
+      colorScheme: look.theme,
+      storage: {
+        orvexia_lang: look.lang,
+        orvexia_theme: look.theme,
+        orvexia_eula_accepted_v1: "1",
+        activation_token: "dev-e2e",
+      },
+      // The portal is slow to confirm: the wait ends after 2 s all the same.
+      portal: async (request) => {
+        if (new URL(request.url).pathname.startsWith("/api/agent/device/")) await wait(4_000);
+        return healthy(request);
+      },
+    });
+    const { page } = view;
+    await page.waitForFunction(() => document.getElementById("orvexia-splash") === null);
+    const waiting = page.getByTestId("registration-wait");
+    assert.equal(await waiting.isVisible(), true);
+    assert.match(await waiting.textContent(), look.lang === "en" ? /Verifying registration…/ : /Проверка на регистрацията…/);
+    await view.screenshot(`registration-wait-${look.name}`);
+    await page.locator(".orvexia-app-shell").waitFor({ timeout: 5_000 });
+    assert.equal(await waiting.count(), 0);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
   });
 }

@@ -25,6 +25,32 @@ const k_chromium_args = [
   "--disable-sync",
 ];
 
+export const portalReply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
+
+export const k_active_wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };
+
+// The portal of an enrolled device that is well: registered, synced with an
+// active Wazuh agent, its statistics known; `sync` and `statsStatus` change
+// what it reports. Anything else is not found.
+export function enrolledDevicePortal({
+  sync = () => portalReply(200, { ok: true, deviceStatus: "SECURE", wazuh: k_active_wazuh }),
+  statsStatus = "active",
+} = {}) {
+  return async (request) => {
+    const path = new URL(request.url).pathname;
+    if (path === "/api/agent/sync") return sync(request);
+    if (path.startsWith("/api/agent/device/")) return portalReply(200, { registered: true });
+    if (path === "/api/agent/wazuh-agent-config") return portalReply(200, { ok: true, wazuhManager: { host: "wazuh.corp.test" } });
+    if (path.endsWith("/stats")) {
+      return portalReply(200, {
+        device: { id: "dev-e2e", hostname: "WS-01" },
+        wazuh: { ...k_active_wazuh, status: statsStatus },
+      });
+    }
+    return portalReply(404, { ok: false });
+  };
+}
+
 async function fakeDoorScript() {
   const out = await build({
     entryPoints: [path.join(here, "fakeHostEntry.ts")],

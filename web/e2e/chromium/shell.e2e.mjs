@@ -2,7 +2,7 @@
 // layout switches at, in both languages and themes, with a screenshot of each.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { startChromium } from "./harness.mjs";
+import { enrolledDevicePortal, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -27,14 +27,26 @@ const hover = async (locator) => {
 const ready = async (page) => {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
-  // The entry animations have run.
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+  // The entry animations have run (the status marks pulse for ever).
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
+  );
 };
 
+// An enrolled device that is well, behind accepted terms.
 async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed } = {}) {
-  const storage = { orvexia_eula_accepted_v1: "1", orvexia_lang: lang, orvexia_theme: theme };
+  const storage = {
+    orvexia_eula_accepted_v1: "1",
+    orvexia_lang: lang,
+    orvexia_theme: theme,
+    activation_token: "dev-e2e",
+    orvexia_enrolled_hostname: "WS-01",
+  };
   if (collapsed !== undefined) storage["orvexia-sidebar-collapsed"] = collapsed ? "1" : "0";
-  const view = await run.open({ width, height, storage });
+  const view = await run.open({ width, height, storage, portal: enrolledDevicePortal() });
+  await view.page.locator("[data-testid=status-header][data-status=protected]").waitFor({ timeout: 15_000 });
   await ready(view.page);
   return view;
 }

@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
-import { startChromium } from "./harness.mjs";
+import { enrolledDevicePortal, startChromium } from "./harness.mjs";
 import { pageStateProbe, refusedMessages, splashStyleProbe } from "../probes.mjs";
 
 let run;
@@ -90,15 +90,15 @@ test("language and theme follow storage, and the theme 'system' follows the colo
   assert.equal(shown.heading, "Terms of use");
   await view.screenshot("start-light-en");
 
-  // The acceptance is stored: after a reload the title bar and the shell come
-  // at once, still light and in English.
+  // The acceptance is stored: after a reload the title bar and the activation
+  // screen come at once, still light and in English.
   await page.getByRole("checkbox").check();
   await page.getByRole("button", { name: "Continue" }).click();
   await page.waitForSelector("[data-testid=title-bar]");
   await page.reload();
   await settled(page);
   const again = await state(page);
-  assert.deepEqual([again.terms, again.titleBar, again.layout], [false, true, "sidebar"]);
+  assert.deepEqual([again.terms, again.titleBar, again.activation], [false, true, true]);
   assert.deepEqual([again.bodyClass, again.lang], ["theme-light", "en"]);
   await view.context.close();
 
@@ -111,16 +111,26 @@ test("language and theme follow storage, and the theme 'system' follows the colo
   await system.context.close();
 });
 
-test("at the minimum window size the shell still fits", async () => {
+test("at the minimum window size the activation screen and the shell still fit", async () => {
+  const overflows = (page) => page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
+  const storage = { orvexia_lang: "en", orvexia_eula_accepted_v1: "1" };
+  const first = await run.open({ width: 900, height: 520, storage });
+  await settled(first.page);
+  assert.equal((await state(first.page)).activation, true);
+  assert.equal(await overflows(first.page), false);
+  await first.screenshot("activation-900x520");
+  await first.context.close();
+
   const view = await run.open({
     width: 900,
     height: 520,
-    storage: { orvexia_lang: "en", orvexia_eula_accepted_v1: "1" },
+    storage: { ...storage, activation_token: "dev-e2e" },
+    portal: enrolledDevicePortal(),
   });
   await settled(view.page);
+  await view.page.locator(".orvexia-app-shell").waitFor();
   assert.equal((await state(view.page)).layout, "rail");
-  const overflow = await view.page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
-  assert.equal(overflow, false);
+  assert.equal(await overflows(view.page), false);
   await view.screenshot("start-900x520");
   await view.context.close();
 });
