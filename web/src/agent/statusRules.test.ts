@@ -1,34 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { DeviceStatsState } from "../portal/summaryPolls";
-import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
 import type { WazuhAgentRecord } from "../portal/syncReply";
+import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
+import { deviceStats, syncedState, wazuhRecord } from "../testing/syncFixtures";
 import { deviceStatusLabel, isCoreActive, isFullyProtected, isWazuhActive, trayStatus } from "./statusRules";
 
 const now = Date.parse("2026-03-02T10:00:00Z");
-const agent = (status: string): WazuhAgentRecord => ({
-  id: "001",
-  name: "ws-1",
-  status,
-  lastKeepAlive: null,
-  ip: null,
-  version: null,
-  osName: null,
-  syscheckLastStart: null,
-  syscheckLastEnd: null,
-});
-const synced = (overrides: Partial<PortalSyncState> = {}): PortalSyncState => ({
-  ...initialPortalSyncState,
-  updatedAt: now - 1000,
-  lastSuccessAt: now - 1000,
-  ...overrides,
-});
-const stats = (status: string): DeviceStatsState => ({
-  status: "ok",
-  checkedAt: now,
-  hardwareId: "dev-1",
-  device: { id: "d", hostname: "ws-1", displayName: null },
-  wazuh: { id: "001", name: "ws-1", status, lastKeepAlive: null, ip: null, version: null, osName: null },
-});
+const agent = (status: string) => wazuhRecord(status, { name: "ws-1" });
+const synced = (overrides: Partial<PortalSyncState> = {}): PortalSyncState => syncedState(now - 1000, overrides);
+const stats = (status: string): DeviceStatsState =>
+  deviceStats(now, { wazuhStatus: status, name: "ws-1", hostname: "ws-1", hardwareId: "dev-1" });
 const idle: DeviceStatsState = { status: "idle" };
 const failedSync = synced({ lastError: "forbidden", errorTechnical: "forbidden", syncErrorKind: "http", httpStatus: 403 });
 const timedOut = (lastSuccessAt: number) =>

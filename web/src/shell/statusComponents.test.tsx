@@ -2,10 +2,10 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { translatorFor } from "../i18n/translate";
 import type { PortalSyncState } from "../portal/syncState";
-import { initialPortalSyncState } from "../portal/syncState";
 import { agentValue, renderWithAgent } from "../testing/agentValue";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
+import { syncedState, wazuhRecord } from "../testing/syncFixtures";
 import { advance, settle, useFakeClock } from "../testing/clock";
 import { IsolationBanner } from "./IsolationBanner";
 import { ProtectionStatusCard } from "./ProtectionStatusCard";
@@ -15,24 +15,8 @@ import { UpdateNotices } from "./UpdateNotices";
 const en = { language: "en" as const, t: translatorFor("en") };
 const portal = "https://www.orvexia-portal.example";
 
-const synced = (fields: Partial<PortalSyncState> = {}): PortalSyncState => ({
-  ...initialPortalSyncState,
-  updatedAt: Date.now() - 1_000,
-  lastSuccessAt: Date.now() - 1_000,
-  deviceStatus: "SECURE",
-  wazuh: {
-    id: "001",
-    name: "WS-01",
-    status: "active",
-    lastKeepAlive: null,
-    ip: null,
-    version: null,
-    osName: null,
-    syscheckLastStart: null,
-    syscheckLastEnd: null,
-  },
-  ...fields,
-});
+const synced = (fields: Partial<PortalSyncState> = {}): PortalSyncState =>
+  syncedState(Date.now() - 1_000, { deviceStatus: "SECURE", wazuh: wazuhRecord("active", { name: "WS-01" }), ...fields });
 
 describe("the status header and the protection card together", () => {
   const both = () => (

@@ -2,33 +2,20 @@ import { describe, expect, it } from "vitest";
 import { translatorFor } from "../i18n/translate";
 import type { DeviceStatsState } from "../portal/summaryPolls";
 import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
-import type { WazuhAgentRecord } from "../portal/syncReply";
+import { deviceStats, syncedState, wazuhRecord } from "../testing/syncFixtures";
 import { cardStatus, headerStatus, type StatusInputs } from "./statusStates";
 
 const en = translatorFor("en");
 const now = Date.parse("2026-03-02T10:00:00Z");
 
-const wazuh = (status: string, fields: Partial<WazuhAgentRecord> = {}): WazuhAgentRecord => ({
-  id: "001",
-  name: "",
-  status,
-  lastKeepAlive: null,
-  ip: null,
-  version: null,
-  osName: null,
-  syscheckLastStart: null,
-  syscheckLastEnd: null,
-  ...fields,
-});
+const wazuh = wazuhRecord;
 
-const synced = (fields: Partial<PortalSyncState> = {}): PortalSyncState => ({
-  ...initialPortalSyncState,
-  updatedAt: now - 60_000,
-  lastSuccessAt: now - 60_000,
-  deviceStatus: "SECURE",
-  wazuh: wazuh("active", { name: "ws-01", version: "4.7.2" }),
-  ...fields,
-});
+const synced = (fields: Partial<PortalSyncState> = {}): PortalSyncState =>
+  syncedState(now - 60_000, {
+    deviceStatus: "SECURE",
+    wazuh: wazuh("active", { name: "ws-01", version: "4.7.2" }),
+    ...fields,
+  });
 
 const failedHttp = (fields: Partial<PortalSyncState> = {}): Partial<PortalSyncState> => ({
   lastError: "Service Unavailable",
@@ -39,13 +26,8 @@ const failedHttp = (fields: Partial<PortalSyncState> = {}): Partial<PortalSyncSt
   ...fields,
 });
 
-const stats = (wazuhStatus: string, name = "", hostname = "portal-host"): DeviceStatsState => ({
-  status: "ok",
-  checkedAt: now,
-  hardwareId: "HW-1",
-  device: { id: "dev-1", hostname, displayName: null },
-  wazuh: { id: "001", name, status: wazuhStatus, lastKeepAlive: null, ip: null, version: null, osName: null },
-});
+const stats = (wazuhStatus: string, name = "", hostname = "portal-host"): DeviceStatsState =>
+  deviceStats(now, { wazuhStatus, name, hostname, hardwareId: "HW-1" });
 
 const inputs = (fields: Partial<StatusInputs> = {}): StatusInputs => ({
   networkIsolated: false,
