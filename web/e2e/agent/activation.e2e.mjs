@@ -6,7 +6,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import https from "node:https";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
@@ -34,28 +33,7 @@ after(async () => {
 
 const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
-function control(method, route, body) {
-  const payload = body === undefined ? undefined : JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      {
-        host: "127.0.0.1",
-        port: app.portal.info.ports.good,
-        path: route,
-        method,
-        ca: fs.readFileSync(app.portal.info.ca),
-        headers: payload ? { "Content-Type": "application/json" } : {},
-      },
-      (res) => {
-        let text = "";
-        res.on("data", (d) => (text += d));
-        res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
-      },
-    );
-    req.on("error", reject);
-    req.end(payload);
-  });
-}
+const control = (method, route, body) => app.portal.control(method, route, body);
 
 const view = () =>
   app.run(`

@@ -6,6 +6,7 @@
 // folders; screenshots go to the artifact folder.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -39,8 +40,33 @@ export async function startPortal(dir) {
     },
     20000,
   );
+  // A control route of the portal (knobs, codes, devices): resolves with the
+  // reply's text, rejects on a status of 300 or more.
+  const control = (method, route, body) => {
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    return new Promise((resolve, reject) => {
+      const req = https.request(
+        {
+          host: "127.0.0.1",
+          port: info.ports.good,
+          path: route,
+          method,
+          ca: fs.readFileSync(info.ca),
+          headers: payload ? { "Content-Type": "application/json" } : {},
+        },
+        (res) => {
+          let text = "";
+          res.on("data", (d) => (text += d));
+          res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
+        },
+      );
+      req.on("error", reject);
+      req.end(payload);
+    });
+  };
   return {
     info,
+    control,
     origin: `https://127.0.0.1:${info.ports.good}`,
     requests: () =>
       fs.existsSync(info.requests)

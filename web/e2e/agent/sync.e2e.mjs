@@ -9,7 +9,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import https from "node:https";
 import path from "node:path";
 import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
 
@@ -25,29 +24,7 @@ after(async () => {
 
 const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
-// A control route of the test portal.
-function control(method, route, body) {
-  const payload = body === undefined ? undefined : JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      {
-        host: "127.0.0.1",
-        port: app.portal.info.ports.good,
-        path: route,
-        method,
-        ca: fs.readFileSync(app.portal.info.ca),
-        headers: payload ? { "Content-Type": "application/json" } : {},
-      },
-      (res) => {
-        let text = "";
-        res.on("data", (d) => (text += d));
-        res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
-      },
-    );
-    req.on("error", reject);
-    req.end(payload);
-  });
-}
+const control = (method, route, body) => app.portal.control(method, route, body);
 
 // A native command's answer as { v } or { rejected } (a key named "error"
 // would read as a WebDriver error).

@@ -22,6 +22,16 @@ const looks = [
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// An enrolled device behind accepted terms, in the given look.
+const enrolledStorage = (look, extra = {}) => ({
+  orvexia_lang: look.lang,
+  orvexia_theme: look.theme,
+  orvexia_eula_accepted_v1: "1",
+  activation_token: "dev-e2e",
+  orvexia_enrolled_hostname: "WS-01",
+  ...extra,
+});
+
 // A portal that enrols slowly (so the progress view can be seen) and then
 // reports the device as the `sync` answer says.
 function scriptedPortal(options = {}) {
@@ -121,14 +131,7 @@ for (const look of looks) {
       const view = await run.open({
         width: 1280,
         colorScheme: look.theme,
-        storage: {
-          orvexia_lang: look.lang,
-          orvexia_theme: look.theme,
-          orvexia_eula_accepted_v1: "1",
-          activation_token: "dev-e2e",
-          orvexia_enrolled_hostname: "WS-01",
-          ...storage,
-        },
+        storage: enrolledStorage(look, storage),
         // The local service is stopped, so only the portal's word counts.
         native: { state: { wazuhRunning: false } },
         portal: portal.handler,
@@ -152,12 +155,7 @@ for (const look of looks) {
     const view = await run.open({
       width: 1280,
       colorScheme: look.theme,
-      storage: {
-        orvexia_lang: look.lang,
-        orvexia_theme: look.theme,
-        orvexia_eula_accepted_v1: "1",
-        activation_token: "dev-e2e",
-      },
+      storage: enrolledStorage(look),
       // The portal is slow to confirm: the wait ends after 2 s all the same.
       portal: async (request) => {
         if (new URL(request.url).pathname.startsWith("/api/agent/device/")) await wait(4_000);
