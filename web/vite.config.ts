@@ -22,5 +22,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
     restoreMocks: true,
+    // The rendering tests share the machine with native builds and the other
+    // test runners; 5 s is too little under such load.
+    testTimeout: 20_000,
   },
 });

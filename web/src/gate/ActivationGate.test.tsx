@@ -8,8 +8,6 @@ import { forgetSilentSyncReuse } from "../portal/runPortalSync";
 import { forgetNotificationMemory } from "../agent/notifyOs";
 import { ActivationGate } from "./ActivationGate";
 
-vi.setConfig({ testTimeout: 20_000 });
-
 // The Settings page offers the deactivation the gate hands down through the
 // shell; here a button beside the real shell stands for it.
 vi.mock("../shell/AppShell", async (importOriginal) => {
