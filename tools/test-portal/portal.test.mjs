@@ -24,7 +24,8 @@ async function startPortal(extraArgs = []) {
   child.stdout.on('data', (d) => (output += d));
   child.stderr.on('data', (d) => (output += d));
   const portsFile = path.join(dir, 'ports.json');
-  const giveUp = Date.now() + 20_000;
+  // Its certificates come first; under heavy load that alone takes over 20 s.
+  const giveUp = Date.now() + 90_000;
   while (!fs.existsSync(portsFile)) {
     if (child.exitCode !== null || Date.now() > giveUp) throw new Error(`portal did not start: ${output}`);
     await new Promise((r) => setTimeout(r, 20));
