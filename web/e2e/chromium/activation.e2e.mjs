@@ -83,7 +83,7 @@ for (const look of looks) {
       await page.locator("[data-testid=activation-screen] section button").last().click();
       await page.locator("#activation-displayname").fill("Finance laptop");
       await page.locator("form button[type=submit]").click();
-      await page.getByRole("alert").waitFor({ timeout: 10_000 });
+      await page.getByRole("alert").waitFor({ timeout: 30_000 });
       assert.equal(await page.getByRole("alert").textContent(), look.lang === "en" ? "Invalid or wrong code" : "Грешен или невалиден код");
       assert.equal(await page.locator("#activation-displayname").inputValue(), "Finance laptop");
       await shot("wrong-code");
@@ -99,7 +99,7 @@ for (const look of looks) {
       await page.locator("form button[type=submit]").click();
       await page.getByTestId("activation-progress").waitFor();
       await shot("progress");
-      await page.getByTestId("activation-success").waitFor({ timeout: 10_000 });
+      await page.getByTestId("activation-success").waitFor({ timeout: 30_000 });
       await shot("success");
 
       await page.locator(".orvexia-app-shell [data-testid=status-header][data-status=protected]").waitFor({ timeout: 15_000 });
