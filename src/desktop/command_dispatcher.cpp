@@ -55,6 +55,22 @@ std::expected<CommandArgs::Value, std::string> convert(const Json& v, ArgKind ki
     }
 }
 
+// Arguments nested beyond the bound are refused before anything copies or reads
+// them, named like every other argument failure by the first page-supplied key.
+std::expected<void, std::string> check_payload_depth(const CommandEntry& entry,
+                                                     const Json& payload) {
+    if (json_depth_within(payload))
+        return {};
+    for (const auto& arg : entry.args) {
+        if (is_page_supplied(arg.kind)) {
+            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", arg.key,
+                                               entry.name, k_json_too_deep_text));
+        }
+    }
+    return std::unexpected(
+        fmt::format("invalid args for command `{}`: {}", entry.name, k_json_too_deep_text));
+}
+
 }  // namespace
 
 const CommandArgs::Value& CommandArgs::at(const std::string& key) const {
@@ -88,6 +104,8 @@ std::optional<std::uint16_t> CommandArgs::optional_port(const std::string& key) 
 }
 
 std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry, const Json& payload) {
+    if (auto depth = check_payload_depth(entry, payload); !depth)
+        return std::unexpected(depth.error());
     CommandArgs args;
     for (const auto& arg : entry.args) {
         if (!is_page_supplied(arg.kind)) continue;
@@ -177,6 +195,10 @@ void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
     if (call.window_label != "main" || call.origin != app_origin_) {
         reply(std::unexpected(fmt::format(
             "Command {} refused: only the main window's own page may call commands", call.name)));
+        return;
+    }
+    if (auto depth = check_payload_depth(*entry, call.args); !depth) {
+        reply(std::unexpected(depth.error()));
         return;
     }
     if (entry->route == Route::task) {

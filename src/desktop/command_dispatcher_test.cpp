@@ -100,6 +100,41 @@ TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
     EXPECT_TRUE(call("task_record", Json::object()));
 }
 
+// Built by moves only: copying a value this deep is what used to overflow the stack.
+Json nested_arrays(int depth) {
+    Json value = Json::array();
+    for (int i = 1; i < depth; ++i) {
+        Json::array_t outer;
+        outer.push_back(std::move(value));
+        value = Json(std::move(outer));
+    }
+    return value;
+}
+
+TEST_F(DispatcherTest, ArgumentsNestedTooDeeplyAreRefusedOnEveryRoute) {
+    const auto deep_under = [](const char* key) {
+        Json payload = Json::object();
+        payload[key] = nested_arrays(100'000);
+        return payload;
+    };
+    ran_on = {};
+    EXPECT_EQ(call("inline_echo", deep_under("text")).error(),
+              "invalid args `text` for command `inline_echo`: nested too deeply");
+    // An unknown key is ignored, but not read past the bound either; the task
+    // is refused before its payload is copied.
+    EXPECT_EQ(call("task_record", deep_under("other")).error(),
+              "invalid args `flag` for command `task_record`: nested too deeply");
+    EXPECT_EQ(call("failing_body", nested_arrays(100'000)).error(),
+              "invalid args for command `failing_body`: nested too deeply");
+    EXPECT_EQ(ran_on, std::thread::id{});
+    // At the bound the value is an ordinary argument of the wrong type.
+    Json at_bound = Json::object();
+    at_bound["text"] = nested_arrays(static_cast<int>(k_max_json_depth) - 1);
+    EXPECT_EQ(
+        call("inline_echo", std::move(at_bound)).error(),
+        "invalid args `text` for command `inline_echo`: invalid type: sequence, expected a string");
+}
+
 TEST_F(DispatcherTest, OnlyTheMainWindowsOwnPageMayCall) {
     ran_on = {};
     EXPECT_EQ(call("inline_echo", {{"text", "x"}}, "main", "https://evil.example").error(),

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: orvexia-invoke NAME ['JSON-ARGS']" << std::endl;
         return 2;
     }
-    const Json args = argc == 3 ? Json::parse(argv[2], nullptr, /*allow_exceptions=*/false) : Json::object();
+    Json args =
+        argc == 3 ? Json::parse(argv[2], nullptr, /*allow_exceptions=*/false) : Json::object();
     if (args.is_discarded()) {
         std::cerr << "orvexia-invoke: JSON-ARGS is not JSON" << std::endl;
         return 2;
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     auto dispatcher = make_agent_dispatcher(seams, state, nullptr, nullptr);
 
     std::promise<std::expected<OrderedJson, std::string>> answer;
-    dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), argv[1], args},
+    dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), argv[1], std::move(args)},
                        [&answer](auto result) { answer.set_value(std::move(result)); });
     const auto result = answer.get_future().get();
     if (!result) {

@@ -28,14 +28,11 @@ std::string to_upper_ascii(std::string_view text) {
 }  // namespace
 
 std::expected<std::string, std::string> recompact_json_body(std::string_view body) {
-    Json value;
+    auto value = parse_outside_json(trim_unicode(body));
+    if (!value)
+        return std::unexpected("invalid JSON body: " + value.error());
     try {
-        value = Json::parse(trim_unicode(body));
-    } catch (const Json::exception& e) {
-        return std::unexpected(std::string("invalid JSON body: ") + e.what());
-    }
-    try {
-        return value.dump();
+        return value->dump();
     } catch (const Json::exception& e) {
         return std::unexpected(std::string("re-serialize body: ") + e.what());
     }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "portal/portal_command_fixture.h"
 
@@ -56,6 +57,22 @@ TEST(RecompactJsonBody, WritesCompactSortedJson) {
             EXPECT_THAT(out.error(), StartsWith("invalid JSON body: "));
         }
     }
+}
+
+// A body nested this deep used to overflow the task's stack in the re-write.
+TEST(RecompactJsonBody, RefusesBodiesNestedTooDeeply) {
+    const auto nested = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += R"({"a":)";
+        return text + "1" + std::string(depth, '}');
+    };
+    auto deep = recompact_json_body(nested(100'000));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "invalid JSON body: nested too deeply");
+    auto at_bound = recompact_json_body(nested(k_max_json_depth));
+    ASSERT_TRUE(at_bound) << at_bound.error();
+    EXPECT_EQ(*at_bound, nested(k_max_json_depth));
 }
 
 TEST(AgentPath, ByteForByteAnywhereInTheUrl) {

@@ -5,7 +5,10 @@
 namespace orvexia::shell {
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text) {
-    Json message = Json::parse(json_text, nullptr, false);
+    auto parsed = parse_outside_json(json_text);
+    if (!parsed && parsed.error() == k_json_too_deep_text)
+        return std::unexpected("invalid bridge message: " + parsed.error());
+    Json message = parsed ? std::move(*parsed) : Json();
     if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
         return std::unexpected("invalid bridge message");
     }
@@ -14,7 +17,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
         if (!message.contains("command") || !message["command"].is_string()) {
             return std::unexpected("invalid bridge message: no command name");
         }
-        Json args = message.contains("args") ? message["args"] : Json::object();
+        Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
         if (args.is_null())
             args = Json::object();
         return InvokeMessage{message["command"].get<std::string>(), std::move(args)};

@@ -51,6 +51,20 @@ TEST(BridgeMessage, ReadsCallsAndWindowControls) {
     }
 }
 
+// A message nested this deep used to take the window down when its arguments
+// were copied.
+TEST(BridgeMessage, RefusesMessagesNestedTooDeeply) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    for (const std::string& text :
+         {R"({"kind":"invoke","command":"sync_agent","args":{"url":)" + deep + "}}",
+          R"({"kind":"window","operation":"close","x":)" + deep + "}", deep}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        auto message = parse_bridge_message(text);
+        ASSERT_FALSE(message);
+        EXPECT_EQ(message.error(), "invalid bridge message: nested too deeply");
+    }
+}
+
 TEST(UrlOpenable, OnlyWebAndMailLinks) {
     struct Case {
         const char* url;
