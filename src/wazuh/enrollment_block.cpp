@@ -209,6 +209,19 @@ std::string patch_enrollment_port(std::string_view text, std::uint16_t port) {
            std::string(text.substr(block->end));
 }
 
+std::string patch_enrollment_manager_address(std::string_view text, std::string_view host) {
+    const auto block = find_enrollment_block(text);
+    if (!block)
+        return std::string(text);
+    const std::string_view inside = text.substr(block->begin, block->end - block->begin);
+    auto edited =
+        replace_element_content("(?i)(<manager_address>)[^<]*(</manager_address>)", inside, host);
+    if (!edited || !*edited)
+        return std::string(text);
+    return std::string(text.substr(0, block->begin)) + **edited +
+           std::string(text.substr(block->end));
+}
+
 std::expected<std::string, std::string> insert_enrollment_block(
     std::string_view text, const std::optional<std::string>& agent_name,
     const std::optional<std::string>& enrollment_password, std::uint16_t port) {

@@ -37,6 +37,11 @@ std::expected<std::string, std::string> patch_enrollment_auth(std::string_view t
 // Sets (or adds) the port of the first enrolment section; nothing outside it changes.
 std::string patch_enrollment_port(std::string_view text, std::uint16_t port);
 
+// Gives the `<manager_address>` of the first enrolment section `host` as its whole
+// content, so the agent enrols with the manager it reports to; a section without
+// one, and everything outside the section, stays as it was.
+std::string patch_enrollment_manager_address(std::string_view text, std::string_view host);
+
 // Adds a whole enrolment section after the first `</server>`. Only the presence of
 // a password matters: its value never enters ossec.conf.
 std::expected<std::string, std::string> insert_enrollment_block(

@@ -148,6 +148,32 @@ TEST(PatchEnrollmentPort, Table) {
     }
 }
 
+TEST(PatchEnrollmentManagerAddress, Table) {
+    struct AddressCase {
+        std::string label, input, expected;
+    };
+    const std::vector<AddressCase> cases = {
+        {"the installer's all-interfaces address becomes the host",
+         "<enrollment>\r\n  <manager_address>0.0.0.0</manager_address>\r\n</enrollment>",
+         "<enrollment>\r\n  <manager_address>wazuh.example.org</manager_address>\r\n</enrollment>"},
+        {"empty or multi-line content, tags as spelled",
+         "<Enrollment><Manager_Address>\n  old\n</Manager_Address></Enrollment>",
+         "<Enrollment><Manager_Address>wazuh.example.org</Manager_Address></Enrollment>"},
+        {"a section without one gets none", "<enrollment><port>1515</port></enrollment>",
+         "<enrollment><port>1515</port></enrollment>"},
+        {"one outside the first section stays",
+         "<enrollment></enrollment><manager_address>x</manager_address>",
+         "<enrollment></enrollment><manager_address>x</manager_address>"},
+        {"opening tag without closing tag: unchanged",
+         "<enrollment><manager_address>x</manager_address>",
+         "<enrollment><manager_address>x</manager_address>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(patch_enrollment_manager_address(c.input, "wazuh.example.org"), c.expected);
+    }
+}
+
 TEST(InsertEnrollmentBlock, Table) {
     struct InsertCase {
         std::string label;

@@ -96,12 +96,24 @@ std::expected<std::string, std::string> patch_enrollment(std::string text,
             return std::unexpected(inserted.error());
         text = std::move(*inserted);
     }
-    if (has_enrollment_block(text))
+    if (has_enrollment_block(text)) {
         text = patch_enrollment_port(text, config.enrollment_port);
+        // An enrolment address left at the installer's 0.0.0.0 (or at an old
+        // manager) would have the agent enrol somewhere other than where it reports.
+        text = patch_enrollment_manager_address(text, config.host);
+    }
     return text;
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> edit_ossec_conf(std::string_view original,
+                                                        const ManagerConfig& config) {
+    auto text = patch_server(std::string(original), config.host, config.port);
+    if (!text)
+        return std::unexpected(text.error());
+    return patch_enrollment(std::move(*text), config);
+}
 
 std::string describe_conf_write_error(const std::filesystem::path& path,
                                       const std::error_code& ec) {
@@ -147,10 +159,7 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     if (!original)
         return std::unexpected(original.error());
 
-    auto text = patch_server(*original, host, config.port);
-    if (!text)
-        return std::unexpected(text.error());
-    text = patch_enrollment(std::move(*text), config);
+    auto text = edit_ossec_conf(*original, config);
     if (!text)
         return std::unexpected(text.error());
 

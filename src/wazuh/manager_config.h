@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -38,6 +39,13 @@ struct ManagerConfig {
 std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
                                                       ProcessRunner& tools, Clock& clock,
                                                       const ManagerConfig& config);
+
+// The edits of apply_manager_config in memory: the first server section's address
+// and port, the enrolment section (name, password file, port, manager address), all
+// by text so that nothing else of `text` changes. `config` holds the host, name and
+// password already trimmed and checked.
+std::expected<std::string, std::string> edit_ossec_conf(std::string_view text,
+                                                        const ManagerConfig& config);
 
 // Body of the page command `apply_wazuh_manager_config`: trims the name and the
 // password (empty counts as absent), takes 1515 for an absent enrolment port, and

@@ -86,6 +86,32 @@ TEST_F(ApplyManagerConfig, RealWindowsAgentConfigKeepsItsBytesWhereNothingChange
     EXPECT_EQ(clock.sleeps(), std::vector<Millis>{std::chrono::seconds(2)});
 }
 
+// An agent installed with a registration server but no manager address enrols
+// against its enrolment section's manager_address; it follows the server address.
+TEST_F(ApplyManagerConfig, EnrolledWindowsAgentEnrolsWithTheSameManager) {
+    const std::string original = read_file(testing::testdata("windows-agent-ossec-enrolled.conf"));
+    ASSERT_NE(original.find("<manager_address>0.0.0.0</manager_address>"), std::string::npos);
+    place(original);
+
+    auto r = apply("wazuh.example.org", 1514);
+    ASSERT_TRUE(r) << r.error();
+
+    std::string expected = original;
+    for (const std::string element : {"address", "manager_address"}) {
+        const std::string from = "<" + element + ">0.0.0.0</" + element + ">";
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), "<" + element + ">wazuh.example.org</" + element + ">");
+    }
+    EXPECT_EQ(read_file(conf_path()), expected);
+    EXPECT_EQ(call_lines(runner),
+              (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
+
+    // Applied again, nothing is left to change.
+    ASSERT_TRUE(apply("wazuh.example.org", 1514));
+    EXPECT_EQ(runner.calls().size(), 2u);
+}
+
 TEST_F(ApplyManagerConfig, SameSettingsWriteNothingAndRestartNothing) {
     place(k_simple_conf);
     const auto before = inode_of(conf_path());
