@@ -39,11 +39,23 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
 
 namespace {
 
-// Reads `path` in chunks, handing each to `consume`.
+// Reads `path` in chunks, handing each to `consume`. With `regular_only` no link
+// is followed and only a regular file is read (O_NONBLOCK keeps the open of a
+// planted pipe from waiting for a writer).
 template <class Consume>
-std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Consume consume) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Consume consume,
+                                             bool regular_only = false) {
+    const int flags =
+        regular_only ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK : O_RDONLY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (regular_only) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return std::unexpected(std::string("not a regular file"));
+        }
+    }
     std::array<char, 64 * 1024> buffer;
     for (;;) {
         const auto n = ::read(fd, buffer.data(), buffer.size());
@@ -67,6 +79,15 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     if (auto read = read_chunks(path, [&](std::string_view chunk) { out += chunk; }); !read) {
         return std::unexpected(read.error());
     }
+    return out;
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path) {
+    std::string out;
+    auto read = read_chunks(
+        path, [&](std::string_view chunk) { out += chunk; }, /*regular_only=*/true);
+    if (!read)
+        return std::unexpected(read.error());
     return out;
 }
 

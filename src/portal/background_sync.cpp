@@ -1,15 +1,14 @@
 #include "portal/background_sync.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "core/audit_log.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
 #include "core/text.h"
+#include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
 #include "portal/credential_store.h"
@@ -20,19 +19,13 @@
 namespace orvexia {
 namespace {
 
-// The whole file as UTF-8 text; none when it cannot be read or is not UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// A mirror file as UTF-8 text; none when it cannot be read, is not UTF-8, or is
+// not the regular file the window wrote (a planted link is not followed).
+std::optional<std::string> read_mirror_file(const std::filesystem::path& path) {
+    auto text = read_regular_file(path);
+    if (!text || !is_valid_utf8(*text))
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    std::string text = bytes.str();
-    if (!is_valid_utf8(text))
-        return std::nullopt;
-    return text;
+    return std::move(*text);
 }
 
 void warn(std::string_view message) {
@@ -64,7 +57,7 @@ int run_background_portal_sync() {
         return k_background_sync_no_folder;
     }
 
-    auto id_text = read_utf8_file(*dir / k_device_id_file);
+    auto id_text = read_mirror_file(*dir / k_device_id_file);
     if (!id_text) {
         warn(
             "background sync skipped: no portal-device-id.txt (device not enrolled on this "
@@ -76,7 +69,7 @@ int run_background_portal_sync() {
         warn("background sync skipped: empty portal device id");
         return k_background_sync_ok;
     }
-    auto url_text = read_utf8_file(*dir / k_sync_url_file);
+    auto url_text = read_mirror_file(*dir / k_sync_url_file);
     if (!url_text) {
         warn(
             "background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "

@@ -143,6 +143,38 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
     EXPECT_EQ(portal().requests().size(), before) << "a skipped run sends nothing";
 }
 
+// A link planted in place of a mirror file is not followed: its target's content
+// would otherwise become the device id the sync claims, or the URL it posts to.
+TEST_F(BackgroundSync, PlantedMirrorLinksAreNotFollowed) {
+    const std::size_t before = portal().requests().size();
+    write_file(tmp / "elsewhere-id", "dev-planted");
+    write_file(tmp / "elsewhere-url", portal().url("good", "/api/agent/sync"));
+    const struct {
+        const char* link;
+        const char* target;
+        std::string line;
+    } rows[] = {
+        {k_device_id_file, "elsewhere-id",
+         "WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
+         "on this profile)"},
+        {k_sync_url_file, "elsewhere-url",
+         "WARN|portal_sync|background sync skipped: no portal-agent-sync-url.txt \xe2\x80\x94 "
+         "open the app once after update to refresh"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        std::filesystem::remove_all(data());
+        std::filesystem::create_directories(data());
+        write_file(data() / k_device_id_file, "dev-1");
+        std::filesystem::remove(data() / row.link);
+        std::filesystem::create_symlink(tmp / row.target, data() / row.link);
+        const Run r = run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(sync_lines(r), std::vector<std::string>{row.line});
+    }
+    EXPECT_EQ(portal().requests().size(), before);
+}
+
 TEST_F(BackgroundSync, SyncsOnceAndReportsTheOutcome) {
     enrol_profile("dev-background");
     const std::string url = marked("good", "/api/agent/sync");

@@ -26,11 +26,10 @@ std::expected<std::filesystem::path, std::string> ensure_data_folder(
     return folder;
 }
 
+// The files of the data folder are read only as the regular files this program
+// wrote: a link planted in their place is not followed.
 std::optional<std::string> read_existing(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) || ec)
-        return std::nullopt;
-    auto bytes = read_whole_file(path);
+    auto bytes = read_regular_file(path);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -178,7 +177,7 @@ std::optional<std::string> read_manager_session_token(const KnownFolders& folder
     auto path = manager_token_path(folders);
     if (!path)
         return std::nullopt;
-    auto blob = read_whole_file(*path);
+    auto blob = read_existing(*path);
     if (!blob)
         return std::nullopt;
     auto plain = protector.unprotect(*blob);

@@ -149,6 +149,57 @@ TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
     }
 }
 
+// A link planted in place of a file of the data folder is not followed: its
+// target's content would otherwise become the device id, the signing secret or
+// the bearer token. Nor does a pipe there stall a reader.
+TEST_F(CredentialStore, PlantedLinksAndOtherNonFilesAreNotRead) {
+    ASSERT_TRUE(save_agent_secret(folders, protector, k_secret16_b64).has_value());
+    ASSERT_TRUE(store_manager_session_token(folders, protector, "tok").has_value());
+    put(k_device_id_file, "dev-1");
+    ASSERT_TRUE(load_portal_credentials(folders, protector).has_value());
+
+    const std::filesystem::path elsewhere = tmp / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const struct {
+        const char* file;
+        std::string target_content;
+    } planted[] = {
+        {k_device_id_file, "stolen-id"},
+        {k_agent_secret_file, protector.protect(k_secret16).value()},
+        {k_manager_token_file, protector.protect("stolen-token").value()},
+    };
+    for (const auto& p : planted) {
+        SCOPED_TRACE(p.file);
+        // The real file is still in place next to the planted one's target, and
+        // comes back once the link is gone.
+        const std::string real = content(p.file);
+        const auto target = elsewhere / p.file;
+        testing::write_file(target, p.target_content);
+        std::filesystem::remove(data() / p.file);
+        std::filesystem::create_symlink(target, data() / p.file);
+
+        EXPECT_EQ(read_manager_session_token(folders, protector),
+                  std::string_view(p.file) == k_manager_token_file
+                      ? std::nullopt
+                      : std::optional<std::string>("tok"));
+        EXPECT_EQ(load_portal_credentials(folders, protector).has_value(),
+                  std::string_view(p.file) == k_manager_token_file);
+        EXPECT_EQ(read_mirrored_device_id(folders).has_value(),
+                  std::string_view(p.file) != k_device_id_file);
+        std::filesystem::remove(data() / p.file);
+        put(p.file, real);
+    }
+    ASSERT_TRUE(load_portal_credentials(folders, protector).has_value());
+    EXPECT_EQ(read_manager_session_token(folders, protector), "tok");
+
+    std::filesystem::remove(data() / k_device_id_file);
+    ASSERT_EQ(::mkfifo((data() / k_device_id_file).c_str(), 0600), 0);
+    EXPECT_EQ(read_mirrored_device_id(folders), std::nullopt);
+    std::filesystem::remove(data() / k_device_id_file);
+    std::filesystem::create_directory(data() / k_device_id_file);
+    EXPECT_EQ(read_mirrored_device_id(folders), std::nullopt);
+}
+
 TEST_F(CredentialStore, ManagerTokenRoundTrip) {
     EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
     ASSERT_TRUE(store_manager_session_token(folders, protector, "  tok-\xc3\xa4-1  ").has_value());
