@@ -12,9 +12,10 @@
 namespace orvexia {
 
 // Replaces a file whole without a reader ever seeing half of it: the bytes go to
-// a new temporary file in the same folder, which is flushed and then renamed
-// over the target. A crash leaves either the old or the new content (and at
-// worst a stray temporary file). Errors are the operating system's text.
+// a new temporary file in the same folder ("<name>.tmp-" and 12 random letters
+// and digits), which is flushed and then renamed over the target. A crash leaves
+// either the old or the new content, and at worst its temporary file, which the
+// next write of the same target removes. Errors are the operating system's text.
 class AtomicFileWriter {
   public:
     static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& target,
@@ -33,6 +34,9 @@ class AtomicFileWriter {
     std::filesystem::path target_, temp_;
     int fd_ = -1;
 };
+
+// Whether `file_name` is one of the temporary names of the target `target_name`.
+bool is_temporary_name(std::string_view target_name, std::string_view file_name);
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes, mode_t mode = 0600);

@@ -12,28 +12,48 @@
 namespace orvexia {
 namespace {
 
+constexpr std::string_view k_temp_infix = ".tmp-";
+constexpr std::string_view k_suffix_digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t k_suffix_length = 12;
+
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
-    for (int i = 0; i < 12; ++i)
-        s += digits[rng() % 36];
+    for (std::size_t i = 0; i < k_suffix_length; ++i)
+        s += k_suffix_digits[rng() % k_suffix_digits.size()];
     return s;
 }
 
 }  // namespace
 
+bool is_temporary_name(std::string_view target_name, std::string_view file_name) {
+    const std::size_t prefix = target_name.size() + k_temp_infix.size();
+    if (file_name.size() != prefix + k_suffix_length || !file_name.starts_with(target_name) ||
+        file_name.substr(target_name.size(), k_temp_infix.size()) != k_temp_infix) {
+        return false;
+    }
+    return file_name.substr(prefix).find_first_not_of(k_suffix_digits) == std::string_view::npos;
+}
+
 std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
     const std::filesystem::path& target, mode_t mode) {
+    remove_abandoned_temporaries(target.has_parent_path() ? target.parent_path() : ".",
+                                 [name = target.filename().string()](std::string_view file) {
+                                     return is_temporary_name(name, file);
+                                 });
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path temp = target;
-        temp += ".tmp-" + random_suffix();
+        temp += std::string(k_temp_infix) + random_suffix();
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0)
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return std::unexpected(os_error_text(errno));
+            continue;
+        }
+        if (hold_temporary(fd, temp))
             return AtomicFileWriter(target, std::move(temp), fd);
-        if (errno != EEXIST)
-            return std::unexpected(os_error_text(errno));
+        ::close(fd);
     }
     return std::unexpected(os_error_text(EEXIST));
 }
@@ -45,10 +65,10 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0)
-        ::close(fd_);
     if (!temp_.empty())
         ::unlink(temp_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes) {
@@ -67,13 +87,13 @@ std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes)
 std::expected<void, std::string> AtomicFileWriter::commit() {
     if (::fsync(fd_) != 0)
         return std::unexpected(os_error_text(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        return std::unexpected(os_error_text(errno));
+    // Still held while it is renamed, so no clean-up takes it as abandoned.
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return std::unexpected(os_error_text(errno));
     temp_.clear();
+    // The bytes are on disk already; a failing close cannot lose them.
+    ::close(fd_);
+    fd_ = -1;
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 
 namespace orvexia {
@@ -20,6 +21,17 @@ constexpr std::string_view k_magic = "OVDP\x01";
 constexpr std::size_t k_key_size = 32;
 constexpr std::size_t k_nonce_size = 12;
 constexpr std::size_t k_tag_size = 16;
+// The key's temporary: "<key file>.new-" and 16 hex digits.
+constexpr std::string_view k_temp_infix = ".new-";
+constexpr std::size_t k_temp_tag_size = 8;
+constexpr std::string_view k_hex = "0123456789abcdef";
+
+bool is_key_temporary_name(std::string_view key_name, std::string_view file_name) {
+    const std::size_t prefix = key_name.size() + k_temp_infix.size();
+    return file_name.size() == prefix + 2 * k_temp_tag_size && file_name.starts_with(key_name) &&
+           file_name.substr(key_name.size(), k_temp_infix.size()) == k_temp_infix &&
+           file_name.substr(prefix).find_first_not_of(k_hex) == std::string_view::npos;
+}
 
 struct CipherCtxDeleter {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -60,26 +72,41 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
         1) {
         return std::unexpected(std::string("no random bytes for the key"));
     }
+    // A creator killed before it linked its key into place left the key behind
+    // under its temporary name.
+    remove_abandoned_temporaries(file.parent_path(), [&](std::string_view name) {
+        return is_key_temporary_name(file.filename().string(), name);
+    });
     // A name of its own for each creator, so racing creators never share one.
-    unsigned char tag[8];
-    RAND_bytes(tag, sizeof tag);
-    std::string suffix = ".new-";
-    static constexpr char hex[] = "0123456789abcdef";
-    for (unsigned char b : tag) {
-        suffix += hex[b >> 4];
-        suffix += hex[b & 15];
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        unsigned char tag[k_temp_tag_size];
+        RAND_bytes(tag, sizeof tag);
+        std::string suffix(k_temp_infix);
+        for (unsigned char b : tag) {
+            suffix += k_hex[b >> 4];
+            suffix += k_hex[b & 15];
+        }
+        temp = file;
+        temp += suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return std::unexpected("create key: " + os_error_text(errno));
+        if (!hold_temporary(fd, temp)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
-    std::filesystem::path temp = file;
-    temp += suffix;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected("create key: " + os_error_text(errno));
+        return std::unexpected("create key: " + os_error_text(EEXIST));
     const bool written =
         ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
     const bool linked = written && ::link(temp.c_str(), file.c_str()) == 0;
     const int link_errno = errno;
+    // Unlinked while still held, so no clean-up races for it.
     ::unlink(temp.c_str());
+    ::close(fd);
     OPENSSL_cleanse(key.data(), key.size());
     if (!written)
         return std::unexpected(std::string("write key failed"));

@@ -70,6 +70,17 @@ TEST(LinuxDataProtector, RacingFirstUsersShareOneKey) {
         EXPECT_EQ(reader.unprotect(blobs[i]), "x" + std::to_string(i));
 }
 
+// A creator killed before it linked its key into place left the key in the clear
+// under its temporary name; nobody holds that file any more.
+TEST(LinuxDataProtector, CreatingTheKeyRemovesAKilledCreatorsTemporary) {
+    TempDir tmp;
+    testing::write_file(tmp / "user.key.new-0123456789abcdef", std::string(32, 'k'));
+    testing::write_file(tmp / "user.key.new-notours", "x");
+    ASSERT_TRUE(LinuxDataProtector(tmp / "user.key").protect("x"));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "user.key.new-0123456789abcdef"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "user.key.new-notours"));
+}
+
 TEST(LinuxDataProtector, UnusableKeyFileFailsProtection) {
     TempDir tmp;
     testing::write_file(tmp / "short.key", "too short");

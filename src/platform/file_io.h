@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,20 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 // The SHA-256 of the file at `path` as 64 lower-case hex digits, read as a
 // stream (never whole into memory); the error is the OS error text.
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
+
+// Atomic writes put their bytes in a temporary file beside the target and rename
+// it over the target. A writer holds its temporary from creation to rename; one
+// killed in between leaves a temporary nobody holds, possibly with a secret in it.
+// Before each write of a target its writer removes the temporaries of that target
+// that nobody holds: the files in `folder` whose names `is_temporary` recognises
+// as its own. Nothing else is touched, and failures are ignored.
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view)>& is_temporary);
+
+// Takes hold of the temporary `temp` that the writer has just created and opened
+// as `fd`. False when a concurrent clean-up removed it first (the writer then
+// creates another).
+bool hold_temporary(int fd, const std::filesystem::path& temp);
 
 // Size of the file at `path`, without following a symbolic link.
 std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path);

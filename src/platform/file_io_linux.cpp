@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,54 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
         text += hex[digest[i] & 0x0f];
     }
     return text;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+// A holder keeps an exclusive lock on its temporary; the lock ends with the
+// holder's descriptor, so it also ends when the holder is killed.
+bool hold_temporary(int fd, const std::filesystem::path& temp) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    // A clean-up that took the unheld file in the moment between its creation
+    // and this lock has unlinked it; the name no longer leads to this file.
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(temp.c_str(), &named) == 0 && same_file(held, named);
+}
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view)>& is_temporary) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_temporary(name))
+            continue;
+        const std::filesystem::path path = it->path();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{};
+        // Held by a live writer: the lock is refused and the file stays. Once
+        // locked here it is nobody else's, and the name is checked to still lead
+        // to it before it goes.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            same_file(held, named)) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
 }
 
 std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path) {

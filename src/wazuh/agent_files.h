@@ -18,10 +18,15 @@ std::expected<std::string, std::string> read_utf8_file(const std::filesystem::pa
 // reader (the agent's service) sees the old content or the new, never a part of
 // either. The new file gets `mode` as its permissions, or those of the file it
 // replaces (owner read/write only when there is none). A failed write leaves the
-// old file as it was.
+// old file as it was. A temporary that a killed write left behind
+// (".<name>.XXXXXX") is removed by the next write of the same file.
 std::expected<void, std::error_code> replace_file_atomically(
     const std::filesystem::path& path, std::string_view bytes,
     std::optional<std::filesystem::perms> mode = std::nullopt);
+
+// Whether `file_name` is one of replace_file_atomically's temporary names for
+// the file `target_name`.
+bool is_agent_temporary_name(std::string_view target_name, std::string_view file_name);
 
 // Removes whatever file or link is at `path`, then creates it afresh, exclusively
 // and without following a link, owner read/write only, and writes `bytes` to it.

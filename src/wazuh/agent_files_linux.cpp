@@ -33,6 +33,23 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool is_agent_temporary_name(std::string_view target_name, std::string_view file_name) {
+    // "." + name + "." + the six letters and digits mkostemp puts in place of XXXXXX.
+    constexpr std::size_t k_random = 6;
+    if (file_name.size() != target_name.size() + 2 + k_random || !file_name.starts_with('.') ||
+        file_name.substr(1, target_name.size()) != target_name ||
+        file_name[1 + target_name.size()] != '.') {
+        return false;
+    }
+    for (const char c : file_name.substr(2 + target_name.size())) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
     auto bytes = read_whole_file(path);
     if (!bytes)
@@ -53,14 +70,30 @@ std::expected<void, std::error_code> replace_file_atomically(
     }
 
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const std::string name = path.filename().string();
+    // A writer killed before its rename left its temporary behind; for authd.pass
+    // that is the enrolment password in the clear.
+    remove_abandoned_temporaries(
+        folder, [&](std::string_view file) { return is_agent_temporary_name(name, file); });
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = (folder / ("." + name + ".XXXXXX")).string();
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(last_error());
+        if (!hold_temporary(fd, temp)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
-        return std::unexpected(last_error());
+        return std::unexpected(std::make_error_code(std::errc::file_exists));
 
+    // The temporary is unlinked while still held, so no clean-up races for it.
     const auto fail = [&](std::error_code ec) -> std::expected<void, std::error_code> {
-        ::close(fd);
         ::unlink(temp.c_str());
+        ::close(fd);
         return std::unexpected(ec);
     };
     if (::fchmod(fd, bits) != 0)
@@ -69,16 +102,10 @@ std::expected<void, std::error_code> replace_file_atomically(
         return fail(w.error());
     if (::fsync(fd) != 0)
         return fail(last_error());
-    if (::close(fd) != 0) {
-        const auto ec = last_error();
-        ::unlink(temp.c_str());
-        return std::unexpected(ec);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const auto ec = last_error();
-        ::unlink(temp.c_str());
-        return std::unexpected(ec);
-    }
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return fail(last_error());
+    // The bytes are on disk already; a failing close cannot lose them.
+    ::close(fd);
     // Make the rename itself durable; a failure here no longer loses data.
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);

@@ -1,8 +1,14 @@
 #include "wazuh/agent_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+
+#include "platform/file_io.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -35,6 +41,51 @@ TEST(ReplaceFileAtomically, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// What a writer killed before its rename leaves: its temporary, which nobody
+// holds any more.
+void leave_abandoned_temporary(const std::filesystem::path& temp, const std::string& bytes) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 && hold_temporary(fd, temp) && ::write(fd, bytes.data(), bytes.size()) > 0)
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(ReplaceFileAtomically, TheNextWriteRemovesTheTemporaryOfAKilledWrite) {
+    testing::TempDir dir;
+    leave_abandoned_temporary(dir / ".authd.pass.Xy12Q9", "enrolment password");
+    leave_abandoned_temporary(dir / ".ossec.conf.a1B2c3", "<ossec_config/>");
+    // A write of authd.pass in progress holds its temporary; a file of the agent's
+    // own that only looks alike is not ours.
+    const auto live = dir / ".authd.pass.LIVE01";
+    const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(hold_temporary(fd, live));
+    write_file(dir / ".authd.pass.bak", "agent's own");
+
+    ASSERT_TRUE(replace_file_atomically(dir / "authd.pass", "pw"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".authd.pass.Xy12Q9"));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".authd.pass.bak"));
+    // Only the temporaries of the file being written go.
+    EXPECT_TRUE(std::filesystem::exists(dir / ".ossec.conf.a1B2c3"));
+    ASSERT_TRUE(replace_file_atomically(dir / "ossec.conf", "<ossec_config/>"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".ossec.conf.a1B2c3"));
+    ::close(fd);
+
+    for (const char* other : {".authd.pass.Xy12Q", ".authd.pass.Xy12Q9x", ".authd.pass-Xy12Q9",
+                              "authd.pass.Xy12Q9", ".authd.pass.Xy-2Q9"}) {
+        EXPECT_FALSE(is_agent_temporary_name("authd.pass", other)) << other;
+    }
+    EXPECT_TRUE(is_agent_temporary_name("authd.pass", ".authd.pass.Xy12Q9"));
 }
 
 TEST(ReplaceFileAtomically, ALinkIsReplacedNotFollowed) {
