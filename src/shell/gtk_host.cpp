@@ -236,17 +236,25 @@ class GtkApp final : public App, public AppHandle {
         }
 #endif
 
+        // The handler lives in the bridge world, whose one script runs in the top
+        // frame only: no frame inside the page can post to it (see page_bridge.h).
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        WebKitUserScript* script = webkit_user_script_new(
+        const std::string world(k_bridge_world_name);
+        WebKitUserScript* door = webkit_user_script_new(
             std::string(page_bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+        webkit_user_content_manager_add_script(content, door);
+        webkit_user_script_unref(door);
+        WebKitUserScript* bridge = webkit_user_script_new_for_world(
+            std::string(bridge_world_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, bridge);
+        webkit_user_script_unref(bridge);
         const std::string handler_name(k_bridge_handler_name);
-        webkit_user_content_manager_register_script_message_handler_with_reply(
-            content, handler_name.c_str(), nullptr);
         g_signal_connect(content, ("script-message-with-reply-received::" + handler_name).c_str(),
                          G_CALLBACK(&GtkApp::on_script_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, handler_name.c_str(), world.c_str());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
@@ -423,7 +431,8 @@ class GtkApp final : public App, public AppHandle {
                 std::unexpected("command refused: the window does not show the application"));
             return TRUE;
         }
-        char* text = jsc_value_to_json(value, 0);
+        // The bridge world posts each message as its JSON text; nothing else is read.
+        char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
         auto message = parse_bridge_message(text != nullptr ? text : "");
         g_free(text);
         if (!message) {

@@ -40,13 +40,33 @@ bool is_app_origin_uri(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+// Calls and answers cross between the two worlds of the top frame as strings
+// ("<id>\n<message JSON>", "<id>\n<1 or 0>\n<answer or error text>"), since only
+// plain values pass from one world to the other unchanged.
 std::string_view page_bridge_script() {
     return R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.orvexia;
-  if (!handler || window.__orvexia) return;
-  const post = (message) => handler.postMessage(message);
+  if (window.__orvexia) return;
   const errorText = (e) => (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
+  const pending = new Map();
+  let lastId = 0;
+  document.addEventListener("orvexia:bridge-answer", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const idEnd = detail.indexOf("\n");
+    const id = Number(detail.slice(0, idEnd));
+    const call = pending.get(id);
+    if (idEnd < 0 || !call) return;
+    pending.delete(id);
+    const text = detail.slice(idEnd + 3);
+    if (detail.charAt(idEnd + 1) === "1") call.resolve(text);
+    else call.reject(text);
+  });
+  const post = (message) => new Promise((resolve, reject) => {
+    const text = JSON.stringify(message);
+    const id = ++lastId;
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent("orvexia:bridge-call", { detail: id + "\n" + text }));
+  });
   const listeners = new Map();
   const bridge = Object.freeze({
     invoke(command, args) {
@@ -77,6 +97,27 @@ std::string_view page_bridge_script() {
     },
     writable: false,
     configurable: false,
+  });
+})();)JS";
+}
+
+std::string_view bridge_world_script() {
+    return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.orvexia;
+  if (!handler) return;
+  const errorText = (e) => (e && typeof e === "object" && "message" in e ? String(e.message) : String(e));
+  const answer = (id, ok, text) => document.dispatchEvent(
+    new CustomEvent("orvexia:bridge-answer", { detail: id + "\n" + (ok ? "1" : "0") + "\n" + text }));
+  document.addEventListener("orvexia:bridge-call", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const idEnd = detail.indexOf("\n");
+    if (idEnd < 0) return;
+    const id = detail.slice(0, idEnd);
+    handler.postMessage(detail.slice(idEnd + 1)).then(
+      (text) => answer(id, true, String(text)),
+      (e) => answer(id, false, errorText(e)));
   });
 })();)JS";
 }

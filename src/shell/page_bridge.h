@@ -9,12 +9,21 @@
 
 namespace orvexia::shell {
 
-// The page half of the bridge and the message format both halves speak. The
-// host injects the script before any page script runs; it defines
-// window.__orvexia (invoke, listen, windowControl) and the event entry point.
+// The page half of the bridge and the message format both halves speak.
+//
+// Only the main frame of the main view may call. The web view's script-message
+// handler does not say which frame a message came from, so the handler lives in
+// a script world of its own ("orvexia-bridge") into which the host injects one
+// script, in the top frame only: no frame's page scripts can reach the handler,
+// nor can a frame inside the page, of whatever origin, since nothing of that
+// world exists there. The page's own door, window.__orvexia (invoke, listen,
+// windowControl) and the event entry point, is injected into the top frame's
+// page world; it hands each message to the bridge world as text through events
+// on its own document, which a frame of another origin cannot reach.
 
-// The name of the web view's script-message handler.
+// The name of the web view's script-message handler and of its script world.
 inline constexpr std::string_view k_bridge_handler_name = "orvexia";
+inline constexpr std::string_view k_bridge_world_name = "orvexia-bridge";
 
 // A command call: the command name and its JSON arguments.
 struct InvokeMessage {
@@ -41,8 +50,12 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
 // True only for URIs of the application's own origin, "orvexia://localhost".
 bool is_app_origin_uri(std::string_view uri);
 
-// The script injected into the main window's page.
+// The script injected into the top frame's page world: the page's door.
 std::string_view page_bridge_script();
+
+// The script injected into the top frame's bridge world: the only holder of the
+// script-message handler, which posts each message as its JSON text.
+std::string_view bridge_world_script();
 
 // The function the host calls to deliver an event; its two arguments, `event`
 // and `payload` (the payload's JSON text), are passed as values, never pasted

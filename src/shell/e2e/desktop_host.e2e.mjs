@@ -188,6 +188,72 @@ test("the policy lists the hash of every script served and blocks inline script"
   assert.ok(result.violations > 0);
 });
 
+test("only the main frame reaches the bridge: frames inside the page cannot call", async () => {
+  await driver.run(`
+    for (const sandbox of [false, true]) {
+      const frame = document.createElement("iframe");
+      if (sandbox) frame.setAttribute("sandbox", "allow-scripts");
+      frame.dataset.bridgeProbe = "1";
+      document.body.appendChild(frame);
+    }
+  `);
+  const tryToCall = `
+    const done = arguments[arguments.length - 1];
+    const reach = [
+      () => window.webkit.messageHandlers.orvexia,
+      () => window.parent.webkit.messageHandlers.orvexia,
+      () => window.parent.__orvexia && { postMessage: (m) => window.parent.__orvexia.invoke(m.command) },
+    ];
+    const results = [];
+    (async () => {
+      for (const get of reach) {
+        let handler;
+        try { handler = get(); } catch (e) { results.push("unreachable"); continue; }
+        if (!handler) { results.push("unreachable"); continue; }
+        try {
+          results.push("answered " + (await handler.postMessage({ kind: "invoke", command: "get_boot_safe_mode", args: {} })));
+        } catch (e) {
+          results.push("refused " + String(e && e.message || e));
+        }
+      }
+      return results;
+    })().then(done);
+  `;
+  const seen = [];
+  for (const index of [0, 1]) {
+    await driver.post("/frame", { id: index });
+    seen.push(await driver.runAsync(tryToCall));
+    await driver.post("/frame/parent", {});
+  }
+  // The same-origin frame may use its parent's own door, as the page could;
+  // the sandboxed frame has an origin of its own and reaches nothing.
+  assert.deepEqual(seen, [
+    ["unreachable", "unreachable", "answered false"],
+    ["unreachable", "unreachable", "unreachable"],
+  ]);
+
+  // The main frame's page world has no raw handler either, only its own door; a
+  // message handed through it as raw text is read with the same bound as any.
+  const main = await driver.runAsync(`
+    const done = arguments[arguments.length - 1];
+    document.querySelectorAll("iframe[data-bridge-probe]").forEach((f) => f.remove());
+    const raw = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvexia);
+    const deep = '{"kind":"invoke","command":"get_usb_status","args":{"x":' +
+      "[".repeat(100000) + "]".repeat(100000) + "}}";
+    document.addEventListener("orvexia:bridge-answer", (e) => {
+      if (e.detail.startsWith("-1\\n")) {
+        window.__orvexia.invoke("get_boot_safe_mode").then((after) => done({ raw, deep: e.detail, after }));
+      }
+    });
+    document.dispatchEvent(new CustomEvent("orvexia:bridge-call", { detail: "-1\\n" + deep }));
+  `);
+  assert.deepEqual(main, {
+    raw: false,
+    deep: "-1\n0\ninvalid bridge message: nested too deeply",
+    after: false,
+  });
+});
+
 test("navigation away from the application's origin is refused", async () => {
   const opened = await driver.run(`
     const w = window.open("https://example.org/");
