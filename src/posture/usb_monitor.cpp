@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/time_format.h"
 #include "posture/probe_tool.h"
+#include "posture/usb_listing.h"
 
 namespace orvexia {
 namespace {
@@ -56,15 +57,6 @@ std::string build_inventory_script() {
         script += line.text;
     }
     return script;
-}
-
-std::string string_member(const Json& value, const char* key, const char* fallback) {
-    if (value.is_object()) {
-        const auto it = value.find(key);
-        if (it != value.end() && it->is_string())
-            return it->get<std::string>();
-    }
-    return fallback;
 }
 
 UsbInventory current_map(const std::vector<UsbStorageDevice>& devices) {
@@ -163,18 +155,6 @@ UsbMonitorHandles usb_monitor_handles(const RuntimeUiState& state) {
                              .status = state.usb_status};
 }
 
-std::vector<UsbStorageDevice> parse_usb_listing(const Json& values) {
-    std::vector<UsbStorageDevice> devices;
-    for (const Json& value : values) {
-        devices.push_back(UsbStorageDevice{
-            .name = string_member(value, "FriendlyName", "Unknown USB"),
-            .device_id = string_member(value, "InstanceId", ""),
-            .status = string_member(value, "Status", "Unknown"),
-        });
-    }
-    return devices;
-}
-
 std::expected<std::vector<UsbStorageDevice>, std::string> enumerate_usb_storage(
     ProcessRunner& runner, std::ostream& err) {
     auto output =
@@ -189,18 +169,10 @@ std::expected<std::vector<UsbStorageDevice>, std::string> enumerate_usb_storage(
         log_line(err, failure);
         return std::unexpected(failure);
     }
-    const std::string text = trim_unicode(output->stdout_text);
-    if (text.empty() || text == "null")
-        return std::vector<UsbStorageDevice>{};
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
-        failure = "Scan output is not JSON";
-        log_line(err, failure);
-        return std::unexpected(failure);
-    }
-    if (parsed.is_array())
-        return parse_usb_listing(parsed);
-    return parse_usb_listing(Json::array({std::move(parsed)}));
+    auto devices = parse_usb_scan_output(output->stdout_text);
+    if (!devices)
+        log_line(err, devices.error());
+    return devices;
 }
 
 std::string now_rfc3339(const Clock& clock) {

@@ -37,10 +37,6 @@ struct UsbMonitorSeams {
     std::ostream& err;
 };
 
-// One device per value: FriendlyName / InstanceId / Status when they are strings,
-// else "Unknown USB" / "" / "Unknown".
-std::vector<UsbStorageDevice> parse_usb_listing(const Json& values);
-
 // The connected USB storage devices. A scan that could not be trusted (PowerShell
 // cannot start, times out, exits non-zero, prints something that is not JSON)
 // is an error, never "no devices": only a clean run printing [], null or nothing
