@@ -1,10 +1,12 @@
 # make run   installs what is missing, builds, starts the agent
 # make test  installs what is missing, builds, runs every test
 # make build builds only
+# make asan  builds and runs every test with AddressSanitizer and UBSan
+# make fuzz  runs every fuzz target for FUZZ_SECONDS (default 600) each
 PRESET ?= dev
 BUILD_DIR := build
 
-.PHONY: setup configure build run test asan clean
+.PHONY: setup configure build run test asan fuzz clean
 
 setup:
 	@./scripts/setup
@@ -26,5 +28,8 @@ asan: setup
 	@cmake --build --preset asan
 	@ctest --preset asan
 
+fuzz: setup
+	@./fuzz/run
+
 clean:
-	rm -rf build build-release build-asan
+	rm -rf build build-release build-asan build-fuzz
