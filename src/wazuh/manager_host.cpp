@@ -35,6 +35,13 @@ bool is_ipv6(std::string_view host) {
     }
     if (host.empty() || host.size() > 45)
         return false;
+    // Hex digits, colons and the dots of an embedded IPv4 address only: the
+    // address parser stops at a NUL, so "::1" followed by a NUL and markup
+    // would otherwise pass as "::1".
+    for (const char c : host) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+            return false;
+    }
     const std::string text(host);
     in6_addr addr{};
     return ::inet_pton(AF_INET6, text.c_str(), &addr) == 1;

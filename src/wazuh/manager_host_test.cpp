@@ -45,6 +45,8 @@ TEST(ValidateManagerHost, RefusesEverythingElse) {
         "fe80::1%eth0",
         "1.2.3.4:1514",
         "host\nname",
+        std::string("::1\0</address><x>", 17),  // the address parser alone stops at the NUL
+        std::string("[fe80::2\0]", 10),
         std::string(64, 'a') + ".example",  // a label longer than 63
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
             std::string(62, 'd'),  // 254 characters
