@@ -1,7 +1,9 @@
 #include "config/app_config.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "config/app_icon.h"
 #include "core/panic.h"
 
 namespace orvexia {
@@ -19,27 +21,14 @@ std::uint64_t parse_number(std::string_view part, std::string_view whole) {
     return value;
 }
 
-// The first frame of the application icon: a rounded tile in the accent colour
-// with a lighter shield, drawn here so the build needs no image decoder.
+// The first image (32 by 32) of the application icon, decoded when the program
+// was built.
 WindowIcon make_default_window_icon() {
     WindowIcon icon;
-    const int n = k_window_icon_size;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            std::uint8_t* px = &icon.rgba[static_cast<std::size_t>((y * n + x) * 4)];
-            const int dx = std::min(x, n - 1 - x), dy = std::min(y, n - 1 - y);
-            const bool corner = dx < 4 && dy < 4 && (4 - dx) * (4 - dx) + (4 - dy) * (4 - dy) > 18;
-            if (corner)
-                continue;  // transparent
-            const int cx = x - n / 2;
-            const bool shield =
-                y >= 7 && y <= 25 && std::abs(cx) * 2 <= (y < 16 ? 18 : 18 - (y - 16) * 2);
-            px[0] = shield ? 0xF6 : 0xC4;
-            px[1] = shield ? 0xE7 : 0x5C;
-            px[2] = shield ? 0xDE : 0x26;
-            px[3] = 0xFF;
-        }
-    }
+    const auto frame = app_icon_first_frame_rgba();
+    if (frame.size() != icon.rgba.size())
+        panic("the application icon's first image is not 32 by 32");
+    std::copy(frame.begin(), frame.end(), icon.rgba.begin());
     return icon;
 }
 
