@@ -68,9 +68,10 @@ class LateBoundMain final : public MainWindow, public EventSink {
 // The page's door: framework functions through the grant, commands through the dispatcher.
 class AgentDoor final : public CommandHandler {
   public:
-    AgentDoor(std::unique_ptr<CommandDispatcher> dispatcher, LateBoundMain& late)
+    AgentDoor(std::unique_ptr<CommandDispatcher> dispatcher, LateBoundMain& late, SaveDialogPaths& saved_paths)
         : dispatcher_(std::move(dispatcher)),
-          functions_(*dispatcher_, PageGrant(std::string(k_app_origin)), [&late] { return late.facilities(); }) {}
+          functions_(*dispatcher_, PageGrant(std::string(k_app_origin)), [&late] { return late.facilities(); },
+                     saved_paths) {}
     void invoke(const CommandCall& call, CommandReply reply) override { functions_.invoke(call, std::move(reply)); }
 
   private:
@@ -103,7 +104,7 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
             [&seams] { return !detect_kernel_anticheat_products(seams.system_drive).empty(); },
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
         .spawn_thread = [](const std::string& name, std::function<void()> body) { spawn_detached(name, std::move(body)); },
-        .workers = make_startup_workers(seams),
+        .workers = make_startup_workers(seams, app.events()),
     };
     setup_app(services, state);
 }
@@ -135,7 +136,8 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
         .builder = *builder,
         .make_commands =
             [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
-                return std::make_unique<AgentDoor>(make_agent_dispatcher(seams, state, &late, &late), late);
+                return std::make_unique<AgentDoor>(make_agent_dispatcher(seams, state, &late, &late), late,
+                                                   seams.save_dialog_paths);
             },
         .elevation = elevation,
         .setup =

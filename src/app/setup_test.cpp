@@ -61,7 +61,9 @@ struct RecordingWindow final : MainWindow {
     std::expected<void, std::string> set_focus() override { return op("focus"); }
 };
 
-struct FakeTray final : TrayIcon {};
+struct FakeTray final : TrayIcon {
+    std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+};
 
 class SetupTest : public ::testing::Test {
 protected:

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/poisonable.h"
+#include "core/rgba_image.h"
 #include "core/usb_records.h"
 #include "platform/clock.h"
 
@@ -16,6 +19,8 @@ namespace orvexia {
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
+    // Replaces the icon's picture (the status colour); callable from any thread.
+    virtual std::expected<void, std::string> set_picture(const RgbaImage& picture) = 0;
 };
 
 // The one object through which the long-lived parts of the agent share what they

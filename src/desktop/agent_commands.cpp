@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "desktop/anticheat_coexistence.h"
+#include "desktop/update_fetch.h"
 #include "posture/usb_monitor.h"
 #include "posture/wsc_diag.h"
 #include "wazuh/boot_check.h"
@@ -17,6 +18,10 @@ std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSe
 }
 
 void disable_framework_autostart() {}
+
+ManifestFetch update_manifest_fetch(const Env& env) {
+    return [&env](const std::string& url) { return fetch_update_manifest(env, url); };
+}
 
 std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
                                                      MainWindow* window, EventSink* events) {
@@ -49,6 +54,11 @@ std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const Au
         .main_window = window,
         .events = events,
         .disable_framework_autostart = disable_framework_autostart,
+        .panic_log = seams.panic_log,
+        .app_status_logged = seams.app_status_logged,
+        .updater = seams.updater,
+        .fetch_update_manifest = update_manifest_fetch(seams.env),
+        .save_dialog_paths = seams.save_dialog_paths,
     });
 }
 
@@ -59,8 +69,13 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
     return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime, std::string(k_app_origin));
 }
 
-StartupWorkers make_startup_workers(AgentSeams& seams) {
+StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events) {
     StartupWorkers w;
+    w.startup_update_check = [&seams, &events](std::chrono::seconds delay) {
+        startup_update_check(
+            StartupUpdateSeams{seams.runtime, seams.updater, update_manifest_fetch(seams.env), events, std::cerr},
+            delay);
+    };
     w.apply_kernel_ac_boot_profile = [&seams] {
         apply_kernel_ac_boot_profile(CoexistenceSeams{seams.autostart, seams.elevation.elevation, seams.audit});
     };

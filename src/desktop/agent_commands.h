@@ -10,6 +10,8 @@
 #include "desktop/autostart.h"
 #include "desktop/command_table.h"
 #include "desktop/elevation_relay.h"
+#include "desktop/page_grant.h"
+#include "desktop/update_check.h"
 #include "app/setup.h"
 #include "platform/elevation.h"
 #include "platform/process_runner.h"
@@ -41,8 +43,16 @@ struct AgentSeams {
     const HostInfo& host_info = process_host_info();
     const AuditSink& audit_sink = process_audit_sink();
     PortalInstallerDownloader installer_downloader{process_portal_client_context()};
+    // Shared by the page's file writing and the PDF save command.
+    SaveDialogPaths save_dialog_paths;
+    // The level of the previous status call (-1: none yet).
+    std::atomic<int> app_status_logged{-1};
+    UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     TaskRuntime runtime;
 };
+
+// The update manifest over HTTPS with the process environment's extra roots.
+ManifestFetch update_manifest_fetch(const Env& env);
 
 // A file of the application's resource folder (`resources` beside the executable).
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams, const std::string& name);
@@ -64,7 +74,8 @@ std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const Au
 std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
                                                          MainWindow* window, EventSink* events);
 
-// The background workers of the setup step, over the same seams.
-StartupWorkers make_startup_workers(AgentSeams& seams);
+// The background workers of the setup step, over the same seams; the start-up
+// update check tells the page through `events`.
+StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events);
 
 }  // namespace orvexia

@@ -1,6 +1,11 @@
 #include "desktop/command_table.h"
 
 #include "desktop/anticheat_coexistence.h"
+#include "desktop/app_status.h"
+#include "desktop/diagnostic_export.h"
+#include "desktop/pdf_save.h"
+#include "desktop/tray_picture.h"
+#include "desktop/update_check.h"
 #include "desktop/window_front.h"
 #include "posture/network_isolation.h"
 #include "posture/posture_job.h"
@@ -101,20 +106,12 @@ Task<CommandResult> stabilize_for_vanguard_reboot_task(CommandContext& ctx, Comm
     co_return text_result(std::move(result));
 }
 
-CommandBody pending(std::string name) {
-    return [name = std::move(name)](const CommandArgs&) -> CommandResult {
-        return std::unexpected("not built yet: " + name);
-    };
-}
-
 }  // namespace
 
 
 std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     std::vector<CommandEntry> t;
-    const auto add = [&](std::string name, std::vector<ArgDef> args, Route route,
-                         CommandBody body = {}) {
-        if (!body) body = pending(name);
+    const auto add = [&](std::string name, std::vector<ArgDef> args, Route route, CommandBody body) {
         t.push_back(CommandEntry{std::move(name), std::move(args), route, std::move(body)});
     };
     const auto add_task = [&](std::string name, std::vector<ArgDef> args,
@@ -299,14 +296,32 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         return get_anticheat_coexistence_status(autostart.drive);
     });
     add_task("stabilize_for_vanguard_reboot", {}, stabilize_for_vanguard_reboot_task);
-    add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous);
+    add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous,
+        [&ctx](const CommandArgs& a) -> CommandResult {
+            const AppStatusSeams seams{ctx.panic_log, ctx.err,
+                                       [](StatusLevel level) { return decode_tray_icon(level); },
+                                       ctx.app_status_logged};
+            return set_app_status(seams, *ctx.state, a.text("status"));
+        });
     add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         show_main_window(ctx.main_window, ctx.events);
         return "ok";
     });
-    add("check_for_app_update", {{"app", K::app}}, R::task);
-    add("export_system_diagnostic", {}, R::synchronous);
-    add("save_logs_pdf", {{"path", K::text}, {"contentsB64", K::text}}, R::inline_call);
+    // One blocking request from start to end.
+    add("check_for_app_update", {{"app", K::app}}, R::task, [&ctx](const CommandArgs&) -> CommandResult {
+        auto update = check_for_app_update(ctx.updater, ctx.fetch_update_manifest);
+        if (!update) return std::unexpected(update.error());
+        if (!*update) return nullptr;
+        return to_ordered_json(**update);
+    });
+    add("export_system_diagnostic", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+        const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner, ctx.autostart.drive};
+        return to_ordered_json(export_system_diagnostic(seams));
+    });
+    add("save_logs_pdf", {{"path", K::text}, {"contentsB64", K::text}}, R::inline_call,
+        [&ctx](const CommandArgs& a) -> CommandResult {
+            return null_result(save_logs_pdf(ctx.save_dialog_paths, a.text("path"), a.text("contentsB64")));
+        });
     return t;
 }
 

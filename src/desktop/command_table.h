@@ -8,8 +8,11 @@
 #include "core/runtime_state.h"
 #include "desktop/command_dispatcher.h"
 #include "core/task_runtime.h"
+#include "core/panic_log.h"
 #include "desktop/autostart.h"
 #include "desktop/elevation_relay.h"
+#include "desktop/page_grant.h"
+#include "desktop/update_check.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
@@ -50,11 +53,19 @@ struct CommandContext {
     // Asks the desktop framework to drop a logon entry of its own; the outcome
     // does not matter.
     std::function<void()> disable_framework_autostart{};
+    // The tray's status colour: its log lines go to the panic log, and the level
+    // of the previous call is remembered for the whole process.
+    PanicLog& panic_log;
+    std::atomic<int>& app_status_logged;
+    // The update check.
+    UpdaterSettings updater;
+    ManifestFetch fetch_update_manifest;
+    // The paths the save dialog returned in this process, the only ones the PDF
+    // save writes to.
+    const SaveDialogPaths& save_dialog_paths;
 };
 
-// The page's 41 commands, with their argument keys, kinds and routes. The
-// desktop-integration commands whose bodies are still to come answer
-// "not built yet: <name>".
+// The page's 41 commands, with their argument keys, kinds and routes.
 std::vector<CommandEntry> build_command_table(CommandContext& ctx);
 
 }  // namespace orvexia

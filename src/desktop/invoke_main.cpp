@@ -1,6 +1,9 @@
-// orvexia-invoke NAME 'JSON-ARGS': runs one page command through the real
-// dispatcher and command table, with the Linux stand-ins and a fresh shared
+// orvexia-invoke [OPTIONS] NAME ['JSON-ARGS']: runs one page command through the
+// real dispatcher and command table, with the Linux stand-ins and a fresh shared
 // state, as the main window's page would. Test tooling; never installed.
+//
+//   --save-dialog-path PATH  counts PATH as chosen in the save dialog (repeatable)
+//   --update-endpoint URL    asks URL for updates instead of the configured endpoint
 #include <future>
 #include <iostream>
 
@@ -10,23 +13,37 @@
 using namespace orvexia;
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: orvexia-invoke NAME ['JSON-ARGS']" << std::endl;
+    static AgentSeams seams;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--save-dialog-path" || arg == "--update-endpoint") && i + 1 < argc) {
+            if (arg == "--save-dialog-path") {
+                seams.save_dialog_paths.remember(argv[++i]);
+            } else {
+                seams.updater.endpoints = {argv[++i]};
+            }
+            continue;
+        }
+        positional.push_back(arg);
+    }
+    if (positional.empty() || positional.size() > 2) {
+        std::cerr << "usage: orvexia-invoke [--save-dialog-path PATH] [--update-endpoint URL] NAME ['JSON-ARGS']"
+                  << std::endl;
         return 2;
     }
-    Json args =
-        argc == 3 ? Json::parse(argv[2], nullptr, /*allow_exceptions=*/false) : Json::object();
+    Json args = positional.size() == 2 ? Json::parse(positional[1], nullptr, /*allow_exceptions=*/false)
+                                             : Json::object();
     if (args.is_discarded()) {
         std::cerr << "orvexia-invoke: JSON-ARGS is not JSON" << std::endl;
         return 2;
     }
-    static AgentSeams seams;
     (void)seams.audit.init();
     auto state = new_runtime_ui_state(seams.clock);
     auto dispatcher = make_agent_dispatcher(seams, state, nullptr, nullptr);
 
     std::promise<std::expected<OrderedJson, std::string>> answer;
-    dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), argv[1], std::move(args)},
+    dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), positional[0], std::move(args)},
                        [&answer](auto result) { answer.set_value(std::move(result)); });
     const auto result = answer.get_future().get();
     if (!result) {

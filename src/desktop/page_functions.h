@@ -14,9 +14,14 @@ namespace orvexia {
 // goes to the dispatcher.
 class PageFunctions final : public CommandHandler {
 public:
-    // `facilities` gives the host's facilities once the application exists (null before).
-    PageFunctions(CommandHandler& commands, PageGrant grant, std::function<shell::Facilities*()> facilities)
-        : commands_(commands), grant_(std::move(grant)), facilities_(std::move(facilities)) {}
+    // `facilities` gives the host's facilities once the application exists (null
+    // before); `saved_paths` records the save dialog's answers for every writer.
+    PageFunctions(CommandHandler& commands, PageGrant grant, std::function<shell::Facilities*()> facilities,
+                  SaveDialogPaths& saved_paths)
+        : commands_(commands),
+          grant_(std::move(grant)),
+          facilities_(std::move(facilities)),
+          saved_paths_(saved_paths) {}
 
     void invoke(const CommandCall& call, CommandReply reply) override;
 
@@ -26,7 +31,7 @@ private:
     CommandHandler& commands_;
     PageGrant grant_;
     std::function<shell::Facilities*()> facilities_;
-    SaveDialogPaths saved_paths_;
+    SaveDialogPaths& saved_paths_;
 };
 
 }  // namespace orvexia

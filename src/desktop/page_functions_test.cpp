@@ -46,7 +46,8 @@ protected:
     shell::PosixFileWriter writer;
     RecordingOpener opener;
     shell::Facilities facilities{.url_opener = &opener, .save_dialog = &dialog, .file_writer = &writer};
-    PageFunctions functions{commands, PageGrant(k_origin), [this] { return &facilities; }};
+    SaveDialogPaths saved_paths;
+    PageFunctions functions{commands, PageGrant(k_origin), [this] { return &facilities; }, saved_paths};
 };
 
 TEST_F(PageFunctionsTest, ProgramCommandsPassThroughUnchecked) {
@@ -71,6 +72,11 @@ TEST_F(PageFunctionsTest, WritesOnlyToThePathTheSaveDialogReturned) {
     EXPECT_EQ(testing::read_file(target), "%PDF-");
     const Json elsewhere = {{"path", (dir / "other").string()}, {"contentsB64", "eA=="}};
     EXPECT_TRUE(call("fs|write_file", elsewhere).error().starts_with("file write refused"));
+    // The same file named through "..": the dialog never answers so.
+    const Json climbing = {{"path", (dir / "x" / ".." / "signals.pdf").string()}, {"contentsB64", "eA=="}};
+    EXPECT_TRUE(call("fs|write_file", climbing).error().starts_with("file write refused"));
+    // What the dialog returned is what the PDF save command may write too.
+    EXPECT_TRUE(saved_paths.check_write(target));
     dialog.answer.reset();
     EXPECT_EQ(call("dialog|save", Json::object()).value(), nullptr);  // cancelled
 }

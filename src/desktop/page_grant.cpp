@@ -59,7 +59,10 @@ void SaveDialogPaths::remember(const std::filesystem::path& chosen) {
 }
 
 std::expected<void, std::string> SaveDialogPaths::check_write(const std::filesystem::path& path) const {
-    if (path.empty() || !path.is_absolute()) {
+    // The dialog never answers with "..": resolved by text it could name another
+    // file than the one reached through a linked folder.
+    const bool climbs = std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+    if (path.empty() || !path.is_absolute() || climbs) {
         return std::unexpected(std::string("file write refused: not a path chosen in the save dialog"));
     }
     std::lock_guard lock(mutex_);

@@ -1,40 +1,43 @@
 #include "desktop/tray_menu.h"
 
+#include "desktop/tray_picture.h"
 #include "desktop/window_front.h"
 
 namespace orvexia {
-namespace {
 
-// A plain grey square until the application icon is decoded for the tray.
-shell::TrayPicture placeholder_picture() {
-    shell::TrayPicture p;
-    p.width = p.height = 32;
-    p.rgba.reserve(32 * 32 * 4);
-    for (int i = 0; i < 32 * 32; ++i) p.rgba.insert(p.rgba.end(), {180, 180, 180, 255});
-    return p;
+Json tray_about_payload() {
+    return Json{{"name", "Orvexia"},
+                {"publisher", "Velmora Security"},
+                {"technology", "Technology developed by Velmora Security"},
+                {"version", "1.0.0"}};
 }
 
-}  // namespace
+void on_tray_menu_event(shell::AppHandle& app, const std::string& item_id) {
+    if (item_id == "quit") {
+        app.exit(0);
+    } else if (item_id == "about") {
+        // The page shows its own about view; the window comes forward without
+        // "main-window-shown".
+        (void)app.events().emit("tray-about", tray_about_payload());
+        if (MainWindow* window = app.window("main")) bring_main_window_to_front(*window);
+    } else if (item_id == "open_app") {
+        show_main_window(app.window("main"), &app.events());
+    }
+}
+
+void on_tray_icon_event(shell::AppHandle& app, shell::TrayClick click) {
+    // Reported on press and on release alike: each brings the window forward.
+    if (click == shell::TrayClick::left) show_main_window(app.window("main"), &app.events());
+}
 
 TrayResult build_tray_menu(shell::AppHandle& app) {
-    if (app.facilities().tray == nullptr) return std::unexpected(std::string("tray icon: no tray facility"));
     shell::TrayOptions options;
-    options.id = "main";
-    options.tooltip = "Orvexia — Protected";
-    options.picture = placeholder_picture();
+    options.tooltip = "Orvexia \xE2\x80\x94 Protected";
+    options.picture = decode_tray_icon(StatusLevel::yellow);
     options.menu = {{"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}};
-    options.on_menu = [&app](const std::string& id) {
-        if (id == "open_app") {
-            show_main_window(app.window("main"), &app.events());
-        } else if (id == "about") {
-            if (MainWindow* window = app.window("main")) bring_main_window_to_front(*window);
-        } else if (id == "quit") {
-            app.exit(0);
-        }
-    };
-    options.on_click = [&app](shell::TrayClick click) {
-        if (click == shell::TrayClick::left) show_main_window(app.window("main"), &app.events());
-    };
+    options.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
+    options.on_click = [&app](shell::TrayClick click) { on_tray_icon_event(app, click); };
+    if (app.facilities().tray == nullptr) return std::unexpected(std::string("tray icon: no tray facility"));
     auto icon = app.facilities().tray->create(std::move(options));
     if (!icon) return std::unexpected("tray icon: " + icon.error());
     return std::unique_ptr<TrayIcon>(std::move(*icon));

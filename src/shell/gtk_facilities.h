@@ -3,7 +3,6 @@
 #include <string>
 
 #include "shell/desktop_facilities.h"
-#include "shell/tray.h"
 
 namespace orvexia::shell {
 
@@ -30,14 +29,6 @@ class LibnotifyNotifier final : public Notifier {
   private:
     std::string app_name_;
     bool initialised_ = false;
-};
-
-// Tray icons through AppIndicator (StatusNotifier, or an XEmbed tray when that is
-// what the desktop has). AppIndicator reports no clicks on the icon itself,
-// only menu activations.
-class AppIndicatorTray final : public TrayFacility {
-  public:
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override;
 };
 
 }  // namespace orvexia::shell

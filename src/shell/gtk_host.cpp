@@ -10,6 +10,7 @@
 #include "config/asset_table.h"
 #include "core/panic.h"
 #include "shell/gtk_facilities.h"
+#include "shell/gtk_tray.h"
 #include "shell/main_loop.h"
 #include "shell/page_bridge.h"
 #include "shell/single_instance.h"
@@ -537,7 +538,7 @@ class GtkApp final : public App, public AppHandle {
     GtkSaveDialog save_dialog_;
     PosixFileWriter file_writer_;
     LibnotifyNotifier notifier_;
-    AppIndicatorTray tray_;
+    GtkTray tray_;
     Facilities facilities_;
     std::unique_ptr<SingleInstanceServer> single_instance_;
     RunEventHandler on_run_event_;

@@ -12,10 +12,7 @@
 namespace orvexia::shell {
 
 // An RGBA picture, four bytes per pixel, rows from the top.
-struct TrayPicture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+using TrayPicture = RgbaImage;
 
 struct TrayMenuItem {
     std::string id;    // reported back on activation
@@ -33,12 +30,9 @@ struct TrayOptions {
     std::function<void(TrayClick)> on_click;                  // on the event-loop thread
 };
 
-// A tray icon in the notification area; destroying it removes the icon.
-class TrayIconHandle : public TrayIcon {
-  public:
-    virtual std::expected<void, std::string> set_picture(const TrayPicture& picture) = 0;
-    virtual std::expected<void, std::string> set_tooltip(const std::string& text) = 0;
-};
+// A tray icon in the notification area; destroying it removes the icon. Its
+// tooltip is fixed when it is created; its picture changes with the status.
+using TrayIconHandle = TrayIcon;
 
 class TrayFacility {
   public:

@@ -1,0 +1,40 @@
+#include "desktop/pdf_save.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/text.h"
+#include "platform/atomic_file.h"
+#include "platform/os_error.h"
+#include "portal/base64.h"
+
+namespace orvexia {
+
+std::expected<void, std::string> save_logs_pdf(const SaveDialogPaths& chosen, std::string_view path,
+                                               std::string_view contents_b64) {
+    const std::string payload = trim_unicode(contents_b64);
+    if (payload.empty()) return std::unexpected(std::string("empty PDF payload"));
+    auto bytes = base64_decode_strict(payload);
+    if (!bytes) return std::unexpected("invalid base64: " + bytes.error());
+    const std::string trimmed = trim_unicode(path);
+    if (trimmed.empty()) return std::unexpected(std::string("empty save path"));
+
+    const std::filesystem::path target(trimmed);
+    if (auto allowed = chosen.check_write(target); !allowed) return std::unexpected(allowed.error());
+    if (to_lower_unicode(target.extension().string()) != ".pdf")
+        return std::unexpected(std::string("save path refused: the file name must end in .pdf"));
+    if (!bytes->starts_with("%PDF-"))
+        return std::unexpected(std::string("PDF payload refused: the document does not start with %PDF-"));
+    if (bytes->size() > k_pdf_save_max_bytes) {
+        return std::unexpected("PDF payload refused: " + std::to_string(bytes->size()) +
+                               " bytes is more than the 64 MiB a report may have");
+    }
+
+    // A link planted at the target is not followed, nor replaced.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
+        return std::unexpected(os_error_text(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+    return write_file_atomically(target, *bytes, 0644);
+}
+
+}  // namespace orvexia
