@@ -6,6 +6,7 @@
 #include "desktop/autostart.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
+#include "portal/base64.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 
@@ -18,9 +19,12 @@ struct Invocation {
 };
 
 Invocation invoke(const testing::TempDir& dir, const std::string& name, const std::string& args,
-                  std::map<std::string, std::optional<std::string>> env = {}) {
+                  std::map<std::string, std::optional<std::string>> env = {},
+                  std::vector<std::string> options = {}) {
     ProcessRequest r;
-    r.args = {name, args};
+    r.args = std::move(options);
+    r.args.push_back(name);
+    r.args.push_back(args);
     r.timeout = std::chrono::seconds(60);
     r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
                        {"APPDATA", (dir / "roaming").string()},
@@ -225,6 +229,49 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
     EXPECT_EQ(requests.back()["signature"], "valid") << requests.back().dump();
     // The secret never reached the audit log.
     EXPECT_EQ(testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log").find(secret), std::string::npos);
+}
+
+TEST(OrvexiaInvoke, StatusDiagnosticUpdateCheckAndPdfSave) {
+    testing::TempDir dir;
+    const auto status = invoke(dir, "set_app_status", R"({"status":" RISK "})");
+    EXPECT_EQ(status.out, "\"ok\"\n");
+    EXPECT_EQ(status.err, "[orvexia][tray] set_app_status raw=\"RISK\" mapped=red\n");
+    EXPECT_EQ(testing::read_file(dir / "orvexia-panic.log"), "[tray] set_app_status raw=\"RISK\" mapped=red\n");
+
+    // No stand-in tools: every probe takes its fallback; the panic log is read.
+    const auto diagnostic = invoke(dir, "export_system_diagnostic", "{}");
+    ASSERT_EQ(diagnostic.exit_code, 0) << diagnostic.err;
+    EXPECT_EQ(diagnostic.out,
+              R"({"appVersion":"1.0.0","bootSafeMode":false,"autostartEnabled":false,"autostartDelayedTask":false,)"
+              R"("kernelAnticheat":[],"wazuhServiceRunning":false,"wazuhServiceState":null,"scheduledTasks":[],)"
+              R"("panicLogTail":["[tray] set_app_status raw=\"RISK\" mapped=red"]})"
+              "\n");
+
+    // The configured endpoint's host never resolves; a reachable one answers.
+    const auto unreachable = invoke(dir, "check_for_app_update", "{}");
+    EXPECT_EQ(unreachable.exit_code, 1);
+    EXPECT_TRUE(unreachable.err.starts_with("update request failed for url (https://")) << unreachable.err;
+    auto& portal = testing::TestPortal::shared();
+    const std::map<std::string, std::optional<std::string>> roots = {
+        {"ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string()}};
+    const std::string newer = portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.2.0%22%7D");
+    const auto update = invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", newer});
+    EXPECT_EQ(update.out, "{\"body\":null,\"date\":null,\"version\":\"1.2.0\"}\n") << update.err;
+    const std::string same = portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.0.0%22%7D");
+    EXPECT_EQ(invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", same}).out, "null\n");
+    const auto plain = invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", "http://127.0.0.1:9/x"});
+    EXPECT_EQ(plain.err, "update endpoint is not an https URL: \"http://127.0.0.1:9/x\"\n");
+
+    // The PDF save writes only where the save dialog pointed.
+    const auto target = dir / "signals.pdf";
+    const std::string args =
+        R"({"path":")" + target.string() + R"(","contentsB64":")" + base64_encode("%PDF-1.7\nx\n") + R"("})";
+    const auto refused = invoke(dir, "save_logs_pdf", args);
+    EXPECT_EQ(refused.err, "file write refused: not a path chosen in the save dialog\n");
+    const auto saved = invoke(dir, "save_logs_pdf", args, {}, {"--save-dialog-path", target.string()});
+    EXPECT_EQ(saved.out, "null\n") << saved.err;
+    EXPECT_EQ(testing::read_file(target), "%PDF-1.7\nx\n");
+    EXPECT_EQ(invoke(dir, "save_logs_pdf", R"({"path":"","contentsB64":"  "})").err, "empty PDF payload\n");
 }
 
 }  // namespace

@@ -9,10 +9,30 @@
 #include "portal/base64.h"
 
 namespace orvexia {
+namespace {
+
+bool is_base64_symbol(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+// The payload without white space at its ends. A report is megabytes of Base64,
+// so only its ends are looked at: white space is never a Base64 symbol, and
+// whatever else surrounds the symbols is left for the decoder to refuse.
+std::string trim_payload(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && !is_base64_symbol(text[begin])) ++begin;
+    while (end > begin && !is_base64_symbol(text[end - 1])) --end;
+    if (!trim_unicode(text.substr(0, begin)).empty() || !trim_unicode(text.substr(end)).empty())
+        return trim_unicode(text);
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace
 
 std::expected<void, std::string> save_logs_pdf(const SaveDialogPaths& chosen, std::string_view path,
                                                std::string_view contents_b64) {
-    const std::string payload = trim_unicode(contents_b64);
+    const std::string payload = trim_payload(contents_b64);
     if (payload.empty()) return std::unexpected(std::string("empty PDF payload"));
     auto bytes = base64_decode_strict(payload);
     if (!bytes) return std::unexpected("invalid base64: " + bytes.error());

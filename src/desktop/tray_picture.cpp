@@ -115,7 +115,8 @@ RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int ma
             const double alpha = std::clamp(px[3], 0.0, 255.0);
             out[3] = static_cast<std::uint8_t>(std::lround(alpha));
             for (int c = 0; c < 3; ++c) {
-                const double straight = alpha > 0 ? px[c] * 255.0 / alpha : 0.0;
+                // A pixel that ends up transparent carries no colour.
+                const double straight = out[3] > 0 ? px[c] * 255.0 / alpha : 0.0;
                 out[c] = static_cast<std::uint8_t>(std::lround(std::clamp(straight, 0.0, 255.0)));
             }
         }

@@ -1,0 +1,122 @@
+#include "desktop/app_status.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testing/temp_dir.h"
+
+namespace orvexia {
+namespace {
+
+TEST(StatusLevelFor, MapsTheTrimmedLowerCasedWord) {
+    const std::pair<const char*, StatusLevel> cases[] = {
+        {" RISK ", StatusLevel::red},
+        {"", StatusLevel::yellow},
+        {"Secure", StatusLevel::green},
+        {"ok", StatusLevel::green},
+        {"GREEN", StatusLevel::green},
+        {"\tIsolated\n", StatusLevel::red},
+        {"red", StatusLevel::red},
+        {"\xC2\xA0ok\xE2\x80\x83", StatusLevel::green},  // no-break and em spaces are white space
+        {"yellow", StatusLevel::yellow},
+        {"warning", StatusLevel::yellow},
+        {"critical", StatusLevel::yellow},
+        {"o k", StatusLevel::yellow},
+        {"secure!", StatusLevel::yellow},
+        {"\xC4\xB0solated", StatusLevel::yellow},  // U+0130 lower-cases to "i" and a combining dot
+        {"\xEF\xBC\xB2\xEF\xBC\xA9\xEF\xBC\xB3\xEF\xBC\xAB", StatusLevel::yellow},  // full-width RISK
+    };
+    for (const auto& [word, level] : cases) EXPECT_EQ(status_level_for(word), level) << word;
+}
+
+struct RecordingTray final : TrayIcon {
+    std::vector<RgbaImage>& pictures;
+    explicit RecordingTray(std::vector<RgbaImage>& p) : pictures(p) {}
+    std::expected<void, std::string> set_picture(const RgbaImage& picture) override {
+        pictures.push_back(picture);
+        return std::unexpected(std::string("ignored"));
+    }
+};
+
+class AppStatusTest : public ::testing::Test {
+  protected:
+    std::string call(std::string_view status) { return set_app_status(seams, *state, status); }
+    std::string panic_log_text() {
+        auto path = panic_log.path();
+        return path && std::filesystem::exists(*path) ? testing::read_file(*path) : std::string();
+    }
+
+    testing::TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir / "tmp"};
+    PanicLog panic_log{folders};
+    std::ostringstream err;
+    std::atomic<int> last{-1};
+    std::vector<StatusLevel> drawn;
+    AppStatusSeams seams{panic_log, err,
+                         [this](StatusLevel level) {
+                             drawn.push_back(level);
+                             RgbaImage p;
+                             p.width = static_cast<int>(level) + 1;
+                             return p;
+                         },
+                         last};
+    RuntimeUiStateHandle state = std::make_shared<RuntimeUiState>();
+};
+
+TEST_F(AppStatusTest, LogsOnlyWhenTheLevelChanges) {
+    std::filesystem::create_directories(dir / "tmp");
+    for (const char* status : {"ok", "Secure", " risk", "RISK", "", "warning", "green"}) EXPECT_EQ(call(status), "ok");
+    EXPECT_EQ(panic_log_text(),
+              "[tray] set_app_status raw=\"ok\" mapped=green\n"
+              "[tray] set_app_status raw=\"risk\" mapped=red\n"
+              "[tray] set_app_status raw=\"\" mapped=yellow\n"
+              "[tray] set_app_status raw=\"green\" mapped=green\n");
+    EXPECT_EQ(err.str(),
+              "[orvexia][tray] set_app_status raw=\"ok\" mapped=green\n"
+              "[orvexia][tray] set_app_status raw=\"risk\" mapped=red\n"
+              "[orvexia][tray] set_app_status raw=\"\" mapped=yellow\n"
+              "[orvexia][tray] set_app_status raw=\"green\" mapped=green\n");
+    // The picture is drawn for every call, logged or not.
+    EXPECT_EQ(drawn.size(), 7u);
+}
+
+TEST_F(AppStatusTest, TheRawValueIsEscapedIntoOneLine) {
+    std::filesystem::create_directories(dir / "tmp");
+    call("  a\"b\\c\td\re\nf\x01g  ");
+    EXPECT_EQ(panic_log_text(), "[tray] set_app_status raw=\"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\" mapped=yellow\n");
+
+    // A megabyte of text is one line too, and the log keeps rotating.
+    const std::string huge(1 << 20, 'x');
+    for (int i = 0; i < 3; ++i) {
+        call("ok");
+        call(huge);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log.1"));
+    EXPECT_EQ(panic_log_text(), "[tray] set_app_status raw=\"ok\" mapped=green\n[tray] set_app_status raw=\"" + huge +
+                                    "\" mapped=yellow\n");
+}
+
+TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {
+    // No tray yet: answered all the same, nothing drawn onto anything.
+    EXPECT_EQ(call("risk"), "ok");
+    std::vector<RgbaImage> pictures;
+    **state->tray.lock() = std::make_unique<RecordingTray>(pictures);
+    EXPECT_EQ(call("secure"), "ok");  // the icon's failure is ignored
+    EXPECT_EQ(call("isolated"), "ok");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].width, 1);  // green's picture
+    EXPECT_EQ(pictures[1].width, 3);  // red's
+
+    // A slot whose holder died is left alone.
+    try {
+        auto slot = state->tray.lock();
+        throw std::runtime_error("holder died");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(call("ok"), "ok");
+    EXPECT_EQ(pictures.size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvexia

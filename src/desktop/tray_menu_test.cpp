@@ -1,0 +1,95 @@
+#include "desktop/tray_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/fake_host.h"
+
+namespace orvexia {
+namespace {
+
+using shell::TrayClick;
+
+const std::vector<std::string> k_front = {"unminimize", "show", "always_on_top(true)", "focus",
+                                          "always_on_top(false)"};
+
+class TrayMenuTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> events() {
+        std::vector<std::string> names;
+        for (const auto& [name, payload] : app.event_sink.emitted) names.push_back(name);
+        return names;
+    }
+    shell::testing::FakeRegistrations reg;
+    shell::testing::FakeApp app{reg, generated_context(embedded_asset_table())};
+};
+
+TEST_F(TrayMenuTest, BuildsTheIconWithItsTooltipMenuAndAmberDot) {
+    auto icon = build_tray_menu(app);
+    ASSERT_TRUE(icon) << icon.error();
+    ASSERT_EQ(app.tray.created.size(), 1u);
+    const shell::TrayOptions& options = app.tray.created.front();
+    EXPECT_EQ(options.tooltip, "Orvexia \xE2\x80\x94 Protected");
+    EXPECT_EQ(options.id, "");  // the facility names it
+    std::vector<std::pair<std::string, std::string>> menu;
+    for (const auto& item : options.menu) menu.emplace_back(item.id, item.text);
+    EXPECT_EQ(menu, (std::vector<std::pair<std::string, std::string>>{
+                        {"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}}));
+    // The first picture is yellow, whatever the device's state.
+    EXPECT_EQ(std::make_pair(options.picture.width, options.picture.height), std::make_pair(32, 32));
+    const std::size_t dot = (5 * 32 + 27) * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(options.picture.rgba.begin() + dot, options.picture.rgba.begin() + dot + 4),
+              (std::vector<std::uint8_t>{245, 166, 35, 255}));
+
+    app.tray.failures = 1;
+    EXPECT_EQ(build_tray_menu(app).error(), "tray icon: no tray host");
+}
+
+TEST_F(TrayMenuTest, AboutTellsThePageAndBringsTheWindowForwardWithoutShownEvent) {
+    on_tray_menu_event(app, "about");
+    ASSERT_EQ(events(), std::vector<std::string>{"tray-about"});
+    EXPECT_EQ(app.event_sink.emitted.front().second.dump(),
+              R"({"name":"Orvexia","publisher":"Velmora Security","technology":"Technology developed by Velmora )"
+              R"(Security","version":"1.0.0"})");
+    EXPECT_EQ(app.main_window.calls, k_front);
+
+    // Without the window the page is told all the same.
+    app.main_window_exists = false;
+    on_tray_menu_event(app, "about");
+    EXPECT_EQ(events().size(), 2u);
+    EXPECT_EQ(app.main_window.calls, k_front);
+}
+
+TEST_F(TrayMenuTest, OpenShowsTheWindowQuitEndsWithZeroOthersDoNothing) {
+    on_tray_menu_event(app, "open_app");
+    EXPECT_EQ(app.main_window.calls, k_front);
+    EXPECT_EQ(events(), std::vector<std::string>{"main-window-shown"});
+    on_tray_menu_event(app, "Quit");
+    on_tray_menu_event(app, "");
+    EXPECT_FALSE(app.exit_code);
+    on_tray_menu_event(app, "quit");
+    EXPECT_EQ(app.exit_code, 0);
+    EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(TrayMenuTest, OnlyTheLeftButtonShowsTheWindowOnPressAndOnRelease) {
+    for (TrayClick click : {TrayClick::right, TrayClick::middle, TrayClick::double_left}) on_tray_icon_event(app, click);
+    EXPECT_TRUE(app.main_window.calls.empty());
+    EXPECT_TRUE(events().empty());
+    // The host reports one left click as a press and a release.
+    on_tray_icon_event(app, TrayClick::left);
+    on_tray_icon_event(app, TrayClick::left);
+    EXPECT_EQ(events(), (std::vector<std::string>{"main-window-shown", "main-window-shown"}));
+    EXPECT_EQ(app.main_window.calls.size(), 2 * k_front.size());
+}
+
+TEST_F(TrayMenuTest, TheBuiltIconsHandlersAreTheseHandlers) {
+    auto icon = build_tray_menu(app);
+    ASSERT_TRUE(icon);
+    const shell::TrayOptions& options = app.tray.created.front();
+    options.on_menu("open_app");
+    options.on_click(TrayClick::left);
+    EXPECT_EQ(events(), (std::vector<std::string>{"main-window-shown", "main-window-shown"}));
+}
+
+}  // namespace
+}  // namespace orvexia
