@@ -72,9 +72,10 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, Runt
 StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events) {
     StartupWorkers w;
     w.startup_update_check = [&seams, &events](std::chrono::seconds delay) {
-        startup_update_check(
-            StartupUpdateSeams{seams.runtime, seams.updater, update_manifest_fetch(seams.env), events, std::cerr},
-            delay);
+        const StartupUpdateSeams update{seams.runtime, seams.runtime,
+                                        seams.updater, update_manifest_fetch(seams.env),
+                                        events,        std::cerr};
+        seams.runtime.spawn(startup_update_check(update, delay));
     };
     w.apply_kernel_ac_boot_profile = [&seams] {
         apply_kernel_ac_boot_profile(CoexistenceSeams{seams.autostart, seams.elevation.elevation, seams.audit});

@@ -170,29 +170,29 @@ std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(const
     return updater->check(fetch);
 }
 
-void run_startup_update_check(const StartupUpdateSeams& seams) {
+Task<void> startup_update_check(StartupUpdateSeams seams, std::chrono::seconds delay) {
+    co_await wait_for(seams.waits, std::chrono::duration_cast<Millis>(delay));
     auto updater = Updater::obtain(seams.settings);
     if (!updater) {
         seams.err << "[orvexia] Updater init failed: " << updater.error() << std::endl;
-        return;
+        co_return;
     }
-    auto update = updater->check(seams.fetch);
+    auto asked = co_await seams.runtime.blocking([&] { return updater->check(seams.fetch); });
+    // A panic inside the check comes back as its join error.
+    using Checked = std::expected<std::optional<UpdateInfo>, std::string>;
+    const Checked update = asked ? std::move(*asked) : Checked(std::unexpect, asked.error());
     if (!update) {
         seams.err << "[orvexia] Update check failed: " << update.error() << std::endl;
-        return;
+        co_return;
     }
-    if (!*update) return;
+    if (!*update)
+        co_return;
     // Handed to the page as data; the page shows the notes as text.
     const UpdateInfo& info = **update;
     const Json payload = {{"body", info.body ? Json(*info.body) : Json(nullptr)},
                           {"date", info.date ? Json(*info.date) : Json(nullptr)},
                           {"version", info.version}};
     (void)seams.events.emit("update-available", payload);
-}
-
-void startup_update_check(StartupUpdateSeams seams, std::chrono::seconds delay) {
-    auto shared = std::make_shared<StartupUpdateSeams>(std::move(seams));
-    shared->scheduler.after(std::chrono::duration_cast<Millis>(delay), [shared] { run_startup_update_check(*shared); });
 }
 
 }  // namespace orvexia

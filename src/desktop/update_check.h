@@ -12,6 +12,7 @@
 #include "app/desktop_ports.h"
 #include "config/app_config.h"
 #include "core/json.h"
+#include "core/task_runtime.h"
 #include "desktop/semver.h"
 #include "platform/clock.h"
 
@@ -78,16 +79,17 @@ std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(const
                                                                            const ManifestFetch& fetch);
 
 struct StartupUpdateSeams {
-    Scheduler& scheduler;
+    TaskRuntime& runtime;  // the request runs on its blocking pool
+    Scheduler& waits;      // the start-up delay (the runtime's timers, or a test's clock)
     UpdaterSettings settings;
     ManifestFetch fetch;
     EventSink& events;
     std::ostream& err;
 };
 
-// The start-up check after its wait; tells the page "update-available" when
-// there is an update, and writes failures to standard error only.
-void run_startup_update_check(const StartupUpdateSeams& seams);
-void startup_update_check(StartupUpdateSeams seams, std::chrono::seconds delay);
+// The start-up check, a task on the runtime: waits `delay`, then asks once and
+// tells the page "update-available" when there is an update. Failures go to
+// standard error only; nothing is retried.
+Task<void> startup_update_check(StartupUpdateSeams seams, std::chrono::seconds delay);
 
 }  // namespace orvexia

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "desktop/update_fetch.h"
 #include "platform/env.h"
@@ -143,29 +145,39 @@ TEST(Updater, AsksTheEndpointsInOrderUntilOneAnswers) {
 
 class StartupUpdateCheckTest : public ::testing::Test {
   protected:
-    void start(std::vector<std::string> endpoints, std::string manifest) {
-        startup_update_check(StartupUpdateSeams{clock, settings_for(std::move(endpoints)),
-                                                [manifest, this](const std::string&)
-                                                    -> std::expected<std::string, std::string> {
-                                                    ++fetches;
-                                                    if (manifest.empty())
-                                                        return std::unexpected(std::string("timed out"));
-                                                    return manifest;
-                                                },
-                                                events, err},
-                             std::chrono::seconds(60));
+    // Runs the start-up check over `manifest` ("" for a failed request) and
+    // moves the test's clock over its minute of waiting.
+    void run(std::vector<std::string> endpoints, std::string manifest) {
+        const ManifestFetch fetch =
+            [manifest, this](const std::string&) -> std::expected<std::string, std::string> {
+            ++fetches;
+            if (manifest.empty())
+                return std::unexpected(std::string("timed out"));
+            return manifest;
+        };
+        auto done = runtime.start(startup_update_check(
+            StartupUpdateSeams{runtime, clock, settings_for(std::move(endpoints)), fetch, events,
+                               err},
+            std::chrono::seconds(60)));
+        for (int i = 0; i < 1000 && clock.pending_timers() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.advance(std::chrono::seconds(59));
+        EXPECT_EQ(done.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        EXPECT_EQ(fetches_at_start, fetches);
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        fetches_at_start = fetches;
     }
+    TaskRuntime runtime{2, 4};
     ManualClock clock;
     shell::testing::FakeEventSink events;
     std::ostringstream err;
     int fetches = 0;
+    int fetches_at_start = 0;
 };
 
 TEST_F(StartupUpdateCheckTest, WaitsItsDelayThenTellsThePage) {
-    start({"https://u.example/m"}, R"({"version":"1.3.0","notes":"n"})");
-    clock.advance(std::chrono::seconds(59));
-    EXPECT_EQ(fetches, 0);
-    clock.advance(std::chrono::seconds(1));
+    run({"https://u.example/m"}, R"({"version":"1.3.0","notes":"n"})");
     ASSERT_EQ(events.emitted.size(), 1u);
     EXPECT_EQ(events.emitted[0].first, "update-available");
     EXPECT_EQ(events.emitted[0].second.dump(), R"({"body":"n","date":null,"version":"1.3.0"})");
@@ -173,24 +185,20 @@ TEST_F(StartupUpdateCheckTest, WaitsItsDelayThenTellsThePage) {
 }
 
 TEST_F(StartupUpdateCheckTest, NoUpdateIsSilentAndFailuresGoToStandardErrorOnly) {
-    start({"https://u.example/m"}, R"({"version":"1.0.0"})");
-    clock.advance(std::chrono::seconds(60));
+    run({"https://u.example/m"}, R"({"version":"1.0.0"})");
     EXPECT_EQ(fetches, 1);
     EXPECT_TRUE(events.emitted.empty());
     EXPECT_EQ(err.str(), "");
 
-    start({}, R"({"version":"9.0.0"})");
-    clock.advance(std::chrono::seconds(60));
+    run({}, R"({"version":"9.0.0"})");
     EXPECT_EQ(err.str(), "[orvexia] Updater init failed: the updater has no endpoint configured\n");
     EXPECT_EQ(fetches, 1);
 
     err.str("");
-    start({"https://u.example/m"}, "");
-    clock.advance(std::chrono::seconds(60));
+    run({"https://u.example/m"}, "");
     EXPECT_EQ(err.str(), "[orvexia] Update check failed: timed out\n");
     err.str("");
-    start({"https://u.example/m"}, "{");
-    clock.advance(std::chrono::seconds(60));
+    run({"https://u.example/m"}, "{");
     EXPECT_EQ(err.str(), "[orvexia] Update check failed: update manifest is not valid JSON\n");
     EXPECT_TRUE(events.emitted.empty());
 }
