@@ -6,44 +6,24 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { captureWindow } from "./screen.mjs";
-import { Driver, waitFor } from "./webdriver.mjs";
+import { closeAgent, freshAgentHome, openAgent } from "./agent_home.mjs";
+import { waitFor } from "./webdriver.mjs";
 
 const agent = process.env.ORVEXIA_AGENT;
 const artifacts = process.env.ORVEXIA_TEST_ARTIFACTS ?? os.tmpdir();
 assert.ok(agent && fs.existsSync(agent), `agent binary not found: ${agent}`);
 
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-e2e-"));
-for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
-const env = {
-  ...process.env,
-  LOCALAPPDATA: path.join(home, "lad"),
-  TMPDIR: path.join(home, "tmp"),
-  XDG_RUNTIME_DIR: path.join(home, "run"),
-  ORVEXIA_SKIP_AUTO_ELEVATE: "1",
-  NO_AT_BRIDGE: "1",
-};
-// Screenshots never complete with the DMA-BUF renderer turned off.
-delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-delete env.DBUS_SESSION_BUS_ADDRESS;
+const { home, env } = freshAgentHome("orvexia-e2e-");
 const auditLog = path.join(home, "lad", "Orvexia", "logs", "audit.log");
 
 let driver;
 
 before(async () => {
-  driver = await Driver.start(env);
-  await driver.newSession(agent, ["--automation"]);
-  await waitFor("the page's first screen", () =>
-    driver.run("const root = document.getElementById('root'); return !!root && root.childElementCount > 0;"),
-  );
+  driver = await openAgent(agent, env);
 });
 
 after(async () => {
-  try {
-    await driver?.endSession();
-  } catch {
-    // already ended by a test
-  }
-  driver?.stop();
+  await closeAgent(driver);
   if (process.exitCode) console.log(driver?.log);
   fs.rmSync(home, { recursive: true, force: true });
 });

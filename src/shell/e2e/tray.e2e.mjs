@@ -8,25 +8,14 @@ import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Driver, waitFor } from "./webdriver.mjs";
+import { closeAgent, freshAgentHome, openAgent } from "./agent_home.mjs";
+import { waitFor } from "./webdriver.mjs";
 
 const agent = process.env.ORVEXIA_AGENT;
 const artifacts = process.env.ORVEXIA_TEST_ARTIFACTS ?? os.tmpdir();
 assert.ok(agent && fs.existsSync(agent), `agent binary not found: ${agent}`);
 
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-tray-e2e-"));
-for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
-const env = {
-  ...process.env,
-  LOCALAPPDATA: path.join(home, "lad"),
-  TMPDIR: path.join(home, "tmp"),
-  XDG_RUNTIME_DIR: path.join(home, "run"),
-  ORVEXIA_SKIP_AUTO_ELEVATE: "1",
-  ORVEXIA_SKIP_AUTO_UPDATE: "1",
-  NO_AT_BRIDGE: "1",
-};
-delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-delete env.DBUS_SESSION_BUS_ADDRESS;
+const { home, env } = freshAgentHome("orvexia-tray-e2e-");
 const panicLog = path.join(home, "tmp", "orvexia-panic.log");
 const auditLog = path.join(home, "lad", "Orvexia", "logs", "audit.log");
 
@@ -115,20 +104,11 @@ async function chooseMenuItem(index, keep) {
 }
 
 before(async () => {
-  driver = await Driver.start(env);
-  await driver.newSession(agent, ["--automation"]);
-  await waitFor("the page's first screen", () =>
-    driver.run("const root = document.getElementById('root'); return !!root && root.childElementCount > 0;"),
-  );
+  driver = await openAgent(agent, env);
 });
 
 after(async () => {
-  try {
-    await driver?.endSession();
-  } catch {
-    // the quit test ended it
-  }
-  driver?.stop();
+  await closeAgent(driver);
   trayer?.kill("SIGTERM");
   if (process.exitCode) {
     console.log(driver?.log);

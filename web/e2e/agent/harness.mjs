@@ -11,6 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { captureWindow } from "../../../src/shell/e2e/screen.mjs";
+import { freshAgentHome } from "../../../src/shell/e2e/agent_home.mjs";
 import { Driver, waitFor } from "../../../src/shell/e2e/webdriver.mjs";
 
 export { waitFor };
@@ -78,22 +79,9 @@ export async function startPortal(dir) {
 
 export async function startAgent({ args = [] } = {}) {
   if (!agent || !fs.existsSync(agent)) throw new Error(`agent binary not found: ${agent}`);
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-page-e2e-"));
-  for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
+  const { home, env } = freshAgentHome("orvexia-page-e2e-");
   const portal = await startPortal(path.join(home, "portal"));
-  const env = {
-    ...process.env,
-    LOCALAPPDATA: path.join(home, "lad"),
-    TMPDIR: path.join(home, "tmp"),
-    XDG_RUNTIME_DIR: path.join(home, "run"),
-    ORVEXIA_SKIP_AUTO_ELEVATE: "1",
-    ORVEXIA_SKIP_AUTO_UPDATE: "1",
-    ORVEXIA_EXTRA_TLS_ROOTS: portal.info.ca,
-    NO_AT_BRIDGE: "1",
-  };
-  // Screenshots never complete with the DMA-BUF renderer turned off.
-  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  delete env.DBUS_SESSION_BUS_ADDRESS;
+  env.ORVEXIA_EXTRA_TLS_ROOTS = portal.info.ca;
   const driver = await Driver.start(env);
   await driver.newSession(agent, ["--automation", ...args]);
   fs.mkdirSync(artifacts, { recursive: true });
