@@ -13,10 +13,9 @@ import path from "node:path";
 import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
 
 let app;
-let prerequisites;
 before(async () => {
   app = await startAgent();
-  prerequisites = await checkPrerequisites();
+  await startEnrolled();
 });
 after(async () => {
   await app?.stop();
@@ -83,27 +82,21 @@ async function pastSilentReuse() {
   if (wait > 0) await new Promise((r) => setTimeout(r, wait));
 }
 
-async function checkPrerequisites() {
-  // The terms were accepted before.
+// The start page behind accepted terms, with the agent answering the two
+// commands the scenario stands on: portal replies as {status, body} objects,
+// and the tray colour.
+async function startEnrolled() {
   await app.run(`localStorage.setItem("orvexia_eula_accepted_v1", "1");`);
   await app.driver.post("/refresh", {});
   await waitFor("the start page", async () => (await pageState()).enrolled !== null, 20000);
   const registration = await invoke("verify_agent_registration", { url: `${apiBase}/agent/device` });
-  const tray = await invoke("set_app_status", { status: "yellow" });
-  return {
-    // The page reads portal replies as {status, body} objects.
-    portalObjects: typeof registration.v === "object" && registration.v !== null,
-    trayCommand: tray.rejected === undefined ? null : tray.rejected,
-  };
+  assert.equal(typeof registration.v?.status, "number", JSON.stringify(registration));
+  assert.deepEqual(await invoke("set_app_status", { status: "yellow" }), { v: "ok" });
 }
 
 let device;
 
-test("an enrolled page syncs, and the portal accepts every signed request", async (t) => {
-  if (!prerequisites.portalObjects) {
-    t.skip("the agent's portal commands still answer with a text, not the {status, body} object the page reads");
-    return;
-  }
+test("an enrolled page syncs, and the portal accepts every signed request", async () => {
   const code = app.portal.info.enrollmentCode;
   const enrolled = await invoke("enroll_agent", { url: enrollUrl, enrollmentToken: code, hostname: "e2e-sync" });
   assert.equal(enrolled.rejected, undefined, enrolled.rejected);
@@ -116,7 +109,7 @@ test("an enrolled page syncs, and the portal accepts every signed request", asyn
   });
   await app.driver.post("/refresh", {});
 
-  await waitFor("the first sync", () => syncRequests().length > 0, 30000);
+  await waitFor("the first sync", () => syncRequests().length > 0, 60000);
   assert.equal((await pageState()).enrolled, "true");
   // The page's reads go out beside the sync, and 4 s after the start the Wazuh
   // configuration request and one more sync; wait for each of them.
@@ -125,9 +118,14 @@ test("an enrolled page syncs, and the portal accepts every signed request", asyn
     "the sync and the portal reads",
     () => {
       const seen = app.portal.requests().filter((r) => routes.includes(r.route));
-      return routes.every((route) => seen.some((r) => r.route === route)) && syncRequests().length >= 2 && seen;
+      const missing = routes.filter((route) => !seen.some((r) => r.route === route));
+      if (syncRequests().length < 2) missing.push("a second sync");
+      // Thrown, so that a time-out names what never came.
+      if (missing.length > 0) throw new Error(`not yet: ${missing.join(", ")}`);
+      return seen;
     },
-    30000,
+    60000,
+    250,
   );
   for (const request of signedRequests) {
     assert.equal(request.signature, "valid", `${request.route} ${request.target}`);
@@ -142,36 +140,26 @@ test("an enrolled page syncs, and the portal accepts every signed request", asyn
   await app.screenshot("sync-enrolled");
 });
 
-test("a sync outage turns the tray red and its recovery green again", async (t) => {
-  if (!device) {
-    t.skip("no enrolled page (see the test before)");
-    return;
-  }
-  // Without the native command the page's colours cannot be seen; the outage
-  // and the recovery are still checked at the portal.
-  const tray = prerequisites.trayCommand === null;
-  if (tray) await waitFor("a green tray", () => trayColours().at(-1) === "green", 30000);
+test("a sync outage turns the tray red and its recovery green again", async () => {
+  assert.ok(device, "no enrolled page (see the test before)");
+  await waitFor("a green tray", () => trayColours().at(-1) === "green", 30000);
   await control("POST", "/__test/knobs/sync", { status: 503 });
   await pastSilentReuse();
   const before = syncRequests().length;
   await clickLanguage("English");
   const failed = await waitFor("the failing attempt", () => syncRequests()[before], 30000);
-  if (tray) await waitFor("a red tray", () => trayColours().at(-1) === "red", 30000);
+  await waitFor("a red tray", () => trayColours().at(-1) === "red", 30000);
   await control("DELETE", "/__test/knobs/sync");
   // The loop tries again 20 s after its first real failure.
   const recovered = await waitFor("the next attempt", () => syncRequests()[before + 1], 45000, 500);
   const gap = (recovered.time - failed.time) / 1000;
   assert.ok(gap >= 19 && gap < 30, `the next attempt came ${gap} s after the failure`);
   assert.equal(recovered.signature, "valid");
-  if (tray) await waitFor("a green tray again", () => trayColours().at(-1) === "green", 15000);
-  else t.skip(`the tray colour is not checked: ${prerequisites.trayCommand}`);
+  await waitFor("a green tray again", () => trayColours().at(-1) === "green", 15000);
 });
 
-test("a 404 on sync ends the enrolment and returns to the activation state", async (t) => {
-  if (!device) {
-    t.skip("no enrolled page (see the first test)");
-    return;
-  }
+test("a 404 on sync ends the enrolment and returns to the activation state", async () => {
+  assert.ok(device, "no enrolled page (see the first test)");
   const mirrored = path.join(app.home, "lad", "com.velmora.agent", "portal-device-id.txt");
   assert.equal(fs.readFileSync(mirrored, "utf8").trim(), device);
   await control("POST", `/__test/devices/${encodeURIComponent(device)}/revoke`);
