@@ -159,8 +159,12 @@ class StartupUpdateCheckTest : public ::testing::Test {
             StartupUpdateSeams{runtime, clock, settings_for(std::move(endpoints)), fetch, events,
                                err},
             std::chrono::seconds(60)));
-        for (int i = 0; i < 1000 && clock.pending_timers() == 0; ++i)
+        // The task sets its timer once a worker has started it: on a loaded
+        // machine that can take a while.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (clock.pending_timers() == 0 && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(clock.pending_timers(), 1u);
         clock.advance(std::chrono::seconds(59));
         EXPECT_EQ(done.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
         EXPECT_EQ(fetches_at_start, fetches);
