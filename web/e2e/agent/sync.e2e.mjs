@@ -112,14 +112,15 @@ test("an enrolled page syncs, and the portal accepts every signed request", asyn
   await waitFor("the first sync", () => syncRequests().length > 0, 60000);
   assert.equal((await pageState()).enrolled, "true");
   // The page's reads go out beside the sync, and 4 s after the start the Wazuh
-  // configuration request and one more sync; wait for each of them.
+  // configuration request; wait for each of them. (The start-up sync that comes
+  // with that request is answered without a request when it falls within 3 s of
+  // a success, as it can on a slow machine: the outage below syncs again.)
   const routes = ["sync", "stats", "summary", "nis2-summary", "logs", "wazuh-agent-config"];
   const signedRequests = await waitFor(
     "the sync and the portal reads",
     () => {
       const seen = app.portal.requests().filter((r) => routes.includes(r.route));
       const missing = routes.filter((route) => !seen.some((r) => r.route === route));
-      if (syncRequests().length < 2) missing.push("a second sync");
       // Thrown, so that a time-out names what never came.
       if (missing.length > 0) throw new Error(`not yet: ${missing.join(", ")}`);
       return seen;
