@@ -86,10 +86,6 @@ export function DashboardPage(_props: { navigate: Navigate }) {
   );
 }
 
-export function SecurityHealthPage() {
-  return <Placeholder titleKey="nav.security" page="security" />;
-}
-
 export function CompliancePage(_props: { navigate: Navigate }) {
   return <Placeholder titleKey="nav.compliance" page="compliance" />;
 }

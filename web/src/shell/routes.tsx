@@ -3,12 +3,12 @@ import {
   CompliancePage,
   DashboardPage,
   HandbookPage,
-  SecurityHealthPage,
   SettingsPage,
   SignalsPage,
   SummaryDetailView,
   TicketsPage,
 } from "../screens/placeholders";
+import { SecurityHealthPage } from "../screens/health/SecurityHealthPage";
 import { detailKindOf, type PageId } from "./pages";
 
 export interface PageViewProps {

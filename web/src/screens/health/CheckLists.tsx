@@ -1,0 +1,135 @@
+import { ChevronDown, ChevronUp, CircleCheck, ShieldCheck } from "lucide-react";
+import { useId, useState } from "react";
+import { useSettings } from "../../settings/SettingsProvider";
+import { SurfaceCard } from "../../ui";
+import { checkDescriptionKey, checkLabelKey, k_check_icons } from "./checkVisuals";
+import type { PostureCheck, PostureCheckId } from "./postureChecks";
+
+export function FailedChecksList({ failed, onFixNow }: { failed: readonly PostureCheck[]; onFixNow: (id: PostureCheckId) => void }) {
+  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const headingId = useId();
+  if (failed.length === 0) return null;
+  const card = resolvedDark ? "border-red-500/30 border-l-red-500 bg-red-500/[0.06]" : "border-red-200 border-l-red-500 bg-red-50/60";
+  const tile = resolvedDark ? "bg-red-500/15 text-red-400" : "bg-red-100 text-red-600";
+  return (
+    <section aria-labelledby={headingId} className="flex flex-col gap-3">
+      <h2 id={headingId} className="text-xs font-bold uppercase tracking-wider text-red-500">
+        {t("remediation.banner", { n: failed.length })}
+      </h2>
+      <ul className="flex flex-col gap-3">
+        {failed.map(({ id, status }) => {
+          const Icon = k_check_icons[id];
+          return (
+            <li
+              key={id}
+              data-check={id}
+              data-status={status}
+              className={`flex flex-col gap-3 rounded-2xl border border-l-4 p-4 sm:flex-row sm:items-center sm:justify-between ${card}`}
+            >
+              <div className="flex min-w-0 items-center gap-3">
+                <span className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-xl ${tile}`}>
+                  <Icon aria-hidden className="h-5 w-5" />
+                </span>
+                <div className="min-w-0">
+                  <p className="font-semibold">{t(checkLabelKey(id))}</p>
+                  <p className={`text-sm ${mutedTextClass}`}>{t(checkDescriptionKey(id))}</p>
+                </div>
+              </div>
+              <button
+                type="button"
+                onClick={() => onFixNow(id)}
+                className="shrink-0 self-start rounded-xl bg-[#C45C26] px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 sm:self-center"
+              >
+                {t("health.action.fixNow")}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+export interface PassedChecksListProps {
+  passed: readonly PostureCheck[];
+  // Open at first when uncontrolled.
+  defaultOpen?: boolean;
+  // A controlled list: its open state and what the header does with it.
+  open?: boolean;
+  onToggle?: (open: boolean) => void;
+}
+
+export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }: PassedChecksListProps) {
+  const { t, resolvedDark, cardInnerClass } = useSettings();
+  const [ownOpen, setOwnOpen] = useState(defaultOpen);
+  const gridId = useId();
+  if (passed.length === 0) return null;
+  const shown = open ?? ownOpen;
+  const toggle = () => {
+    if (onToggle) onToggle(!shown);
+    else setOwnOpen(!shown);
+  };
+  const Chevron = shown ? ChevronUp : ChevronDown;
+  return (
+    <SurfaceCard padding="sm">
+      <button
+        type="button"
+        onClick={toggle}
+        aria-expanded={shown}
+        aria-controls={gridId}
+        className="flex w-full items-center justify-between gap-3 rounded-lg px-1 py-1 text-left text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70"
+      >
+        <span className="flex items-center gap-2">
+          <CircleCheck aria-hidden className="h-4 w-4 text-emerald-500" />
+          {t("health.layers.title", { n: passed.length })}
+        </span>
+        <Chevron aria-hidden className="h-4 w-4" />
+      </button>
+      {shown && (
+        <ul id={gridId} className="mt-3 grid grid-cols-2 gap-3 md:grid-cols-4">
+          {passed.map(({ id }) => {
+            const Icon = k_check_icons[id];
+            return (
+              <li key={id} data-check={id} className={`${cardInnerClass} flex flex-col items-center gap-2 p-4 text-center`}>
+                <span className="relative">
+                  <Icon aria-hidden className={`h-7 w-7 ${resolvedDark ? "text-emerald-400" : "text-emerald-600"}`} />
+                  <CircleCheck
+                    aria-hidden
+                    className={`absolute -bottom-1 -right-1.5 h-3.5 w-3.5 rounded-full text-emerald-500 ${
+                      resolvedDark ? "bg-zinc-950" : "bg-white"
+                    }`}
+                  />
+                </span>
+                <span className="text-sm font-medium">{t(checkLabelKey(id))}</span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </SurfaceCard>
+  );
+}
+
+export function FullySecureHero({ onViewDetails }: { onViewDetails: () => void }) {
+  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const button = resolvedDark
+    ? "border-emerald-500/40 text-emerald-300 hover:bg-emerald-500/10"
+    : "border-emerald-300 text-emerald-800 hover:bg-emerald-50";
+  return (
+    <SurfaceCard padding="md" className="flex flex-col items-center gap-3 py-10 text-center">
+      <div data-testid="fully-secure" className="relative flex h-28 w-28 items-center justify-center">
+        <span aria-hidden className="absolute inset-0 rounded-full bg-emerald-500/25 blur-2xl" />
+        <ShieldCheck aria-hidden className="relative h-20 w-20 text-emerald-500" strokeWidth={1.5} />
+      </div>
+      <h2 className="text-xl font-semibold tracking-tight">{t("health.fullSecure.title")}</h2>
+      <p className={`max-w-md text-sm ${mutedTextClass}`}>{t("health.fullSecure.sub")}</p>
+      <button
+        type="button"
+        onClick={onViewDetails}
+        className={`mt-2 rounded-xl border px-4 py-2 text-sm font-semibold transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 ${button}`}
+      >
+        {t("health.fullSecure.viewDetails")}
+      </button>
+    </SurfaceCard>
+  );
+}

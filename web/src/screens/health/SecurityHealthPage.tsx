@@ -1,0 +1,183 @@
+// Security Health: the six local posture checks with their fix guidance, the
+// portal's view of this device and one overall verdict.
+import { useCallback, useContext, useEffect, useId, useRef, useState } from "react";
+import { AgentContext, type AgentValue } from "../../agent/AgentProvider";
+import { invoke, type PostureSnapshot } from "../../native";
+import { initialPortalSyncState } from "../../portal/syncState";
+import { useSettings } from "../../settings/SettingsProvider";
+import { PageHeader, SurfaceCard } from "../../ui";
+import { FailedChecksList, FullySecureHero, PassedChecksList } from "./CheckLists";
+import { CoreStatusCard } from "./CoreStatusCard";
+import { HealthStatusBar } from "./HealthStatusBar";
+import { coreStatus, overallHealth } from "./healthStatus";
+import { IncidentDeadlinesCard } from "./IncidentDeadlinesCard";
+import { PlanCard } from "./PlanCard";
+import {
+  allChecksPass,
+  checksFromSnapshot,
+  checksWithStatus,
+  postureCheckStatus,
+  splitChecks,
+  type PostureCheck,
+  type PostureCheckId,
+  type PostureCheckStatus,
+} from "./postureChecks";
+import { RemediationDialog } from "./RemediationDialog";
+import { BucketGuidanceDialog, VulnerabilityBuckets, type Bucket } from "./VulnerabilityBuckets";
+
+export type HealthAgentView = Pick<
+  AgentValue,
+  | "networkIsolated"
+  | "lastScanAt"
+  | "wazuhServiceRunning"
+  | "portalSync"
+  | "hardwareStats"
+  | "securitySummary"
+  | "nis2Summary"
+  | "liveEvents"
+>;
+
+// A device without an enrolment has no agent state: nothing synced, nothing
+// read from the portal; the local checks still run.
+const k_no_agent_state: HealthAgentView = {
+  networkIsolated: false,
+  lastScanAt: null,
+  wazuhServiceRunning: false,
+  portalSync: initialPortalSyncState,
+  hardwareStats: { status: "idle" },
+  securitySummary: { status: "idle" },
+  nis2Summary: { status: "idle" },
+  liveEvents: { status: "idle" },
+};
+
+const snapshot = () => invoke<Partial<PostureSnapshot> | null>("get_security_posture_snapshot");
+
+// The checks and the two ways of running them. Each run writes only its own
+// checks when its answer arrives, so a refresh and a verification may overlap
+// (the later answer wins); answers after the page was left are dropped.
+function usePostureChecks() {
+  const [checks, setChecks] = useState<PostureCheck[]>(() => checksWithStatus("unknown"));
+  const [running, setRunning] = useState(false);
+  const [lastRefreshAt, setLastRefreshAt] = useState<number | null>(null);
+  const alive = useRef(true);
+  const refreshing = useRef(false);
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const refresh = useCallback(async () => {
+    if (refreshing.current) return;
+    refreshing.current = true;
+    setRunning(true);
+    setChecks(checksWithStatus("loading"));
+    let next: PostureCheck[];
+    try {
+      next = checksFromSnapshot(await snapshot());
+    } catch {
+      // No message: the checks read as unknown until a later run succeeds.
+      next = checksWithStatus("unknown");
+    }
+    refreshing.current = false;
+    if (!alive.current) return;
+    setChecks(next);
+    setLastRefreshAt(Date.now());
+    setRunning(false);
+  }, []);
+
+  const verify = useCallback(async (id: PostureCheckId): Promise<PostureCheckStatus> => {
+    const setOne = (status: PostureCheckStatus) =>
+      setChecks((current) => current.map((check) => (check.id === id ? { id, status } : check)));
+    setOne("loading");
+    let status: PostureCheckStatus;
+    try {
+      status = postureCheckStatus(id, await snapshot());
+    } catch {
+      status = "unknown";
+    }
+    if (alive.current) setOne(status);
+    return status;
+  }, []);
+
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+
+  return { checks, running, lastRefreshAt, refresh, verify };
+}
+
+export function SecurityHealthPage() {
+  const { t, mutedTextClass } = useSettings();
+  const agent = useContext(AgentContext) ?? k_no_agent_state;
+  const { checks, running, lastRefreshAt, refresh, verify } = usePostureChecks();
+  const [openCheck, setOpenCheck] = useState<PostureCheckId | null>(null);
+  // Each opening of the remediation dialog starts it afresh.
+  const [openCount, setOpenCount] = useState(0);
+  const [openBucket, setOpenBucket] = useState<Bucket | null>(null);
+  const [heroDetailsOpen, setHeroDetailsOpen] = useState(false);
+  const titleId = useId();
+
+  const state = overallHealth(agent, checks, running);
+  const { failed, passed } = splitChecks(checks);
+  const allPass = allChecksPass(checks);
+  const loading = running || checks.some((c) => c.status === "loading");
+
+  const fixNow = (id: PostureCheckId) => {
+    setOpenCount((n) => n + 1);
+    setOpenCheck(id);
+  };
+
+  return (
+    <section aria-labelledby={titleId} data-screen="security" className="flex flex-col gap-5">
+      <PageHeader id={titleId} title={t("health.pageTitle")} />
+      <HealthStatusBar state={state} />
+      <CoreStatusCard status={coreStatus(agent)} />
+      <VulnerabilityBuckets securitySummary={agent.securitySummary} onHowToFix={setOpenBucket} />
+      <PlanCard
+        lastScanAt={agent.lastScanAt}
+        liveEvents={agent.liveEvents}
+        nis2Summary={agent.nis2Summary}
+        running={running}
+        onRefresh={() => void refresh()}
+      />
+      <IncidentDeadlinesCard />
+      {allPass ? (
+        <>
+          <FullySecureHero onViewDetails={() => setHeroDetailsOpen(true)} />
+          {heroDetailsOpen && <PassedChecksList passed={passed} open={true} onToggle={setHeroDetailsOpen} />}
+        </>
+      ) : (
+        <>
+          <FailedChecksList failed={failed} onFixNow={fixNow} />
+          <PassedChecksList passed={passed} defaultOpen={failed.length === 0} />
+          {failed.length === 0 && passed.length === 0 && loading && <ChecksPending />}
+        </>
+      )}
+      {lastRefreshAt !== null && (
+        <p className={`text-center text-xs ${mutedTextClass}`}>
+          {`${t("securityStatus.lastChecked")} ${new Date(lastRefreshAt).toLocaleString()}`}
+        </p>
+      )}
+      <RemediationDialog key={openCount} checkId={openCheck} onClose={() => setOpenCheck(null)} onVerify={verify} />
+      <BucketGuidanceDialog bucket={openBucket} onClose={() => setOpenBucket(null)} />
+    </section>
+  );
+}
+
+// While the checks run and none has an answer yet, their place is held.
+function ChecksPending() {
+  const { resolvedDark } = useSettings();
+  const bar = resolvedDark ? "bg-zinc-800/70" : "bg-zinc-200/80";
+  return (
+    <SurfaceCard padding="md">
+      <div aria-hidden data-testid="checks-pending" className="flex flex-col gap-3 motion-safe:animate-pulse">
+        <div className={`h-3 w-1/3 rounded-full ${bar}`} />
+        <div className={`h-2.5 w-4/5 rounded-full ${bar} opacity-70`} />
+        <div className={`h-2.5 w-3/5 rounded-full ${bar} opacity-70`} />
+      </div>
+    </SurfaceCard>
+  );
+}
