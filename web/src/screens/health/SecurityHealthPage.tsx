@@ -152,7 +152,9 @@ export function SecurityHealthPage() {
       ) : (
         <>
           <FailedChecksList failed={failed} onFixNow={fixNow} />
-          <PassedChecksList passed={passed} defaultOpen={failed.length === 0} />
+          {/* Mounted only once a check has passed: whether it starts open is
+              decided by the failures at that moment. */}
+          {passed.length > 0 && <PassedChecksList passed={passed} defaultOpen={failed.length === 0} />}
           {failed.length === 0 && passed.length === 0 && loading && <ChecksPending />}
         </>
       )}
