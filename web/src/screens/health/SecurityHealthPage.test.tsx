@@ -6,20 +6,11 @@ import { advance, settle, useFakeClock } from "../../testing/clock";
 import { portalReply, type FakeNativeOptions } from "../../testing/fakeNative";
 import { installFake } from "../../testing/render";
 import { PassedChecksList } from "./CheckLists";
-import { agentValue, renderHealth, signalAt, summaryOk, syncedState, wazuhRecord } from "./healthFixtures";
+import { agentValue, passingPosture, renderHealth, signalAt, summaryOk, syncedState, wazuhRecord } from "./healthFixtures";
 import { checksWithStatus } from "./postureChecks";
 import { SecurityHealthPage } from "./SecurityHealthPage";
 
-const allOk: PostureSnapshot = {
-  firewall_ok: true,
-  antivirus_active: true,
-  updates_ok: true,
-  disk_encrypted: true,
-  uac_enabled: true,
-  integrity_ok: true,
-  integrity_dev_mode: false,
-  integrity_status_code: "verified",
-};
+const allOk = passingPosture();
 const devBuild: PostureSnapshot = { ...allOk, integrity_ok: false, integrity_dev_mode: true, integrity_status_code: "manifest_missing" };
 
 function fakeWith(posture: PostureSnapshot, options: FakeNativeOptions = {}) {

@@ -5,23 +5,24 @@ import type { ReactElement, ReactNode } from "react";
 import { AgentContext, type AgentValue } from "../../agent/AgentProvider";
 import type { Language } from "../../i18n/translate";
 import type { SignalEvent } from "../../portal/liveSignals";
-import type { DeviceStatsState, SecuritySummaryState } from "../../portal/summaryPolls";
-import type { WazuhAgentRecord } from "../../portal/syncReply";
+import { readDeviceStats, type DeviceStatsState, type SecuritySummaryState } from "../../portal/summaryPolls";
+import type { PostureSnapshot } from "../../native";
+import { defaultFakeState } from "../../testing/fakeNative";
+import { readWazuhAgentRecord, type WazuhAgentRecord } from "../../portal/syncReply";
 import { initialPortalSyncState, type PortalSyncState } from "../../portal/syncState";
 import { SettingsContext } from "../../settings/SettingsProvider";
 import { settingsValue } from "../../testing/render";
 
-export const wazuhRecord = (status = "active"): WazuhAgentRecord => ({
-  id: "001",
-  name: "ws-1",
-  status,
-  lastKeepAlive: null,
-  ip: null,
-  version: null,
-  osName: null,
-  syscheckLastStart: null,
-  syscheckLastEnd: null,
-});
+// The agent's record as the sync reply gives it.
+export const wazuhRecord = (status = "active"): WazuhAgentRecord =>
+  readWazuhAgentRecord({ id: "001", name: "ws-1", status })!;
+
+// The device's statistics with the agent in `status`.
+export const statsWith = (status: string, now: number): DeviceStatsState =>
+  readDeviceStats({ device: { id: "d", hostname: "ws-1" }, wazuh: { id: "001", status } }, "dev-1", now);
+
+// Every check passing, as the fake host reports by default.
+export const passingPosture = (): PostureSnapshot => defaultFakeState().posture;
 
 // A sync that succeeded a second before `now` and saw the Wazuh agent active.
 export const syncedState = (now: number, overrides: Partial<PortalSyncState> = {}): PortalSyncState => ({

@@ -1,9 +1,18 @@
 import { describe, expect, it } from "vitest";
 import type { PostureSnapshot } from "../../native";
 import type { LiveSignalsState } from "../../portal/liveSignals";
-import type { DeviceStatsState, SecuritySummaryState } from "../../portal/summaryPolls";
+import type { SecuritySummaryState } from "../../portal/summaryPolls";
 import { initialPortalSyncState, type PortalSyncState } from "../../portal/syncState";
-import { failedSyncState, idleStats, signalAt, summaryOk, syncedState, wazuhRecord } from "./healthFixtures";
+import {
+  failedSyncState,
+  idleStats,
+  passingPosture,
+  signalAt,
+  statsWith,
+  summaryOk,
+  syncedState,
+  wazuhRecord,
+} from "./healthFixtures";
 import { bucketCounts, coreStatus, eventsThisMonth, overallHealth, type HealthInputs } from "./healthStatus";
 import {
   allChecksPass,
@@ -16,16 +25,7 @@ import {
 } from "./postureChecks";
 
 const now = Date.parse("2026-03-02T10:00:00Z");
-const allTrue: PostureSnapshot = {
-  firewall_ok: true,
-  antivirus_active: true,
-  updates_ok: true,
-  disk_encrypted: true,
-  uac_enabled: true,
-  integrity_ok: true,
-  integrity_dev_mode: false,
-  integrity_status_code: "verified",
-};
+const allTrue = passingPosture();
 
 describe("the posture checks", () => {
   it("reads each check from its snapshot key; a missing key is a failure, and only integrity warns", () => {
@@ -63,13 +63,7 @@ describe("the posture checks", () => {
   });
 });
 
-const stats = (status: string): DeviceStatsState => ({
-  status: "ok",
-  checkedAt: now,
-  hardwareId: "dev-1",
-  device: { id: "d", hostname: "ws-1", displayName: null },
-  wazuh: { id: "001", name: "ws-1", status, lastKeepAlive: null, ip: null, version: null, osName: null },
-});
+const stats = (status: string) => statsWith(status, now);
 
 const inputs = (overrides: Partial<HealthInputs> = {}): HealthInputs => ({
   networkIsolated: false,

@@ -65,14 +65,11 @@ describe("a due duration", () => {
 
 describe("the deadlines reply", () => {
   it("reads incidents in order, with the three entries where given", () => {
+    const shown = { id: "INC-1", title: "Ransomware", detectedAt: "2026-03-01T08:00:00Z", severity: "CRITICAL", status: "OPEN" };
     const incidents = readIncidents({
       incidents: [
         {
-          id: "INC-1",
-          title: "Ransomware",
-          detectedAt: "2026-03-01T08:00:00Z",
-          severity: "CRITICAL",
-          status: "OPEN",
+          ...shown,
           deadlines: {
             earlyWarning: { msToDue: -H, filedAt: "2026-03-01T09:00:00Z" },
             notification: { msToDue: 5 * H, filedAt: null },
@@ -86,11 +83,7 @@ describe("the deadlines reply", () => {
     });
     expect(incidents).toEqual([
       {
-        id: "INC-1",
-        title: "Ransomware",
-        detectedAt: "2026-03-01T08:00:00Z",
-        severity: "CRITICAL",
-        status: "OPEN",
+        ...shown,
         deadlines: {
           earlyWarning: { msToDue: -H, filed: true },
           notification: { msToDue: 5 * H, filed: false },

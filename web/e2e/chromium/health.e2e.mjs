@@ -1,0 +1,243 @@
+// Security Health in Chromium for an enrolled device: at risk with failing
+// checks and deadlines overdue or due soon, fully secure, and its dialogs, in
+// both languages and themes and at the shell's widths, with a screenshot of
+// each. The portal's data are the test portal's own fixtures.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import * as fixtures from "../../../tools/test-portal/fixtures.mjs";
+import { startChromium } from "./harness.mjs";
+import { refusedMessages } from "../probes.mjs";
+
+let run;
+before(async () => {
+  run = await startChromium();
+});
+after(async () => {
+  await run?.stop();
+});
+
+// Bulgarian in the dark theme, English in the light one.
+const k_looks = ["dark-bg", "light-en"].map((name) => {
+  const [theme, lang] = name.split("-");
+  return { name, lang, theme };
+});
+
+const k_device = "dev-e2e-health";
+// The fake host's posture passes every check; these fields replace its own.
+const allOk = {};
+const atRiskPosture = { firewall_ok: false, integrity_ok: false, integrity_dev_mode: true, integrity_status_code: "manifest_missing" };
+
+const wazuh = {
+  id: "017",
+  name: "WS-TEST-01",
+  status: "active",
+  lastKeepAlive: new Date().toISOString(),
+  ip: "192.0.2.24",
+  version: "Wazuh v4.9.2",
+  osName: "Microsoft Windows 11 Pro",
+};
+
+// The portal as the page reads it; `deadlines` and `summary` pick the data.
+function portalFor({ deadlines = "fixtures", summary = "fixtures" } = {}) {
+  const startedAt = Date.now();
+  const reply = (body, status = 200) => ({ status, body: JSON.stringify(body) });
+  return (request) => {
+    const path = new URL(request.url).pathname;
+    if (path.endsWith("/agent/sync")) return reply({ ok: true, deviceStatus: "SECURE", message: "ok", wazuh });
+    if (path.endsWith("/stats")) return reply({ device: { id: k_device, hostname: "WS-TEST-01", displayName: null }, wazuh });
+    if (path.endsWith("/nis2-summary")) return reply(fixtures.nis2Summary(new Set()));
+    if (path.endsWith("/summary")) {
+      if (summary === "clean") {
+        return reply({
+          ok: true,
+          agent: { id: "017", name: "WS-TEST-01" },
+          vulnerabilities: { bySeverity: { critical: 0, high: 0, medium: 0, low: 0 } },
+          compliance: { totals: { pass: 40, fail: 0, invalid: 0, total: 40 } },
+        });
+      }
+      return reply(fixtures.securitySummary(new Set(), { id: "017", name: "WS-TEST-01" }));
+    }
+    if (path.endsWith("/nis2-deadlines")) {
+      if (deadlines === "none") return reply({ incidents: [] });
+      if (deadlines === "404") return reply({ ok: false }, 404);
+      const now = Date.now();
+      return reply({
+        incidents: fixtures.nis2Incidents(startedAt).map(({ deadlines: at, ...rest }) => ({ ...rest, deadlines: at(now) })),
+      });
+    }
+    if (/\/logs$/.test(path)) return reply({ ok: true, alerts: fixtures.fixedAlerts(startedAt), retentionDays: 30 });
+    return reply({ ok: true, path });
+  };
+}
+
+// The page's own entry rise is over; the pulses run for ever and do not count.
+async function settled(page) {
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  await page.waitForSelector("[data-screen=security]");
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.animationName !== "orvexia-view-enter" || a.playState !== "running"),
+  );
+}
+
+async function openHealth({ look, posture, width = 1280, height = 800, portal = portalFor() }) {
+  const view = await run.open({
+    width,
+    height,
+    colorScheme: look.theme,
+    storage: {
+      orvexia_eula_accepted_v1: "1",
+      orvexia_lang: look.lang,
+      orvexia_theme: look.theme,
+      activation_token: k_device,
+      "orvexia-sidebar-collapsed": "0",
+    },
+    native: { state: { posture, mirror: { deviceId: k_device, syncUrl: null } } },
+    portal,
+  });
+  const { page } = view;
+  await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
+  await page.evaluate(() =>
+    window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "security" } })),
+  );
+  await settled(page);
+  // The checks have answered and the deadlines card has its data.
+  await page.waitForFunction(() => /\S/.test(document.querySelector("[data-screen=security] > p:last-of-type")?.textContent ?? ""));
+  await page.waitForFunction(() => {
+    const card = document.querySelector("[data-testid=incident-deadlines]");
+    return card && !/Loading deadlines…|Зарежда срокове…/.test(card.textContent);
+  });
+  return view;
+}
+
+const health = (page) =>
+  page.evaluate(() => {
+    const screen = document.querySelector("[data-screen=security]");
+    const bar = screen.querySelector("[role=status][data-state]");
+    const card = screen.querySelector("[data-testid=incident-deadlines]");
+    const ring = card.parentElement.querySelector("span[aria-hidden]");
+    return {
+      state: bar.dataset.state,
+      bar: bar.textContent,
+      core: screen.querySelector("[data-testid=core-status]").dataset.status,
+      failed: [...screen.querySelectorAll("li[data-check][data-status]")].map((li) => `${li.dataset.check}:${li.dataset.status}`),
+      hero: !!screen.querySelector("[data-testid=fully-secure]"),
+      urgent: card.dataset.urgent,
+      pulse: ring ? getComputedStyle(ring).animationName : null,
+      deadlines: [...card.querySelectorAll("[data-deadline] dd")].map((dd) => dd.textContent),
+      detected: [...card.querySelectorAll("li p:nth-child(2)")].map((p) => p.textContent),
+      links: [...card.querySelectorAll("a")].map((a) => a.getAttribute("href")),
+      overflowX: document.documentElement.scrollWidth > window.innerWidth,
+      clipped: [...screen.querySelectorAll("h1, h2, h3, button, p, dt, dd")]
+        .filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).textOverflow !== "ellipsis")
+        .map((el) => el.textContent.slice(0, 40)),
+    };
+  });
+
+// The whole page, in a window as tall as the page is long.
+async function screenshotWhole(view, name) {
+  const { page } = view;
+  const height = await page.evaluate(() => {
+    const scroll = document.querySelector("[data-testid=shell-scroll]");
+    return Math.ceil(scroll.scrollHeight + scroll.getBoundingClientRect().top);
+  });
+  await page.setViewportSize({ width: page.viewportSize().width, height });
+  await page.waitForTimeout(100);
+  await view.screenshot(name);
+}
+
+test("at risk: failing checks, the fixtures' vulnerabilities and deadlines overdue and due soon", async () => {
+  for (const look of k_looks) {
+    for (const width of [1280, 1000, 600]) {
+      const view = await openHealth({ look, posture: atRiskPosture, width });
+      const shown = await health(view.page);
+      const where = `${look.name} ${width}: ${JSON.stringify(shown)}`;
+      assert.equal(shown.state, "at_risk", where);
+      assert.equal(shown.core, "active", where);
+      assert.deepEqual(shown.failed, ["firewall:issue", "integrity:warn"], where);
+      assert.equal(shown.hero, false, where);
+      assert.equal(shown.urgent, "true", where);
+      assert.equal(shown.pulse, "pulse", where);
+      const en = look.lang === "en";
+      assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "OVERDUE +" : "ПРОСРОЧЕН +")), where);
+      assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "DUE SOON " : "СКОРОШЕН СРОК ")), where);
+      assert.ok(shown.deadlines.includes(en ? "FILED" : "ПОДАДЕН"), where);
+      // The incident whose detection time does not parse.
+      assert.ok(shown.detected.some((line) => line.startsWith(en ? "Detected — · LOW" : "Откриване — · LOW")), where);
+      assert.ok(shown.links.includes(`https://127.0.0.1:29443/admin/${look.lang}/incidents/INC%207%2F1`), where);
+      assert.equal(shown.overflowX, false, where);
+      assert.deepEqual(shown.clipped, [], where);
+      await view.screenshot(`health-at-risk-${width}-${look.name}`);
+      if (width === 1280) {
+        await screenshotWhole(view, `health-at-risk-full-${look.name}`);
+      }
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    }
+  }
+});
+
+test("fully secure: every check passing, the portal in agreement, no incidents", async () => {
+  for (const look of k_looks) {
+    const view = await openHealth({ look, posture: allOk, portal: portalFor({ deadlines: "none", summary: "clean" }) });
+    await view.page.waitForFunction(() => document.querySelector("[role=status][data-state]")?.dataset.state === "secure");
+    const shown = await health(view.page);
+    assert.equal(shown.core, "active");
+    assert.equal(shown.hero, true);
+    assert.deepEqual(shown.failed, []);
+    assert.equal(shown.urgent, "false");
+    assert.equal(shown.pulse, null);
+    await view.screenshot(`health-secure-${look.name}`);
+    await view.page.getByRole("button", { name: look.lang === "en" ? "View details" : "Виж детайли" }).click();
+    await screenshotWhole(view, `health-secure-details-full-${look.name}`);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
+  }
+});
+
+test("the remediation and guidance dialogs; the incident link goes to the system's browser", async () => {
+  for (const look of k_looks) {
+    const en = look.lang === "en";
+    const view = await openHealth({ look, posture: atRiskPosture });
+    const { page } = view;
+    await page.getByRole("button", { name: en ? "Fix now" : "Поправи сега" }).first().click();
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    await page.waitForTimeout(400);
+    await view.screenshot(`health-remediation-${look.name}`);
+    // Verifying a check that still fails keeps the dialog; one call only.
+    const before = (await view.calls()).filter((c) => c.name === "get_security_posture_snapshot").length;
+    await dialog.getByRole("button", { name: en ? "I applied this — verify again" : "Приложих това — провери отново" }).click();
+    await page.waitForFunction(() => !document.querySelector("[role=dialog] button[aria-busy=true]"));
+    assert.equal((await view.calls()).filter((c) => c.name === "get_security_posture_snapshot").length, before + 1);
+    assert.equal(await dialog.count(), 1);
+    await page.keyboard.press("Escape");
+    assert.equal(await dialog.count(), 0);
+
+    await page.getByRole("button", { name: en ? "How to fix" : "Как да оправя" }).first().click();
+    await dialog.waitFor();
+    await page.waitForTimeout(400);
+    await view.screenshot(`health-guidance-${look.name}`);
+    await page.mouse.click(5, 400);
+    assert.equal(await dialog.count(), 0);
+
+    await page.getByRole("link", { name: en ? "Open incident" : "Отвори инцидента" }).first().click();
+    const opened = (await view.state()).opened;
+    assert.equal(opened.length, 1);
+    assert.match(opened[0], new RegExp(`^https://127\\.0\\.0\\.1:29443/admin/${look.lang}/incidents/INC-2041$`));
+    assert.equal(view.context.pages().length, 1, "no window of its own");
+    await view.context.close();
+  }
+});
+
+test("the deadlines card on a 404, and no pulse under reduced motion", async () => {
+  const look = k_looks[1];
+  const view = await openHealth({ look, posture: atRiskPosture, portal: portalFor({ deadlines: "404" }) });
+  const card = view.page.locator("[data-testid=incident-deadlines]");
+  assert.match(await card.textContent(), /Could not load deadlines/);
+  await view.context.close();
+
+  const calm = await openHealth({ look, posture: atRiskPosture });
+  await calm.page.emulateMedia({ reducedMotion: "reduce" });
+  assert.equal((await health(calm.page)).pulse, "none");
+  await calm.context.close();
+});
