@@ -194,6 +194,13 @@ test("fully secure: every check passing, the portal in agreement, no incidents",
   }
 });
 
+// The dialog has risen into place.
+const dialogShown = (page) =>
+  page.waitForFunction(() => {
+    const dialog = document.querySelector("[role=dialog]");
+    return dialog && getComputedStyle(dialog).opacity === "1" && dialog.getAnimations().every((a) => a.playState === "finished");
+  });
+
 test("the remediation and guidance dialogs; the incident link goes to the system's browser", async () => {
   for (const look of k_looks) {
     const en = look.lang === "en";
@@ -201,8 +208,7 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     const { page } = view;
     await page.getByRole("button", { name: en ? "Fix now" : "Поправи сега" }).first().click();
     const dialog = page.getByRole("dialog");
-    await dialog.waitFor();
-    await page.waitForTimeout(400);
+    await dialogShown(page);
     await view.screenshot(`health-remediation-${look.name}`);
     // Verifying a check that still fails keeps the dialog; one call only.
     const before = (await view.calls()).filter((c) => c.name === "get_security_posture_snapshot").length;
@@ -214,8 +220,7 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     assert.equal(await dialog.count(), 0);
 
     await page.getByRole("button", { name: en ? "How to fix" : "Как да оправя" }).first().click();
-    await dialog.waitFor();
-    await page.waitForTimeout(400);
+    await dialogShown(page);
     await view.screenshot(`health-guidance-${look.name}`);
     await page.mouse.click(5, 400);
     assert.equal(await dialog.count(), 0);

@@ -60,7 +60,7 @@ export interface PassedChecksListProps {
 }
 
 export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }: PassedChecksListProps) {
-  const { t, resolvedDark, cardInnerClass } = useSettings();
+  const { t, resolvedDark, cardInnerClass, borderSubtleClass } = useSettings();
   const [ownOpen, setOwnOpen] = useState(defaultOpen);
   const gridId = useId();
   if (passed.length === 0) return null;
@@ -90,7 +90,7 @@ export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }
           {passed.map(({ id }) => {
             const Icon = k_check_icons[id];
             return (
-              <li key={id} data-check={id} className={`${cardInnerClass} flex flex-col items-center gap-2 p-4 text-center`}>
+              <li key={id} data-check={id} className={`${cardInnerClass} flex flex-col items-center gap-2 border p-4 text-center ${borderSubtleClass}`}>
                 <span className="relative">
                   <Icon aria-hidden className={`h-7 w-7 ${resolvedDark ? "text-emerald-400" : "text-emerald-600"}`} />
                   <CircleCheck

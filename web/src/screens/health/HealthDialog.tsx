@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { useSettings } from "../../settings/SettingsProvider";
 
 export interface HealthDialogProps {
@@ -14,7 +15,9 @@ const focusable = 'button:not([disabled]), a[href], [tabindex]:not([tabindex="-1
 
 // A modal over a dimmed, blurred backdrop: Escape, a click on the backdrop and
 // the close button close it. Focus moves into it on opening, stays inside
-// while it is open and goes back where it was when it closes.
+// while it is open and goes back where it was when it closes. It is drawn
+// straight into the document's body: inside the page, the page's entry
+// animation would hold the backdrop to the page's own box.
 export function HealthDialog({ title, onClose, children, footer }: HealthDialogProps) {
   const { t, resolvedDark, mutedTextClass } = useSettings();
   const titleId = useId();
@@ -54,7 +57,7 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
     ? "text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100"
     : "text-zinc-500 hover:bg-zinc-100 hover:text-zinc-900";
 
-  return (
+  return createPortal(
     <div
       data-testid="health-dialog-backdrop"
       className={`fixed inset-0 z-[1000] flex items-center justify-center p-4 backdrop-blur-sm ${veil}`}
@@ -86,7 +89,8 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
         <div className={`mt-3 text-sm leading-relaxed ${mutedTextClass}`}>{children}</div>
         <div className="mt-6 flex flex-col-reverse gap-2 sm:flex-row sm:justify-end">{footer}</div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -43,7 +43,7 @@ function useIncidentDeadlines(): DeadlinesCardState {
 }
 
 export function IncidentDeadlinesCard() {
-  const { language, mutedTextClass } = useSettings();
+  const { language, resolvedDark, mutedTextClass } = useSettings();
   const state = useIncidentDeadlines();
   const texts = IncidentDeadlineTexts[deadlineLanguage(language)];
   const urgent = state.status === "ok" && hasUrgentDeadline(state.incidents);
@@ -65,7 +65,7 @@ export function IncidentDeadlinesCard() {
           {state.status === "loading" && <p className={mutedTextClass}>{texts.loading}</p>}
           {state.status === "error" && <p className={mutedTextClass}>{texts.error}</p>}
           {state.status === "ok" && state.incidents.length === 0 && (
-            <p className="flex items-center gap-2 text-emerald-500">
+            <p className={`flex items-center gap-2 ${resolvedDark ? "text-emerald-400" : "text-emerald-700"}`}>
               <ShieldCheck aria-hidden className="h-4 w-4 shrink-0" />
               {texts.none}
             </p>
