@@ -100,6 +100,8 @@ test("Health shows the stand-in posture, every check failing closed, with its gu
   assert.equal(shown.urgent, "true");
   assert.ok(app.portal.requests().some((r) => r.route === "nis2-deadlines" && r.signature === "valid"));
   await app.screenshot("health-stand-in-posture");
+  await app.run(`document.querySelector("li[data-check=firewall]").scrollIntoView({ block: "start" });`);
+  await app.screenshot("health-stand-in-checks");
 
   // The firewall's guidance, and a verification that finds it still off.
   await app.run(`document.querySelector("li[data-check=firewall] button").click();`);
