@@ -146,33 +146,38 @@ async function screenshotWhole(view, name) {
 }
 
 test("at risk: failing checks, the fixtures' vulnerabilities and deadlines overdue and due soon", async () => {
-  for (const look of k_looks) {
-    for (const width of [1280, 1000, 600]) {
-      const view = await openHealth({ look, posture: atRiskPosture, width });
-      const shown = await health(view.page);
-      const where = `${look.name} ${width}: ${JSON.stringify(shown)}`;
-      assert.equal(shown.state, "at_risk", where);
-      assert.equal(shown.core, "active", where);
-      assert.deepEqual(shown.failed, ["firewall:issue", "integrity:warn"], where);
-      assert.equal(shown.hero, false, where);
-      assert.equal(shown.urgent, "true", where);
-      assert.equal(shown.pulse, "pulse", where);
-      const en = look.lang === "en";
-      assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "OVERDUE +" : "ПРОСРОЧЕН +")), where);
-      assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "DUE SOON " : "СКОРОШЕН СРОК ")), where);
-      assert.ok(shown.deadlines.includes(en ? "FILED" : "ПОДАДЕН"), where);
-      // The incident whose detection time does not parse.
-      assert.ok(shown.detected.some((line) => line.startsWith(en ? "Detected — · LOW" : "Откриване — · LOW")), where);
-      assert.ok(shown.links.includes(`https://127.0.0.1:29443/admin/${look.lang}/incidents/INC%207%2F1`), where);
-      assert.equal(shown.overflowX, false, where);
-      assert.deepEqual(shown.clipped, [], where);
-      await view.screenshot(`health-at-risk-${width}-${look.name}`);
-      if (width === 1280) {
-        await screenshotWhole(view, `health-at-risk-full-${look.name}`);
-      }
-      assert.deepEqual(refusedMessages(view.consoleMessages), []);
-      await view.context.close();
+  // Both looks at the widest window; the rail and the bottom bar in one each.
+  const runs = [
+    [k_looks[0], 1280],
+    [k_looks[1], 1280],
+    [k_looks[0], 1000],
+    [k_looks[1], 600],
+  ];
+  for (const [look, width] of runs) {
+    const view = await openHealth({ look, posture: atRiskPosture, width });
+    const shown = await health(view.page);
+    const where = `${look.name} ${width}: ${JSON.stringify(shown)}`;
+    assert.equal(shown.state, "at_risk", where);
+    assert.equal(shown.core, "active", where);
+    assert.deepEqual(shown.failed, ["firewall:issue", "integrity:warn"], where);
+    assert.equal(shown.hero, false, where);
+    assert.equal(shown.urgent, "true", where);
+    assert.equal(shown.pulse, "pulse", where);
+    const en = look.lang === "en";
+    assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "OVERDUE +" : "ПРОСРОЧЕН +")), where);
+    assert.ok(shown.deadlines.some((d) => d.startsWith(en ? "DUE SOON " : "СКОРОШЕН СРОК ")), where);
+    assert.ok(shown.deadlines.includes(en ? "FILED" : "ПОДАДЕН"), where);
+    // The incident whose detection time does not parse.
+    assert.ok(shown.detected.some((line) => line.startsWith(en ? "Detected — · LOW" : "Откриване — · LOW")), where);
+    assert.ok(shown.links.includes(`https://127.0.0.1:29443/admin/${look.lang}/incidents/INC%207%2F1`), where);
+    assert.equal(shown.overflowX, false, where);
+    assert.deepEqual(shown.clipped, [], where);
+    await view.screenshot(`health-at-risk-${width}-${look.name}`);
+    if (width === 1280) {
+      await screenshotWhole(view, `health-at-risk-full-${look.name}`);
     }
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
   }
 });
 
@@ -230,19 +235,16 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     assert.equal(opened.length, 1);
     assert.match(opened[0], new RegExp(`^https://127\\.0\\.0\\.1:29443/admin/${look.lang}/incidents/INC-2041$`));
     assert.equal(view.context.pages().length, 1, "no window of its own");
+    // The card's outline keeps still when the system asks for less motion.
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    assert.equal((await health(page)).pulse, "none");
     await view.context.close();
   }
 });
 
-test("the deadlines card on a 404, and no pulse under reduced motion", async () => {
-  const look = k_looks[1];
-  const view = await openHealth({ look, posture: atRiskPosture, portal: portalFor({ deadlines: "404" }) });
+test("the deadlines card on a 404", async () => {
+  const view = await openHealth({ look: k_looks[1], posture: atRiskPosture, portal: portalFor({ deadlines: "404" }) });
   const card = view.page.locator("[data-testid=incident-deadlines]");
   assert.match(await card.textContent(), /Could not load deadlines/);
   await view.context.close();
-
-  const calm = await openHealth({ look, posture: atRiskPosture });
-  await calm.page.emulateMedia({ reducedMotion: "reduce" });
-  assert.equal((await health(calm.page)).pulse, "none");
-  await calm.context.close();
 });

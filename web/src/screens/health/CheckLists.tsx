@@ -13,7 +13,10 @@ export function FailedChecksList({ failed, onFixNow }: { failed: readonly Postur
   const tile = resolvedDark ? "bg-red-500/15 text-red-400" : "bg-red-100 text-red-600";
   return (
     <section aria-labelledby={headingId} className="flex flex-col gap-3">
-      <h2 id={headingId} className="text-xs font-bold uppercase tracking-wider text-red-500">
+      <h2
+        id={headingId}
+        className={`text-xs font-bold uppercase tracking-wider ${resolvedDark ? "text-red-400" : "text-red-700"}`}
+      >
         {t("remediation.banner", { n: failed.length })}
       </h2>
       <ul className="flex flex-col gap-3">
