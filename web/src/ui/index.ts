@@ -3,3 +3,4 @@ export { PageContainer, type PageContainerProps } from "./PageContainer";
 export { SurfaceCard, type SurfaceCardProps } from "./SurfaceCard";
 export { ChoiceGroup, type Choice, type ChoiceGroupProps } from "./ChoiceGroup";
 export { SwitchRow, type SwitchRowProps } from "./SwitchRow";
+export { copyText } from "./clipboard";
