@@ -1,14 +1,10 @@
 // Stand-ins for the screens that are not built yet, one per page the shell can
 // show, each with the inputs its real screen takes. A screen that lands in its
 // own folder replaces its stand-in here and in the shell's routes.
-import { ArrowLeft } from "lucide-react";
 import { useId, type ReactNode } from "react";
-import type { Language } from "../i18n/translate";
 import { useSettings } from "../settings/SettingsProvider";
-import type { Theme } from "../settings/settingsStore";
-import type { DetailKind, PageId } from "../shell/pages";
-import { ProtectionStatusCard } from "../shell/ProtectionStatusCard";
-import { ChoiceGroup, PageHeader, SurfaceCard } from "../ui";
+import type { PageId } from "../shell/pages";
+import { PageHeader, SurfaceCard } from "../ui";
 
 type Navigate = (page: PageId) => void;
 
@@ -25,36 +21,6 @@ function Skeleton() {
         </SurfaceCard>
       ))}
     </div>
-  );
-}
-
-// The display settings, which the Settings page will hold among its others.
-export function DisplayChoices() {
-  const { t, theme, setTheme, language, setLanguage } = useSettings();
-  return (
-    <SurfaceCard>
-      <div className="grid gap-6 sm:grid-cols-2">
-        <ChoiceGroup<Theme>
-          legend={t("settings.theme")}
-          value={theme}
-          onChange={setTheme}
-          choices={[
-            { value: "dark", label: t("settings.themeDark") },
-            { value: "light", label: t("settings.themeLight") },
-            { value: "system", label: t("settings.themeSystem") },
-          ]}
-        />
-        <ChoiceGroup<Language>
-          legend={t("settings.lang")}
-          value={language}
-          onChange={setLanguage}
-          choices={[
-            { value: "bg", label: t("settings.langBg") },
-            { value: "en", label: t("settings.langEn") },
-          ]}
-        />
-      </div>
-    </SurfaceCard>
   );
 }
 
@@ -76,16 +42,6 @@ function Placeholder({ titleKey, page, actions, children }: PlaceholderProps) {
   );
 }
 
-// The dashboard opens with the protection card, whatever else it will hold.
-export function DashboardPage(_props: { navigate: Navigate }) {
-  return (
-    <Placeholder titleKey="nav.dashboard" page="dashboard">
-      <ProtectionStatusCard />
-      <Skeleton />
-    </Placeholder>
-  );
-}
-
 export function CompliancePage(_props: { navigate: Navigate }) {
   return <Placeholder titleKey="nav.compliance" page="compliance" />;
 }
@@ -100,38 +56,4 @@ export function SignalsPage() {
 
 export function TicketsPage() {
   return <Placeholder titleKey="nav.tickets" page="tickets" />;
-}
-
-export function SettingsPage(_props: { onDeactivate: () => void }) {
-  return (
-    <Placeholder titleKey="header.settings" page="settings">
-      <DisplayChoices />
-    </Placeholder>
-  );
-}
-
-const detailTitles: Record<DetailKind, string> = {
-  vuln: "summary.detail.vulnTitle",
-  sca: "summary.detail.scaTitle",
-  nis2: "summary.detail.nis2Title",
-};
-
-export function SummaryDetailView({ kind, onBack }: { kind: DetailKind; onBack: () => void; navigate: Navigate }) {
-  const { t, borderSubtleClass } = useSettings();
-  return (
-    <Placeholder
-      titleKey={detailTitles[kind]}
-      page={`summary-${kind}`}
-      actions={
-        <button
-          type="button"
-          onClick={onBack}
-          className={`inline-flex items-center gap-2 rounded-lg border px-3 py-1.5 text-sm font-medium ${borderSubtleClass}`}
-        >
-          <ArrowLeft aria-hidden className="h-4 w-4" />
-          {t("summary.detail.back")}
-        </button>
-      }
-    />
-  );
 }

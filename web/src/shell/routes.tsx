@@ -1,14 +1,9 @@
 // Which screen each page id shows, with the inputs each screen takes.
-import {
-  CompliancePage,
-  DashboardPage,
-  HandbookPage,
-  SettingsPage,
-  SignalsPage,
-  SummaryDetailView,
-  TicketsPage,
-} from "../screens/placeholders";
+import { DashboardPage } from "../screens/dashboard/DashboardPage";
 import { SecurityHealthPage } from "../screens/health/SecurityHealthPage";
+import { CompliancePage, HandbookPage, SignalsPage, TicketsPage } from "../screens/placeholders";
+import { SettingsPage } from "../screens/settings/SettingsPage";
+import { SummaryDetailView } from "../screens/summary/SummaryDetailView";
 import { detailKindOf, type PageId } from "./pages";
 
 export interface PageViewProps {

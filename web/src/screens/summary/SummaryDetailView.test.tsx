@@ -189,7 +189,7 @@ describe("the header and the IT summary", () => {
   });
 
   it("opens the text for IT closed, and copies what it shows at that moment", async () => {
-    const writeText = vi.fn(async () => {});
+    const writeText = vi.fn(async (_text: string) => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     view("vuln", { lastScanAt: Date.now() - 5 * 60_000 });
     expect(screen.queryByTestId("it-summary")).toBeNull();

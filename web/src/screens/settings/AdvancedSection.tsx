@@ -1,0 +1,99 @@
+// The support tools, folded away: the diagnostic report to copy for support,
+// and a connection test that runs one real sync with the portal.
+import { ChevronRight, ClipboardCopy } from "lucide-react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { invoke } from "../../native";
+import { runPortalSync } from "../../portal/runPortalSync";
+import { useSettings } from "../../settings/SettingsProvider";
+import { copyText } from "../../ui";
+import { portalDiagnosticMessage } from "./portalDiagnostic";
+
+function ToolButton({ onClick, disabled = false, children }: { onClick: () => void; disabled?: boolean; children: ReactNode }) {
+  const { resolvedDark } = useSettings();
+  const look = resolvedDark
+    ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
+    : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";
+  return (
+    <button
+      type="button"
+      disabled={disabled}
+      onClick={onClick}
+      className={`inline-flex items-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 ${look}`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function AdvancedSection() {
+  const { t, mutedTextClass, borderSubtleClass } = useSettings();
+  const [diagRunning, setDiagRunning] = useState(false);
+  const [report, setReport] = useState<string | null>(null);
+  const [testing, setTesting] = useState(false);
+  const [testMessage, setTestMessage] = useState<string | null>(null);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const runDiagnostic = () => {
+    setDiagRunning(true);
+    invoke<unknown>("export_system_diagnostic")
+      .then(
+        (record) => alive.current && setReport(JSON.stringify(record, null, 2)),
+        () => alive.current && setReport(null),
+      )
+      .finally(() => alive.current && setDiagRunning(false));
+  };
+
+  const testConnection = () => {
+    setTesting(true);
+    setTestMessage(null);
+    // The outcome is always a value: a failure is one of its kinds.
+    void runPortalSync({ silent: false }).then((outcome) => {
+      if (!alive.current) return;
+      setTestMessage(portalDiagnosticMessage(outcome, t));
+      setTesting(false);
+    });
+  };
+
+  return (
+    <details className={`group rounded-xl border ${borderSubtleClass}`}>
+      <summary className="flex cursor-pointer list-none items-center gap-2 rounded-xl px-4 py-3 text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] [&::-webkit-details-marker]:hidden">
+        <ChevronRight aria-hidden className={`h-4 w-4 transition-transform group-open:rotate-90 ${mutedTextClass}`} />
+        {t("settings.advancedTitle")}
+      </summary>
+      <div className="flex flex-col gap-5 px-4 pt-1 pb-4">
+        <div className="flex flex-col gap-2">
+          <p className={`text-sm ${mutedTextClass}`}>{t("settings.diagHint")}</p>
+          <div className="flex flex-wrap items-center gap-2">
+            <ToolButton onClick={runDiagnostic} disabled={diagRunning}>
+              {diagRunning ? t("settings.diagRunning") : t("settings.diagRun")}
+            </ToolButton>
+            {report !== null && (
+              <ToolButton onClick={() => void copyText(report)}>
+                <ClipboardCopy aria-hidden className="h-4 w-4" />
+                {t("settings.diagCopy")}
+              </ToolButton>
+            )}
+          </div>
+        </div>
+        <div className="flex flex-col gap-2">
+          <div>
+            <ToolButton onClick={testConnection} disabled={testing}>
+              {testing ? t("settings.portalDiagTesting") : t("settings.portalDiagTest")}
+            </ToolButton>
+          </div>
+          {testMessage !== null && (
+            <p role="status" data-testid="portal-diag-message" className={`text-xs break-words ${mutedTextClass}`}>
+              {testMessage}
+            </p>
+          )}
+        </div>
+      </div>
+    </details>
+  );
+}

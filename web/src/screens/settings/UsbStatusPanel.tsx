@@ -1,0 +1,122 @@
+// What the native USB monitor reports right now: the connected storage devices
+// and whether monitoring is on. Read at once, every 30 seconds and on request,
+// while the panel is shown.
+import { LoaderCircle, RefreshCw, Shield, Usb } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, rejectionText, type UsbStatus, type UsbStorageDevice } from "../../native";
+import { useSettings } from "../../settings/SettingsProvider";
+
+export const k_usb_poll_ms = 30_000;
+
+// "OK" and "Unknown" say nothing a user needs; any other status is shown.
+export function usbDeviceNote(status: string | null | undefined): string | null {
+  const text = (status ?? "").trim();
+  return text === "" || text === "OK" || text === "Unknown" ? null : text;
+}
+
+const devicesOf = (status: UsbStatus): UsbStorageDevice[] =>
+  Array.isArray(status.connected_storage_devices) ? status.connected_storage_devices : [];
+
+export function UsbStatusPanel() {
+  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const [status, setStatus] = useState<UsbStatus | null>(null);
+  const [answered, setAnswered] = useState(false);
+  const alive = useRef(true);
+
+  const load = useCallback(() => {
+    invoke<UsbStatus>("get_usb_status").then(
+      (next) => {
+        if (!alive.current) return;
+        if (next !== null && typeof next === "object") setStatus(next);
+        setAnswered(true);
+      },
+      (e) => {
+        console.warn("[orvexia] USB status:", rejectionText(e, "get_usb_status failed"));
+        if (alive.current) setAnswered(true);
+      },
+    );
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    load();
+    const timer = setInterval(load, k_usb_poll_ms);
+    return () => {
+      alive.current = false;
+      clearInterval(timer);
+    };
+  }, [load]);
+
+  const frame = resolvedDark ? "border-zinc-800 bg-zinc-950/40" : "border-zinc-200 bg-zinc-50";
+  if (!answered) {
+    return (
+      <div data-testid="usb-panel" className={`flex items-center gap-2 rounded-xl border px-4 py-3 text-sm ${frame} ${mutedTextClass}`}>
+        <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
+        {t("header.ipLoading")}
+      </div>
+    );
+  }
+
+  const active = status?.policy_active === true;
+  const devices = status !== null ? devicesOf(status) : [];
+  const n = devices.length;
+  const badgeOn = resolvedDark ? "border-emerald-500/40 bg-emerald-500/10 text-emerald-300" : "border-emerald-300 bg-emerald-50 text-emerald-800";
+  const badgeOff = resolvedDark ? "border-amber-500/40 bg-amber-500/10 text-amber-300" : "border-amber-300 bg-amber-50 text-amber-800";
+  const detected = resolvedDark ? "border-sky-500/40 bg-sky-500/10 text-sky-300" : "border-sky-300 bg-sky-50 text-sky-800";
+  const row = resolvedDark ? "border-zinc-800 bg-zinc-900/60" : "border-zinc-200 bg-white";
+  return (
+    <div data-testid="usb-panel" className={`flex flex-col gap-2 rounded-xl border p-3 ${frame}`}>
+      {n > 0 ? (
+        <ul className="flex flex-col gap-1.5">
+          {devices.map((device, i) => {
+            const note = usbDeviceNote(device.status);
+            return (
+              <li
+                key={device.device_id || `usb-${i}`}
+                data-testid="usb-device"
+                className={`flex items-center gap-3 rounded-lg border px-3 py-2 ${row}`}
+              >
+                <Usb aria-hidden className={`h-4 w-4 shrink-0 ${mutedTextClass}`} />
+                <div className="min-w-0 flex-1">
+                  <div className="truncate text-sm font-medium" title={device.name}>
+                    {device.name}
+                  </div>
+                  {note !== null && <div className={`truncate text-xs ${mutedTextClass}`}>{note}</div>}
+                </div>
+                <span className={`shrink-0 rounded-full border px-2 py-0.5 text-xs font-medium ${detected}`}>
+                  {t("usb.detectedLabel")}
+                </span>
+              </li>
+            );
+          })}
+        </ul>
+      ) : (
+        <div className={`flex items-start gap-2 px-1 text-sm ${mutedTextClass}`}>
+          <Shield aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
+          <p>{active ? t("usb.bodyMonitoringIdle") : t("usb.bodyMonitoringOff")}</p>
+        </div>
+      )}
+      <div className="flex flex-wrap items-center gap-x-3 gap-y-1.5 px-1">
+        <span data-testid="usb-badge" className={`rounded-full border px-2 py-0.5 text-xs font-medium ${active ? badgeOn : badgeOff}`}>
+          {active ? t("usb.badge") : t("usb.badgeOff")}
+        </span>
+        {n > 0 && (
+          <span className={`text-xs font-medium ${resolvedDark ? "text-red-400" : "text-red-600"}`}>
+            {n === 1 ? t("usb.devicesDetectedSingle") : t("usb.devicesDetectedPlural", { n })}
+          </span>
+        )}
+        <button
+          type="button"
+          title={t("usb.refreshTitle")}
+          aria-label={t("usb.refreshTitle")}
+          onClick={load}
+          className={`ml-auto rounded-lg p-1.5 transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] ${
+            resolvedDark ? "text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100" : "text-zinc-500 hover:bg-zinc-200 hover:text-zinc-900"
+          }`}
+        >
+          <RefreshCw aria-hidden className="h-4 w-4" />
+        </button>
+      </div>
+    </div>
+  );
+}
