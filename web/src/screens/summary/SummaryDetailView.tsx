@@ -114,16 +114,16 @@ export function SummaryDetailView({ kind, onBack, navigate }: SummaryDetailViewP
   });
   return (
     <section aria-labelledby={heading} data-screen={`summary-${kind}`} className="flex flex-col gap-5">
-      <div className="flex flex-col gap-2">
-        <header className="flex flex-col gap-3 xl:flex-row xl:items-center xl:justify-between">
-          <div className="flex min-w-0 flex-wrap items-center gap-x-4 gap-y-2">
-            <HeaderButton onClick={onBack} icon={<ArrowLeft aria-hidden className="h-4 w-4" />}>
-              {t("summary.detail.back")}
-            </HeaderButton>
-            <h1 id={heading} className="min-w-0 text-xl font-semibold tracking-tight break-words">
-              {t(titles[kind])}
-            </h1>
-          </div>
+      <div className="flex flex-col gap-3">
+        <div>
+          <HeaderButton onClick={onBack} icon={<ArrowLeft aria-hidden className="h-4 w-4" />}>
+            {t("summary.detail.back")}
+          </HeaderButton>
+        </div>
+        <header className="flex flex-col gap-3 lg:flex-row lg:items-center lg:justify-between">
+          <h1 id={heading} className="min-w-0 text-xl font-semibold tracking-tight break-words">
+            {t(titles[kind])}
+          </h1>
           <div className="flex shrink-0 flex-wrap items-center gap-2">
             <HeaderButton onClick={() => void copyText(itSummary)} icon={<ClipboardCopy aria-hidden className="h-4 w-4" />}>
               {t("summary.detail.copyIt")}

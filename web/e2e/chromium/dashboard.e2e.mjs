@@ -1,0 +1,204 @@
+// The dashboard, the three summary detail views and the Settings page in
+// Chromium, with the test portal's own data served by a scripted portal, in
+// both languages and themes and at the shell's widths; screenshots of each.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { fixedAlerts, nis2Summary, securitySummary } from "../../../tools/test-portal/fixtures.mjs";
+import { startChromium } from "./harness.mjs";
+import { refusedMessages } from "../probes.mjs";
+
+let run;
+before(async () => {
+  run = await startChromium();
+});
+after(async () => {
+  await run?.stop();
+});
+
+const looks = [
+  { lang: "bg", theme: "dark", name: "dark-bg" },
+  { lang: "en", theme: "light", name: "light-en" },
+];
+
+const reply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
+const wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };
+
+// The portal of an enrolled device, its replies the test portal's fixtures.
+function enrolledPortal({ summary = () => reply(200, securitySummary(new Set(), wazuh)), nis2 } = {}) {
+  const base = Date.now();
+  return async (request) => {
+    const path = new URL(request.url).pathname;
+    if (path === "/api/agent/sync") return reply(200, { ok: true, deviceStatus: "SECURE", wazuh });
+    if (path.startsWith("/api/agent/device/")) return reply(200, { registered: true });
+    if (path.endsWith("/stats"))
+      return reply(200, { device: { id: "dev-e2e", hostname: "WS-01", displayName: "Reception PC" }, wazuh });
+    if (path.endsWith("/summary")) return summary();
+    if (path.endsWith("/nis2-summary")) return nis2 ? nis2() : reply(200, nis2Summary(new Set()));
+    if (path.endsWith("/logs")) return reply(200, { ok: true, alerts: fixedAlerts(base), retentionDays: 30 });
+    return reply(404, { ok: false });
+  };
+}
+
+const usbSticks = {
+  policy_active: true,
+  connected_storage_devices: [
+    { name: "Kingston DataTraveler 3.0 USB Device", device_id: "USBSTOR\\DISK&VEN_KINGSTON\\1", status: "OK" },
+    { name: "SanDisk Ultra Fit", device_id: "USBSTOR\\DISK&VEN_SANDISK\\2", status: "Error" },
+  ],
+  blocked_count: 0,
+  allowed_count: 2,
+  last_check: "1767225600",
+};
+
+async function openEnrolled({ look, width = 1280, height = 800, portal = enrolledPortal(), native = {} }) {
+  const view = await run.open({
+    width,
+    height,
+    colorScheme: look.theme,
+    storage: {
+      orvexia_lang: look.lang,
+      orvexia_theme: look.theme,
+      orvexia_eula_accepted_v1: "1",
+      orvexia_autostart_migrated_v13: "1",
+      activation_token: "dev-e2e",
+      orvexia_usb_monitor: "1",
+      "orvexia-sidebar-collapsed": "0",
+    },
+    native,
+    portal,
+  });
+  await view.page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10_000 });
+  await view.page.locator("[data-screen=dashboard]").waitFor();
+  return view;
+}
+
+// The entry animations are over and nothing spills sideways.
+async function settled(page) {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity));
+  const overflow = await page.evaluate(() => {
+    const scroll = document.querySelector("[data-testid=shell-scroll]");
+    return { page: document.documentElement.scrollWidth > window.innerWidth, shell: scroll ? scroll.scrollWidth > scroll.clientWidth : false };
+  });
+  assert.deepEqual(overflow, { page: false, shell: false });
+}
+
+const nav = (page, id) => page.evaluate((p) => window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: p } })), id);
+
+for (const look of looks) {
+  for (const width of [1280, 900, 600]) {
+    test(`dashboard and detail views at ${width} px, ${look.name}`, async () => {
+      const view = await openEnrolled({ look, width, height: width === 600 ? 900 : 800 });
+      const { page } = view;
+      const shot = (name) => view.screenshot(`dashboard-${width}-${look.name}-${name}`);
+      const vuln = page.getByTestId("summary-card-vuln");
+      await vuln.waitFor({ timeout: 15_000 });
+      await page.getByTestId("summary-card-nis2").locator("text=%").waitFor();
+      await settled(page);
+      // The fixtures: 2 critical, 3 high, 4 medium, 3 low; 199 passed of 308 checks.
+      assert.equal(await vuln.getAttribute("data-tone"), "red");
+      assert.match(await vuln.innerText(), /12/);
+      assert.equal(await page.getByTestId("summary-card-sca").getAttribute("data-tone"), "amber");
+      assert.match(await page.getByTestId("summary-card-sca").innerText(), /308/);
+      await shot("cards");
+
+      if (width !== 1280) {
+        await view.context.close();
+        return;
+      }
+      await page.getByTestId("summary-card-vuln").focus();
+      await page.keyboard.press("Tab");
+      await shot("card-focus");
+
+      await vuln.click();
+      await page.locator("[data-screen=summary-vuln]").waitFor();
+      await settled(page);
+      assert.equal(await page.getByTestId("tile-critical").innerText().then((t) => t.includes("2")), true);
+      await shot("detail-vuln");
+      await page.locator("[data-screen=summary-vuln] table").scrollIntoViewIfNeeded();
+      await shot("detail-vuln-rows");
+
+      await nav(page, "summarySca");
+      await page.locator("[data-screen=summary-sca]").waitFor();
+      await settled(page);
+      assert.match(await page.getByTestId("sca-score").innerText(), /^65%$/);
+      await shot("detail-sca");
+
+      await nav(page, "summaryNis2");
+      await page.locator("[data-screen=summary-nis2]").waitFor();
+      await settled(page);
+      await page.getByRole("button", { name: look.lang === "en" ? "Text for admin / ticket" : "Текст за администратор / заявка" }).click();
+      const text = await page.getByTestId("it-summary").innerText();
+      assert.match(text, /^Orvexia — IT summary \(app v1\.0\.0\)\n/);
+      assert.match(text, /Device: Reception PC\nSecurity Core: WS-01 — active \(v4\.7\.2\)/);
+      assert.match(text, /Vulnerabilities \(by severity\): critical=2 high=3 medium=4 low=3/);
+      assert.match(text, /NIS2 org summary: 69% \(10 measures\)/);
+      await page.getByTestId("it-summary").scrollIntoViewIfNeeded();
+      await shot("detail-nis2-it");
+      await page.locator("[data-screen=summary-nis2] h1").scrollIntoViewIfNeeded();
+      await shot("detail-nis2");
+
+      await page.getByRole("button", { name: look.lang === "en" ? "Back to dashboard" : "Назад към таблото" }).click();
+      await page.locator("[data-screen=dashboard]").waitFor();
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    });
+  }
+
+  test(`the summary cards while loading, failed or unavailable, ${look.name}`, async () => {
+    const view = await openEnrolled({
+      look,
+      portal: enrolledPortal({
+        summary: () => reply(200, { ok: false, error: "Wazuh indexer unreachable" }),
+        nis2: () => reply(403, { error: "NIS2 module is not part of this organisation's plan" }),
+      }),
+    });
+    const { page } = view;
+    await page.getByTestId("summary-card-security").locator("text=Wazuh indexer unreachable").waitFor({ timeout: 15_000 });
+    await page.getByTestId("summary-card-nis2").and(page.locator("button")).waitFor();
+    await settled(page);
+    await view.screenshot(`dashboard-1280-${look.name}-unavailable`);
+    await page.getByTestId("summary-card-nis2").click();
+    await page.locator("[data-screen=summary-nis2]").waitFor();
+    await settled(page);
+    await view.screenshot(`dashboard-1280-${look.name}-detail-nis2-unavailable`);
+    await view.context.close();
+  });
+
+  for (const width of [1280, 600]) {
+    test(`settings at ${width} px, ${look.name}`, async () => {
+      const view = await openEnrolled({
+        look,
+        width,
+        height: 1000,
+        native: { state: { usb: usbSticks, autostart: { enabled: true, startInTray: false }, elevated: false } },
+      });
+      const { page } = view;
+      await nav(page, "settings");
+      await page.locator("[data-screen=settings]").waitFor();
+      await page.getByTestId("usb-device").first().waitFor();
+      await page.getByTestId("elevation-line").waitFor();
+      await settled(page);
+      await view.screenshot(`settings-${width}-${look.name}`);
+
+      await page.locator("details summary").click();
+      await page.getByRole("button", { name: look.lang === "en" ? "Run diagnostic" : "Пусни диагностика" }).click();
+      await page.getByRole("button", { name: look.lang === "en" ? "Copy report" : "Копирай отчет" }).waitFor();
+      await page.getByRole("button", { name: look.lang === "en" ? "Test connection" : "Тест на връзката" }).click();
+      await page.getByTestId("portal-diag-message").waitFor();
+      assert.equal(
+        await page.getByTestId("portal-diag-message").innerText(),
+        look.lang === "en" ? "Portal connection OK." : "Връзката с портала е наред.",
+      );
+      await page.getByTestId("portal-diag-message").scrollIntoViewIfNeeded();
+      await settled(page);
+      await view.screenshot(`settings-${width}-${look.name}-advanced`);
+
+      const startSwitch = page.getByRole("switch", { name: look.lang === "en" ? "Start with Windows" : "Старт с Windows" });
+      await startSwitch.click();
+      await page.waitForFunction(() => window.__orvexiaFake.state.autostart.enabled === false);
+      assert.equal(await startSwitch.getAttribute("aria-checked"), "false");
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    });
+  }
+}
