@@ -18,13 +18,7 @@ after(async () => {
 
 const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
-const invoke = (command, args = {}) =>
-  app.runAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
-    command,
-    args,
-  );
+const invoke = (command, args) => app.invoke(command, args);
 
 const registryFile = () => path.join(app.home, "lad", "orvexia-standin", "registry", "HKEY_CURRENT_USER.json");
 const runValues = () => {

@@ -4,3 +4,4 @@ export { SurfaceCard, type SurfaceCardProps } from "./SurfaceCard";
 export { ChoiceGroup, type Choice, type ChoiceGroupProps } from "./ChoiceGroup";
 export { SwitchRow, type SwitchRowProps } from "./SwitchRow";
 export { copyText } from "./clipboard";
+export { OutlineButton, type OutlineButtonProps } from "./OutlineButton";

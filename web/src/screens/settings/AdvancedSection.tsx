@@ -1,29 +1,12 @@
 // The support tools, folded away: the diagnostic report to copy for support,
 // and a connection test that runs one real sync with the portal.
 import { ChevronRight, ClipboardCopy } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invoke } from "../../native";
 import { runPortalSync } from "../../portal/runPortalSync";
 import { useSettings } from "../../settings/SettingsProvider";
-import { copyText } from "../../ui";
+import { copyText, OutlineButton } from "../../ui";
 import { portalDiagnosticMessage } from "./portalDiagnostic";
-
-function ToolButton({ onClick, disabled = false, children }: { onClick: () => void; disabled?: boolean; children: ReactNode }) {
-  const { resolvedDark } = useSettings();
-  const look = resolvedDark
-    ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
-    : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";
-  return (
-    <button
-      type="button"
-      disabled={disabled}
-      onClick={onClick}
-      className={`inline-flex items-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 ${look}`}
-    >
-      {children}
-    </button>
-  );
-}
 
 export function AdvancedSection() {
   const { t, mutedTextClass, borderSubtleClass } = useSettings();
@@ -70,22 +53,22 @@ export function AdvancedSection() {
         <div className="flex flex-col gap-2">
           <p className={`text-sm ${mutedTextClass}`}>{t("settings.diagHint")}</p>
           <div className="flex flex-wrap items-center gap-2">
-            <ToolButton onClick={runDiagnostic} disabled={diagRunning}>
+            <OutlineButton onClick={runDiagnostic} disabled={diagRunning}>
               {diagRunning ? t("settings.diagRunning") : t("settings.diagRun")}
-            </ToolButton>
+            </OutlineButton>
             {report !== null && (
-              <ToolButton onClick={() => void copyText(report)}>
+              <OutlineButton onClick={() => void copyText(report)}>
                 <ClipboardCopy aria-hidden className="h-4 w-4" />
                 {t("settings.diagCopy")}
-              </ToolButton>
+              </OutlineButton>
             )}
           </div>
         </div>
         <div className="flex flex-col gap-2">
           <div>
-            <ToolButton onClick={testConnection} disabled={testing}>
+            <OutlineButton onClick={testConnection} disabled={testing}>
               {testing ? t("settings.portalDiagTesting") : t("settings.portalDiagTest")}
-            </ToolButton>
+            </OutlineButton>
           </div>
           {testMessage !== null && (
             <p role="status" data-testid="portal-diag-message" className={`text-xs break-words ${mutedTextClass}`}>

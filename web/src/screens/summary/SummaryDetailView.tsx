@@ -1,14 +1,14 @@
 // The page behind each dashboard card: the portal's data in full, the device's
 // latest events, and a text for IT to copy. It sends no request of its own.
 import { ArrowLeft, ChevronDown, ClipboardCopy, ExternalLink } from "lucide-react";
-import { useId, useState, type ReactNode } from "react";
+import { useId, useState } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import { relativeTimePhrase } from "../../i18n/relativeTime";
 import { portalWebOrigin } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { DetailKind, PageId } from "../../shell/pages";
-import { copyText, SurfaceCard } from "../../ui";
+import { copyText, OutlineButton, SurfaceCard } from "../../ui";
 import { buildItSummary } from "./itSummary";
 import { LiveEventsCard } from "./LiveEventsCard";
 import { ComplianceDetail, Nis2Detail, VulnerabilityDetail } from "./PortalDetails";
@@ -24,23 +24,6 @@ const titles: Record<DetailKind, string> = {
   sca: "summary.detail.scaTitle",
   nis2: "summary.detail.nis2Title",
 };
-
-function HeaderButton({ onClick, icon, children }: { onClick: () => void; icon?: ReactNode; children: ReactNode }) {
-  const { resolvedDark } = useSettings();
-  const look = resolvedDark
-    ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
-    : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";
-  return (
-    <button
-      type="button"
-      onClick={onClick}
-      className={`inline-flex items-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] ${look}`}
-    >
-      {icon}
-      {children}
-    </button>
-  );
-}
 
 function PortalCard({ kind }: { kind: DetailKind }) {
   const { t, resolvedDark } = useSettings();
@@ -116,20 +99,22 @@ export function SummaryDetailView({ kind, onBack, navigate }: SummaryDetailViewP
     <section aria-labelledby={heading} data-screen={`summary-${kind}`} className="flex flex-col gap-5">
       <div className="flex flex-col gap-3">
         <div>
-          <HeaderButton onClick={onBack} icon={<ArrowLeft aria-hidden className="h-4 w-4" />}>
+          <OutlineButton onClick={onBack}>
+            <ArrowLeft aria-hidden className="h-4 w-4" />
             {t("summary.detail.back")}
-          </HeaderButton>
+          </OutlineButton>
         </div>
         <header className="flex flex-col gap-3 lg:flex-row lg:items-center lg:justify-between">
           <h1 id={heading} className="min-w-0 text-xl font-semibold tracking-tight break-words">
             {t(titles[kind])}
           </h1>
           <div className="flex shrink-0 flex-wrap items-center gap-2">
-            <HeaderButton onClick={() => void copyText(itSummary)} icon={<ClipboardCopy aria-hidden className="h-4 w-4" />}>
+            <OutlineButton onClick={() => void copyText(itSummary)}>
+              <ClipboardCopy aria-hidden className="h-4 w-4" />
               {t("summary.detail.copyIt")}
-            </HeaderButton>
-            <HeaderButton onClick={() => navigate("tickets")}>{t("summary.detail.openTickets")}</HeaderButton>
-            <HeaderButton onClick={() => navigate("security")}>{t("summary.detail.openSecurity")}</HeaderButton>
+            </OutlineButton>
+            <OutlineButton onClick={() => navigate("tickets")}>{t("summary.detail.openTickets")}</OutlineButton>
+            <OutlineButton onClick={() => navigate("security")}>{t("summary.detail.openSecurity")}</OutlineButton>
           </div>
         </header>
         <p className={`text-sm ${mutedTextClass}`}>{t("summary.detail.intro")}</p>
