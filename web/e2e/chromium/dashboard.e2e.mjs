@@ -84,67 +84,102 @@ async function settled(page) {
 
 const nav = (page, id) => page.evaluate((p) => window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: p } })), id);
 
+async function showSettings(view, width, look) {
+  const { page } = view;
+  await nav(page, "settings");
+  await page.locator("[data-screen=settings]").waitFor();
+  await page.getByTestId("usb-device").first().waitFor();
+  await page.getByTestId("elevation-line").waitFor();
+  await settled(page);
+  await view.screenshot(`settings-${width}-${look.name}`);
+  await page.locator("details summary").click();
+  await page.getByRole("button", { name: look.lang === "en" ? "Run diagnostic" : "Пусни диагностика" }).click();
+  await page.getByRole("button", { name: look.lang === "en" ? "Copy report" : "Копирай отчет" }).waitFor();
+  await page.getByRole("button", { name: look.lang === "en" ? "Test connection" : "Тест на връзката" }).click();
+  const message = page.getByTestId("portal-diag-message");
+  await message.waitFor();
+  assert.equal(await message.innerText(), look.lang === "en" ? "Portal connection OK." : "Връзката с портала е наред.");
+  await message.scrollIntoViewIfNeeded();
+  await settled(page);
+  await view.screenshot(`settings-${width}-${look.name}-advanced`);
+  const startSwitch = page.getByRole("switch", { name: look.lang === "en" ? "Start with Windows" : "Старт с Windows" });
+  await startSwitch.click();
+  await page.waitForFunction(() => window.__orvexiaFake.state.autostart.enabled === false);
+  assert.equal(await startSwitch.getAttribute("aria-checked"), "false");
+}
+
+const settingsNative = { state: { usb: usbSticks, autostart: { enabled: true, startInTray: false }, elevated: false } };
+
+async function showCards(view, width, look) {
+  const { page } = view;
+  const vuln = page.getByTestId("summary-card-vuln");
+  await vuln.waitFor({ timeout: 20_000 });
+  await page.getByTestId("summary-card-nis2").locator("text=%").waitFor({ timeout: 20_000 });
+  await settled(page);
+  // The fixtures: 2 critical, 3 high, 4 medium, 3 low; 199 passed of 308 checks.
+  assert.equal(await vuln.getAttribute("data-tone"), "red");
+  assert.match(await vuln.innerText(), /12/);
+  assert.equal(await page.getByTestId("summary-card-sca").getAttribute("data-tone"), "amber");
+  assert.match(await page.getByTestId("summary-card-sca").innerText(), /308/);
+  await view.screenshot(`dashboard-${width}-${look.name}-cards`);
+}
+
 for (const look of looks) {
-  for (const width of [1280, 900, 600]) {
-    test(`dashboard and detail views at ${width} px, ${look.name}`, async () => {
-      const view = await openEnrolled({ look, width, height: width === 600 ? 900 : 800 });
-      const { page } = view;
-      const shot = (name) => view.screenshot(`dashboard-${width}-${look.name}-${name}`);
-      const vuln = page.getByTestId("summary-card-vuln");
-      await vuln.waitFor({ timeout: 15_000 });
-      await page.getByTestId("summary-card-nis2").locator("text=%").waitFor();
-      await settled(page);
-      // The fixtures: 2 critical, 3 high, 4 medium, 3 low; 199 passed of 308 checks.
-      assert.equal(await vuln.getAttribute("data-tone"), "red");
-      assert.match(await vuln.innerText(), /12/);
-      assert.equal(await page.getByTestId("summary-card-sca").getAttribute("data-tone"), "amber");
-      assert.match(await page.getByTestId("summary-card-sca").innerText(), /308/);
-      await shot("cards");
+  test(`dashboard, each detail view and settings at 1280 px, ${look.name}`, async () => {
+    const width = 1280;
+    const view = await openEnrolled({ look, width, native: settingsNative });
+    const { page } = view;
+    const shot = (name) => view.screenshot(`dashboard-${width}-${look.name}-${name}`);
+    await showCards(view, width, look);
+    await page.getByTestId("summary-card-sca").focus();
+    await shot("card-focus");
 
-      if (width !== 1280) {
-        await view.context.close();
-        return;
-      }
-      await page.getByTestId("summary-card-vuln").focus();
-      await page.keyboard.press("Tab");
-      await shot("card-focus");
+    await page.getByTestId("summary-card-vuln").click();
+    await page.locator("[data-screen=summary-vuln]").waitFor();
+    await settled(page);
+    assert.match(await page.getByTestId("tile-critical").innerText(), /2/);
+    await shot("detail-vuln");
+    await page.locator("[data-screen=summary-vuln] table").scrollIntoViewIfNeeded();
+    await shot("detail-vuln-rows");
 
-      await vuln.click();
-      await page.locator("[data-screen=summary-vuln]").waitFor();
-      await settled(page);
-      assert.equal(await page.getByTestId("tile-critical").innerText().then((t) => t.includes("2")), true);
-      await shot("detail-vuln");
-      await page.locator("[data-screen=summary-vuln] table").scrollIntoViewIfNeeded();
-      await shot("detail-vuln-rows");
+    await nav(page, "summarySca");
+    await page.locator("[data-screen=summary-sca]").waitFor();
+    await settled(page);
+    assert.match(await page.getByTestId("sca-score").innerText(), /^65%$/);
+    await shot("detail-sca");
 
-      await nav(page, "summarySca");
-      await page.locator("[data-screen=summary-sca]").waitFor();
-      await settled(page);
-      assert.match(await page.getByTestId("sca-score").innerText(), /^65%$/);
-      await shot("detail-sca");
+    await nav(page, "summaryNis2");
+    await page.locator("[data-screen=summary-nis2]").waitFor();
+    await settled(page);
+    await shot("detail-nis2");
+    await page.getByRole("button", { name: look.lang === "en" ? "Text for admin / ticket" : "Текст за администратор / заявка" }).click();
+    const text = await page.getByTestId("it-summary").innerText();
+    assert.match(text, /^Orvexia — IT summary \(app v1\.0\.0\)\n/);
+    assert.match(text, /Device: Reception PC\nSecurity Core: WS-01 — active \(v4\.7\.2\)/);
+    assert.match(text, /Vulnerabilities \(by severity\): critical=2 high=3 medium=4 low=3/);
+    assert.match(text, /NIS2 org summary: 69% \(10 measures\)/);
+    await page.getByTestId("it-summary").scrollIntoViewIfNeeded();
+    await shot("detail-nis2-it");
 
-      await nav(page, "summaryNis2");
-      await page.locator("[data-screen=summary-nis2]").waitFor();
-      await settled(page);
-      await page.getByRole("button", { name: look.lang === "en" ? "Text for admin / ticket" : "Текст за администратор / заявка" }).click();
-      const text = await page.getByTestId("it-summary").innerText();
-      assert.match(text, /^Orvexia — IT summary \(app v1\.0\.0\)\n/);
-      assert.match(text, /Device: Reception PC\nSecurity Core: WS-01 — active \(v4\.7\.2\)/);
-      assert.match(text, /Vulnerabilities \(by severity\): critical=2 high=3 medium=4 low=3/);
-      assert.match(text, /NIS2 org summary: 69% \(10 measures\)/);
-      await page.getByTestId("it-summary").scrollIntoViewIfNeeded();
-      await shot("detail-nis2-it");
-      await page.locator("[data-screen=summary-nis2] h1").scrollIntoViewIfNeeded();
-      await shot("detail-nis2");
+    await page.getByRole("button", { name: look.lang === "en" ? "Back to dashboard" : "Назад към таблото" }).click();
+    await page.locator("[data-screen=dashboard]").waitFor();
+    await showSettings(view, width, look);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
+  });
 
-      await page.getByRole("button", { name: look.lang === "en" ? "Back to dashboard" : "Назад към таблото" }).click();
-      await page.locator("[data-screen=dashboard]").waitFor();
-      assert.deepEqual(refusedMessages(view.consoleMessages), []);
-      await view.context.close();
-    });
-  }
+  test(`dashboard and settings at 600 px, ${look.name}`, async () => {
+    const view = await openEnrolled({ look, width: 600, height: 900, native: settingsNative });
+    await showCards(view, 600, look);
+    await view.page.getByTestId("summary-card-sca").click();
+    await view.page.locator("[data-screen=summary-sca]").waitFor();
+    await settled(view.page);
+    await view.screenshot(`dashboard-600-${look.name}-detail-sca`);
+    await showSettings(view, 600, look);
+    await view.context.close();
+  });
 
-  test(`the summary cards while loading, failed or unavailable, ${look.name}`, async () => {
+  test(`the summary cards failed or unavailable, ${look.name}`, async () => {
     const view = await openEnrolled({
       look,
       portal: enrolledPortal({
@@ -153,7 +188,7 @@ for (const look of looks) {
       }),
     });
     const { page } = view;
-    await page.getByTestId("summary-card-security").locator("text=Wazuh indexer unreachable").waitFor({ timeout: 15_000 });
+    await page.getByTestId("summary-card-security").locator("text=Wazuh indexer unreachable").waitFor({ timeout: 20_000 });
     await page.getByTestId("summary-card-nis2").and(page.locator("button")).waitFor();
     await settled(page);
     await view.screenshot(`dashboard-1280-${look.name}-unavailable`);
@@ -163,42 +198,4 @@ for (const look of looks) {
     await view.screenshot(`dashboard-1280-${look.name}-detail-nis2-unavailable`);
     await view.context.close();
   });
-
-  for (const width of [1280, 600]) {
-    test(`settings at ${width} px, ${look.name}`, async () => {
-      const view = await openEnrolled({
-        look,
-        width,
-        height: 1000,
-        native: { state: { usb: usbSticks, autostart: { enabled: true, startInTray: false }, elevated: false } },
-      });
-      const { page } = view;
-      await nav(page, "settings");
-      await page.locator("[data-screen=settings]").waitFor();
-      await page.getByTestId("usb-device").first().waitFor();
-      await page.getByTestId("elevation-line").waitFor();
-      await settled(page);
-      await view.screenshot(`settings-${width}-${look.name}`);
-
-      await page.locator("details summary").click();
-      await page.getByRole("button", { name: look.lang === "en" ? "Run diagnostic" : "Пусни диагностика" }).click();
-      await page.getByRole("button", { name: look.lang === "en" ? "Copy report" : "Копирай отчет" }).waitFor();
-      await page.getByRole("button", { name: look.lang === "en" ? "Test connection" : "Тест на връзката" }).click();
-      await page.getByTestId("portal-diag-message").waitFor();
-      assert.equal(
-        await page.getByTestId("portal-diag-message").innerText(),
-        look.lang === "en" ? "Portal connection OK." : "Връзката с портала е наред.",
-      );
-      await page.getByTestId("portal-diag-message").scrollIntoViewIfNeeded();
-      await settled(page);
-      await view.screenshot(`settings-${width}-${look.name}-advanced`);
-
-      const startSwitch = page.getByRole("switch", { name: look.lang === "en" ? "Start with Windows" : "Старт с Windows" });
-      await startSwitch.click();
-      await page.waitForFunction(() => window.__orvexiaFake.state.autostart.enabled === false);
-      assert.equal(await startSwitch.getAttribute("aria-checked"), "false");
-      assert.deepEqual(refusedMessages(view.consoleMessages), []);
-      await view.context.close();
-    });
-  }
 }

@@ -5,10 +5,6 @@ import type { FakeNativeOptions } from "../../testing/fakeNative";
 import { settle } from "../../testing/clock";
 import { SettingsPage } from "./SettingsPage";
 
-// Each case renders the whole page under the real settings provider, which a
-// loaded machine takes seconds over.
-vi.setConfig({ testTimeout: 20_000 });
-
 afterEach(() => {
   delete (navigator as { clipboard?: unknown }).clipboard;
 });
@@ -194,7 +190,7 @@ describe("the advanced section", () => {
     const { native } = await open();
     fireEvent.click(screen.getByRole("button", { name: "Test connection" }));
     expect((screen.getByRole("button", { name: "Testing…" }) as HTMLButtonElement).disabled).toBe(true);
-    expect((await screen.findByRole("status")).textContent).toBe("Not enrolled — activate this device first.");
+    expect((await screen.findByRole("status", {}, { timeout: 10_000 })).textContent).toBe("Not enrolled — activate this device first.");
     // The non-silent sync leaves its audit line.
     expect(native.callsOf("audit_log_client").at(-1)).toMatchObject({ category: "portal_sync", message: "sync skipped: no activation token" });
     expect(screen.getByRole("button", { name: "Test connection" })).toBeTruthy();
