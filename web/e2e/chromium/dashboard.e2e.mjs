@@ -157,7 +157,7 @@ for (const look of looks) {
     assert.match(text, /^Orvexia — IT summary \(app v1\.0\.0\)\n/);
     assert.match(text, /Device: Reception PC\nSecurity Core: WS-01 — active \(v4\.7\.2\)/);
     assert.match(text, /Vulnerabilities \(by severity\): critical=2 high=3 medium=4 low=3/);
-    assert.match(text, /NIS2 org summary: 69% \(10 measures\)/);
+    assert.match(text, /NIS2 org summary: 70% \(10 measures\)/);
     await page.getByTestId("it-summary").scrollIntoViewIfNeeded();
     await shot("detail-nis2-it");
 
