@@ -52,6 +52,12 @@ private:
 
 inline constexpr std::chrono::milliseconds k_default_tool_timeout = std::chrono::seconds(120);
 
+// How much of the processor a tool may take from the user. The periodic probes
+// run below normal, so a game or a call never stutters for them; what the user
+// asked for keeps normal priority. (The priority class on Windows, a nice value
+// here.)
+enum class ProcessPriority { normal, below_normal };
+
 struct ProcessRequest {
     std::string tool{};  // a tool id (see namespace tool)
     std::vector<std::string> args{};
@@ -61,6 +67,7 @@ struct ProcessRequest {
     bool inherit_streams = false;
     // Changes to the inherited environment: a value sets the variable, none removes it.
     std::map<std::string, std::optional<std::string>> env_overrides{};
+    ProcessPriority priority = ProcessPriority::normal;
 };
 
 struct ProcessOutput {

@@ -2,12 +2,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 #include <utility>
 #include <fmt/format.h>
 
@@ -91,16 +95,64 @@ private:
     posix_spawnattr_t attr_;
 };
 
-// Waits for the child until the deadline; its wait status, or none at the deadline.
+// Milliseconds left until `deadline` as poll() takes them, never negative.
+int poll_millis(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1000));
+}
+
+// Waits for the child until the deadline; its wait status, or none at the
+// deadline. The process descriptor becomes readable when the child ends, so the
+// wait costs no fixed polling step; kernels without one fall back to polling.
 std::optional<int> wait_child(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    // (glibc 2.36's <sys/pidfd.h> lacks C linkage for pidfd_open; the system call
+    // is the same.)
+    const Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         int status = 0;
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == pid) return status;
         if (w < 0 && errno != EINTR) return 0;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        ::usleep(2'000);
+        if (process.get() >= 0) {
+            pollfd fd{process.get(), POLLIN, 0};
+            (void)::poll(&fd, 1, std::max(1, poll_millis(deadline)));
+        } else {
+            ::usleep(2'000);
+        }
     }
+}
+
+// The nice value of a below-normal tool (Windows' below-normal class lies about
+// halfway between normal and idle).
+constexpr int k_below_normal_nice = 10;
+
+// posix_spawn at the priority asked for. The nice value is per thread on Linux
+// and a child inherits its parent thread's, so a lowered tool is spawned from a
+// short-lived thread of its own: the tool runs lowered from its first
+// instruction, and the caller's thread keeps its priority (raising it back
+// would need a privilege).
+int spawn_with_priority(ProcessPriority priority, pid_t* pid, const char* path,
+                        const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+                        char* const argv[], char* const envp[]) {
+    if (priority == ProcessPriority::normal)
+        return ::posix_spawn(pid, path, actions, attr, argv, envp);
+    int rc = 0;
+    try {
+        std::thread spawner([&] {
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, 0);
+            if (errno == 0 && current < k_below_normal_nice)
+                (void)::setpriority(PRIO_PROCESS, 0, k_below_normal_nice);
+            rc = ::posix_spawn(pid, path, actions, attr, argv, envp);
+        });
+        spawner.join();
+    } catch (const std::system_error&) {
+        // No thread to spare: the tool still runs, at the caller's priority.
+        rc = ::posix_spawn(pid, path, actions, attr, argv, envp);
+    }
+    return rc;
 }
 
 }  // namespace
@@ -186,7 +238,8 @@ std::expected<ProcessOutput, std::string> PosixProcessRunner::run_path(
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+    const int rc = spawn_with_priority(request.priority, &pid, exe.c_str(), actions.get(), attr.get(),
+                                       argv.data(), envp.data());
     if (rc != 0) return std::unexpected(os_error_text(rc));
 
     in.read.reset();
@@ -207,13 +260,11 @@ std::expected<ProcessOutput, std::string> PosixProcessRunner::run_path(
         if (err.read.get() >= 0) fds[n++] = {err.read.get(), POLLIN, 0};
         if (in.write.get() >= 0) fds[n++] = {in.write.get(), POLLOUT, 0};
         if (n == 0) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             timed_out = true;
             break;
         }
-        const int ready = ::poll(fds.data(), n, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready = ::poll(fds.data(), n, std::max(1, poll_millis(deadline)));
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; i < n; ++i) {
             if (fds[i].revents == 0) continue;

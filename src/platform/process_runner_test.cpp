@@ -1,7 +1,10 @@
 #include "platform/process_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "testing/temp_dir.h"
 
@@ -68,6 +71,47 @@ TEST_F(ProcessRunnerTest, KillsAHungToolAndEverythingItStartedAtTheTimeOut) {
     EXPECT_TRUE(out->timed_out);
     EXPECT_EQ(out->exit_code, std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A tool may close its output long before it ends: the run still waits for its
+// exit (and still ends it at the time-out).
+TEST_F(ProcessRunnerTest, WaitsForAToolThatClosedItsOutputEarly) {
+    tool("netsh.exe", "echo early; exec >&- 2>&-; sleep 0.3; exit \"$1\"\n");
+    const auto done = runner.run(netsh({"4"}));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->exit_code, 4);
+    EXPECT_EQ(done->stdout_text, "early\n");
+
+    tool("netsh.exe", "exec >&- 2>&-; sleep 30\n");
+    auto hung = netsh();
+    hung.timeout = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = runner.run(hung);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The nice value of the tool and of what it starts, by the priority asked for;
+// the calling thread keeps its own.
+TEST_F(ProcessRunnerTest, BelowNormalToolsRunNicedAndLeaveTheCallerAsItWas) {
+    tool("netsh.exe", "cut -d' ' -f19 /proc/$$/stat; sh -c 'cut -d\" \" -f19 /proc/$$/stat'\n");
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_LT(own, 10) << "the test runs niced already";
+    const struct {
+        ProcessPriority priority;
+        std::string expected;
+    } cases[] = {{ProcessPriority::normal, std::to_string(own) + "\n" + std::to_string(own) + "\n"},
+                 {ProcessPriority::below_normal, "10\n10\n"}};
+    for (const auto& c : cases) {
+        auto request = netsh();
+        request.priority = c.priority;
+        const auto out = runner.run(request);
+        ASSERT_TRUE(out) << out.error();
+        EXPECT_EQ(out->stdout_text, c.expected);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), own);
+    }
 }
 
 TEST_F(ProcessRunnerTest, AMissingToolFailsToStartWithTheOsError) {

@@ -11,11 +11,13 @@ std::vector<std::string> powershell_args(std::string script) {
 std::expected<ProcessOutput, std::string> run_posture_tool(ProcessRunner& runner,
                                                            const std::string& tool,
                                                            std::vector<std::string> args,
-                                                           std::chrono::milliseconds timeout) {
+                                                           std::chrono::milliseconds timeout,
+                                                           ProcessPriority priority) {
     ProcessRequest request;
     request.tool = tool;
     request.args = std::move(args);
     request.timeout = timeout;
+    request.priority = priority;
     auto output = runner.run(request);
     if (output && output->timed_out) {
         return std::unexpected(

@@ -158,7 +158,8 @@ UsbMonitorHandles usb_monitor_handles(const RuntimeUiState& state) {
 std::expected<std::vector<UsbStorageDevice>, std::string> enumerate_usb_storage(
     ProcessRunner& runner, std::ostream& err) {
     auto output =
-        run_posture_tool(runner, tool::powershell, powershell_args(usb_inventory_script()));
+        run_posture_tool(runner, tool::powershell, powershell_args(usb_inventory_script()),
+                         k_posture_tool_timeout, k_probe_priority);
     std::string failure;
     if (!output) {
         failure = "Cannot run PowerShell: " + output.error();
