@@ -3,6 +3,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <memory>
+#include <mutex>
 
 namespace orvexia {
 namespace {
@@ -24,7 +25,9 @@ TaskRuntime::TaskRuntime(std::size_t worker_threads, std::size_t blocking_thread
     }
 }
 
-TaskRuntime::~TaskRuntime() { shutdown(); }
+TaskRuntime::~TaskRuntime() {
+    shutdown();
+}
 
 void TaskRuntime::shutdown() {
     work_.reset();
@@ -51,6 +54,55 @@ void TaskRuntime::after(Millis delay, std::function<void()> callback) {
         if (!ec)
             run_guarded(callback);
     });
+}
+
+Task<TaskRuntime::Outcomes> TaskRuntime::blocking_all(std::vector<std::function<void()>> jobs,
+                                                      std::source_location where) {
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Outcomes)>(
+        [this, &jobs, where](auto handler) {
+            auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+            using Handler = decltype(handler);
+            using Work = decltype(work);
+            // The last job to end hands the outcomes to the task, on its own executor.
+            struct Group {
+                std::mutex mutex;
+                Outcomes outcomes;
+                std::size_t left;
+                std::optional<Handler> handler;
+                std::optional<Work> work;
+                void finish_one() {
+                    {
+                        std::lock_guard lock(mutex);
+                        if (--left != 0)
+                            return;
+                    }
+                    auto executor = work->get_executor();
+                    asio::post(executor,
+                               [h = std::move(*handler), out = std::move(outcomes)]() mutable {
+                                   std::move(h)(std::move(out));
+                               });
+                    work.reset();
+                }
+            };
+            auto group = std::make_shared<Group>();
+            group->outcomes.resize(jobs.size());
+            group->left = jobs.size() + 1;  // one more, released once every job is queued
+            group->handler.emplace(std::move(handler));
+            group->work.emplace(std::move(work));
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                auto run = [group, i, &job = jobs[i], where] {
+                    group->outcomes[i] = run_as_job(job, where);
+                    group->finish_one();
+                };
+                if (!blocking_.post(run)) {
+                    std::function<void()> refused = [] { panic("failed to spawn thread"); };
+                    group->outcomes[i] = run_as_job(refused, where);
+                    group->finish_one();
+                }
+            }
+            group->finish_one();
+        },
+        asio::use_awaitable);
 }
 
 std::string join_error_text(const PanicInfo& info) {

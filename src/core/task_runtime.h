@@ -89,6 +89,13 @@ class TaskRuntime final : public Scheduler {
     auto blocking(F job, std::source_location where = std::source_location::current())
         -> Task<std::expected<std::invoke_result_t<F&>, std::string>>;
 
+    // Runs the jobs side by side on the blocking pool; the awaiting task resumes
+    // once every one has ended, with each job's outcome in the jobs' order (a
+    // panic is reported and gives the join error text, as with blocking()).
+    using Outcomes = std::vector<std::expected<void, std::string>>;
+    Task<Outcomes> blocking_all(std::vector<std::function<void()>> jobs,
+                                std::source_location where = std::source_location::current());
+
     // Runs `job` on the blocking pool as if it ran in the awaiting task: its
     // value comes back, and an exception it throws continues in the task.
     template <class F>

@@ -53,10 +53,8 @@ CommandResult portal_result(std::expected<PortalHttpResult, std::string> r) {
 // wait; the context lives as long as the process.
 
 Task<CommandResult> sync_agent_task(CommandContext& ctx, CommandArgs a) {
-    const PostureSeams posture{ctx.runner, ctx.clock, ctx.folders, ctx.err};
-    const SyncSeams seams{
-        ctx.portal,    ctx.runtime,     [&posture] { return posture_audit_blocking_task(posture); },
-        ctx.host_info, ctx.wazuh.tools, ctx.runtime};
+    const SyncSeams seams{ctx.portal,    ctx.runtime,     *ctx.posture,
+                          ctx.host_info, ctx.wazuh.tools, ctx.runtime};
     std::string url = a.text("url");
     std::string device_id = a.text("deviceId");
     std::optional<std::string> local_ip = a.optional_text("localIp");
@@ -86,8 +84,7 @@ Task<CommandResult> install_wazuh_agent_task(CommandContext& ctx, CommandArgs a)
 }
 
 Task<CommandResult> posture_snapshot_task(CommandContext& ctx, CommandArgs) {
-    const PostureSeams seams{ctx.runner, ctx.clock, ctx.folders, ctx.err};
-    auto snapshot = co_await get_security_posture_snapshot(ctx.runtime, seams);
+    auto snapshot = co_await get_security_posture_snapshot(*ctx.posture);
     if (!snapshot)
         co_return std::unexpected(snapshot.error());
     co_return to_ordered_json(*snapshot);
@@ -110,6 +107,11 @@ Task<CommandResult> stabilize_for_vanguard_reboot_task(CommandContext& ctx, Comm
 
 
 std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
+    if (!ctx.posture) {
+        ctx.posture_seams = std::make_shared<PostureSeams>(
+            PostureSeams{ctx.runner, ctx.clock, ctx.folders, ctx.err});
+        ctx.posture = std::make_shared<PostureCollector>(ctx.runtime, *ctx.posture_seams);
+    }
     std::vector<CommandEntry> t;
     const auto add = [&](std::string name, std::vector<ArgDef> args, Route route, CommandBody body) {
         t.push_back(CommandEntry{std::move(name), std::move(args), route, std::move(body)});

@@ -19,6 +19,7 @@
 #include "platform/process_runner.h"
 #include "platform/host_info.h"
 #include "portal/portal_seams.h"
+#include "posture/posture_job.h"
 #include "wazuh/installer_download.h"
 #include "wazuh/wazuh_system.h"
 
@@ -63,6 +64,10 @@ struct CommandContext {
     // The paths the save dialog returned in this process, the only ones the PDF
     // save writes to.
     const SaveDialogPaths& save_dialog_paths;
+    // The posture collection the sync and the snapshot share (one run in flight);
+    // build_command_table makes it over the seams above when none is given.
+    std::shared_ptr<PostureSeams> posture_seams{};
+    std::shared_ptr<PostureCollector> posture{};
 };
 
 // The page's 41 commands, with their argument keys, kinds and routes.

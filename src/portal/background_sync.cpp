@@ -85,11 +85,11 @@ int run_background_portal_sync() {
     Clock& clock = system_clock();
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 
-    // One task thread for the sync and its timers, a small pool for the posture job
-    // and the transfers.
+    // One task thread for the sync and its timers; the pool has a thread for each
+    // posture probe and the host query, which run side by side, and the transfers.
     std::unique_ptr<TaskRuntime> runtime;
     try {
-        runtime = std::make_unique<TaskRuntime>(1, 2);
+        runtime = std::make_unique<TaskRuntime>(1, 8);
     } catch (const std::exception& e) {
         std::cerr << "[orvexia] background sync: failed to build the async runtime: " << e.what()
                   << std::endl;
@@ -98,11 +98,12 @@ int run_background_portal_sync() {
 
     SystemToolPaths tool_paths = SystemToolPaths::from_env(process_env());
     PosixProcessRunner runner(tool_paths);
-    const PostureSeams posture{runner, clock, folders, std::cerr};
+    const PostureSeams posture_seams{runner, clock, folders, std::cerr};
+    PostureCollector posture(*runtime, posture_seams);
     const SyncSeams seams{
         .portal = process_portal_seams(),
         .runtime = *runtime,
-        .collect_posture = [&posture] { return posture_audit_blocking_task(posture); },
+        .posture = posture,
         .host = host,
         .tools = runner,
         .waits = *runtime,

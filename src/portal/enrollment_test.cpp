@@ -86,7 +86,9 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
         std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return {}; }
         std::optional<std::vector<NetworkAdapter>> adapters() const override { return {}; }
     } host;
-    const SyncSeams sync_seams{seams, runtime, [] { return PostureProbe{}; }, host, runner, waits};
+    PostureCollector posture(runtime,
+                             []() -> Task<PostureCollector::Outcome> { co_return PostureProbe{}; });
+    const SyncSeams sync_seams{seams, runtime, posture, host, runner, waits};
     auto state = new_runtime_ui_state(clock);
     const std::string sync_url = marked("good", "/api/agent/sync");
     auto synced = testing::run_with_manual_waits(

@@ -1,5 +1,7 @@
 #include "portal/posture_sync.h"
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include "core/text.h"
 #include "portal/device_identity.h"
 #include "portal/portal_retry.h"
@@ -32,11 +34,9 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
     // The device count is read before the posture job, the events taken after it,
     // so events recorded while the tools run go out with this sync.
     const SyncStateFacts facts = read_sync_state_facts(state);
-    auto probe = co_await runtime.blocking(seams.collect_posture);
-    if (!probe)
-        co_return std::unexpected("posture spawn_blocking: " + probe.error());
 
-    // The host queries start tools too (the Wazuh service query).
+    // The host queries start tools too (the Wazuh service query); they do not
+    // depend on the posture, so both run at once.
     auto query_host = [&seams] {
         SyncHostFacts host;
         host.os_version = os_info_for_portal(seams.host);
@@ -45,7 +45,10 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
         host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
         return host;
     };
-    const SyncHostFacts host = co_await runtime.offload(query_host);
+    using namespace asio::experimental::awaitable_operators;
+    auto [probe, host] = co_await (seams.posture.collect() && runtime.offload(query_host));
+    if (!probe)
+        co_return std::unexpected("posture spawn_blocking: " + probe.error());
 
     std::vector<UsbPortalEvent> taken = take_pending_usb_events(*state.usb_events);
     Json doc = sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/panic.h"
 #include "portal/portal_command_fixture.h"
@@ -83,15 +85,16 @@ class PostureSync : public testing::PortalCommandTest {
     orvexia::testing::FakeProcessRunner tools;
     std::atomic<int> posture_runs = 0;
     std::function<PostureProbe()> probe = sample_probe;
-    SyncSeams sync_seams{seams,
-                         runtime,
-                         [this] {
-                             ++posture_runs;
-                             return probe();
-                         },
-                         host,
-                         tools,
-                         waits};
+    PostureCollector posture{runtime, [this]() -> Task<PostureCollector::Outcome> {
+                                 auto measured = co_await runtime.blocking([this] {
+                                     ++posture_runs;
+                                     return probe();
+                                 });
+                                 if (!measured)
+                                     co_return std::unexpected(measured.error());
+                                 co_return std::move(*measured);
+                             }};
+    SyncSeams sync_seams{seams, runtime, posture, host, tools, waits};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 };
 
@@ -233,6 +236,24 @@ TEST_F(PostureSync, EventsComeBackUnlessThePortalAccepted) {
     ASSERT_EQ(first["usbEvents"].size(), 3u);
     EXPECT_EQ(first["usbEvents"][0]["instanceId"], "E1");
     EXPECT_FALSE(Json::parse(recorded_body(requests[1])).contains("usbEvents"));
+}
+
+// The host queries do not wait for the posture: the Wazuh service query runs
+// while the posture is still being measured.
+TEST_F(PostureSync, MeasuresThePostureAndQueriesTheHostSideBySide) {
+    enrol("dev-side");
+    std::atomic<bool> host_queried_meanwhile = false;
+    probe = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (tools.calls().empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host_queried_meanwhile = !tools.calls().empty();
+        return sample_probe();
+    };
+    auto synced = sync(marked("good", "/api/agent/sync"), "dev-side");
+    ASSERT_TRUE(synced.has_value()) << synced.error();
+    EXPECT_EQ(synced->status, 200);
+    EXPECT_TRUE(host_queried_meanwhile.load());
 }
 
 TEST_F(PostureSync, OneAuditLineOnlyForAFinalRequestFailure) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -20,14 +23,49 @@ struct PostureSeams {
     std::ostream& err;
 };
 
-// The vulnerability audit, the self-integrity report and the BitLocker check, in
-// that order. Never fails; blocks for as long as the tools run, so callers run it
-// on the blocking pool.
-PostureProbe posture_audit_blocking_task(const PostureSeams& seams);
+// The posture collection: the vulnerability audit, the self-integrity report and
+// the BitLocker check, with its probes side by side on the blocking pool: the five
+// tools and the hash of the executable run at once, so the collection takes about
+// as long as its slowest probe. The values and the lines on `err` are those of
+// the probes run one after the other in that order (each probe's lines are held until
+// the probes before it have written theirs). A panicking probe gives its join
+// error text; the lines of the probes after it are dropped.
+Task<std::expected<PostureProbe, std::string>> collect_posture(TaskRuntime& runtime,
+                                                               const PostureSeams& seams);
 
-// Page command `get_security_posture_snapshot`: measures anew on the blocking
-// pool and derives the snapshot. Error: "spawn_blocking: " + the join error.
+// One posture collection in flight: whoever asks while a run is under way (the
+// snapshot command, a sync, the page's periodic sync) gets that run's result,
+// so tools never pile up on a slow machine. Nothing is kept after a run ends:
+// the next ask measures anew.
+class PostureCollector {
+  public:
+    using Outcome = std::expected<PostureProbe, std::string>;
+    using Run = std::function<Task<Outcome>()>;
+
+    // Runs collect_posture over `seams`, which must outlive the collector.
+    PostureCollector(TaskRuntime& runtime, const PostureSeams& seams);
+    // Runs `run` instead (tests).
+    PostureCollector(TaskRuntime& runtime, Run run);
+    PostureCollector(const PostureCollector&) = delete;
+    PostureCollector& operator=(const PostureCollector&) = delete;
+
+    // The outcome of the run in flight, or of a new one. Error: the join error
+    // text of a panicking probe.
+    Task<Outcome> collect();
+
+  private:
+    struct Flight;
+    Task<void> fly(std::shared_ptr<Flight> flight);
+
+    TaskRuntime& runtime_;
+    Run run_;
+    std::mutex mutex_;
+    std::shared_ptr<Flight> flight_;
+};
+
+// Page command `get_security_posture_snapshot`: measures anew (or joins the run
+// in flight) and derives the snapshot. Error: "spawn_blocking: " + the join error.
 Task<std::expected<PostureSnapshot, std::string>> get_security_posture_snapshot(
-    TaskRuntime& runtime, PostureSeams seams);
+    PostureCollector& collector);
 
 }  // namespace orvexia

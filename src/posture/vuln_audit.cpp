@@ -19,6 +19,12 @@ void log_line(std::ostream& err, std::string_view text) {
     err << line << std::flush;
 }
 
+std::expected<ProcessOutput, std::string> run_probe(ProcessRunner& runner, const std::string& tool,
+                                                    std::vector<std::string> args) {
+    return run_posture_tool(runner, tool, std::move(args), k_posture_tool_timeout,
+                            k_probe_priority);
+}
+
 const char* bool_text(bool value) {
     return value ? "true" : "false";
 }
@@ -96,9 +102,10 @@ std::optional<bool> state_value(std::string_view lower_word) {
     return std::nullopt;
 }
 
+}  // namespace
+
 FirewallStatus probe_firewall(ProcessRunner& runner, std::ostream& err) {
-    auto output =
-        run_posture_tool(runner, tool::netsh, {"advfirewall", "show", "allprofiles", "state"});
+    auto output = run_probe(runner, tool::netsh, {"advfirewall", "show", "allprofiles", "state"});
     if (!output) {
         log_line(err, "Firewall check failed (" + output.error() + "), returning fallback");
         return FirewallStatus{.raw_output = "Fallback — netsh unavailable: " + output.error()};
@@ -113,8 +120,7 @@ FirewallStatus probe_firewall(ProcessRunner& runner, std::ostream& err) {
 }
 
 WindowsUpdateStatus probe_windows_update(ProcessRunner& runner, std::ostream& err) {
-    auto output =
-        run_posture_tool(runner, tool::powershell, powershell_args(k_windows_update_script));
+    auto output = run_probe(runner, tool::powershell, powershell_args(k_windows_update_script));
     if (!output) {
         log_line(err, "Windows Update check failed (" + output.error() + "), returning fallback");
         return WindowsUpdateStatus{
@@ -131,7 +137,7 @@ WindowsUpdateStatus probe_windows_update(ProcessRunner& runner, std::ostream& er
 }
 
 bool probe_defender(ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::powershell, powershell_args(k_defender_script));
+    auto output = run_probe(runner, tool::powershell, powershell_args(k_defender_script));
     if (!output) {
         log_line(err,
                  "Antivirus check failed (" + output.error() + "), returning false as fallback");
@@ -143,8 +149,7 @@ bool probe_defender(ProcessRunner& runner, std::ostream& err) {
 }
 
 bool probe_uac(ProcessRunner& runner, std::ostream& err) {
-    auto output =
-        run_posture_tool(runner, tool::reg, {"query", k_uac_policy_key, "/v", "EnableLUA"});
+    auto output = run_probe(runner, tool::reg, {"query", k_uac_policy_key, "/v", "EnableLUA"});
     if (!output) {
         log_line(err, "UAC check failed (" + output.error() + "), returning false as fallback");
         return false;
@@ -153,8 +158,6 @@ bool probe_uac(ProcessRunner& runner, std::ostream& err) {
     log_line(err, std::string("UAC check — enabled=") + bool_text(enabled));
     return enabled;
 }
-
-}  // namespace
 
 FirewallProfileStates parse_firewall_profiles(std::string_view netsh_output) {
     FirewallProfileStates states;
@@ -227,24 +230,32 @@ std::optional<std::uint64_t> parse_enable_lua(std::string_view reg_output) {
     return std::nullopt;
 }
 
-VulnAuditResult run_vuln_audit(ProcessRunner& runner, const Clock& clock, std::ostream& err) {
+void log_vuln_audit_start(std::ostream& err) {
     log_line(err, "Running full vulnerability audit...");
+}
+
+void log_vuln_audit_complete(const VulnAuditResult& result, std::ostream& err) {
+    log_line(err, std::string("Audit complete — firewall(d=") +
+                      bool_text(result.firewall.domain_enabled) +
+                      ",pr=" + bool_text(result.firewall.private_enabled) +
+                      ",pu=" + bool_text(result.firewall.public_enabled) + ") av=" +
+                      bool_text(result.antivirus_active) + " uac=" + bool_text(result.uac_enabled));
+}
+
+VulnAuditResult run_vuln_audit(ProcessRunner& runner, const Clock& clock, std::ostream& err) {
+    log_vuln_audit_start(err);
     VulnAuditResult result;
     result.audit_timestamp = unix_millis(clock.now());
     result.firewall = probe_firewall(runner, err);
     result.updates = probe_windows_update(runner, err);
     result.antivirus_active = probe_defender(runner, err);
     result.uac_enabled = probe_uac(runner, err);
-    log_line(err, std::string("Audit complete — firewall(d=") +
-                      bool_text(result.firewall.domain_enabled) +
-                      ",pr=" + bool_text(result.firewall.private_enabled) +
-                      ",pu=" + bool_text(result.firewall.public_enabled) + ") av=" +
-                      bool_text(result.antivirus_active) + " uac=" + bool_text(result.uac_enabled));
+    log_vuln_audit_complete(result, err);
     return result;
 }
 
 bool check_bitlocker(ProcessRunner& runner, std::ostream& err) {
-    auto output = run_posture_tool(runner, tool::powershell, powershell_args(k_bitlocker_script));
+    auto output = run_probe(runner, tool::powershell, powershell_args(k_bitlocker_script));
     if (!output) {
         log_line(err, "BitLocker check failed (" + output.error() + "), returning false");
         return false;

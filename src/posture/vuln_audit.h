@@ -40,6 +40,16 @@ std::string parse_last_search(std::string_view output);
 // the output has no readable EnableLUA line.
 std::optional<std::uint64_t> parse_enable_lua(std::string_view reg_output);
 
+// The audit's probes one by one, for a caller that runs them side by side (each
+// writes only its own lines to `err`), and the lines that open and close the
+// audit.
+FirewallStatus probe_firewall(ProcessRunner& runner, std::ostream& err);
+WindowsUpdateStatus probe_windows_update(ProcessRunner& runner, std::ostream& err);
+bool probe_defender(ProcessRunner& runner, std::ostream& err);
+bool probe_uac(ProcessRunner& runner, std::ostream& err);
+void log_vuln_audit_start(std::ostream& err);
+void log_vuln_audit_complete(const VulnAuditResult& result, std::ostream& err);
+
 // Measures firewall, Windows Update, Defender and UAC through their Windows
 // tools, one after the other. Never fails: a probe that cannot be measured
 // reports the not-secure value and says why on `err`.
