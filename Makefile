@@ -3,10 +3,11 @@
 # make build builds only
 # make asan  builds and runs every test with AddressSanitizer and UBSan
 # make fuzz  runs every fuzz target for FUZZ_SECONDS (default 600) each
+# make bench builds the release preset and runs the benchmarks (bench/README.md)
 PRESET ?= dev
 BUILD_DIR := build
 
-.PHONY: setup configure build run test asan fuzz clean
+.PHONY: setup configure build run test bench asan fuzz clean
 
 setup:
 	@./scripts/setup
@@ -22,6 +23,15 @@ run: setup build
 
 test: setup build
 	@ctest --preset $(PRESET)
+
+# Not part of `make test`: the figures are ratios against peers measured in the
+# same run, printed, not asserted.
+bench: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@build-release/bin/portal_get_bench
+	@build-release/bin/background_sync_bench
+	@bench/desktop_startup/run build-release
 
 asan: setup
 	@cmake --preset asan >/dev/null

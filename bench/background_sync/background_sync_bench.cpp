@@ -1,14 +1,21 @@
-// background_sync_bench [N] [--agent <executable>]
+// background_sync_bench [N] [--agent <executable>] [--tool-ms <ms>]
 //
 // Starts the loopback test portal, leaves an enrolled profile (agent secret,
-// device id and sync URL) in a private local application-data folder, then
-// times N runs of `<agent> --orvexia-background-sync` (default: orvexia-agent
-// beside this program; no display, no stand-in tools, so the posture probes
-// take their failure path at once) and N runs of curl posting the same payload,
-// signed the same way, to the same endpoint with the same trust (the public
-// roots plus the test CA, TLS 1.2 or later, one process and one connection each). Prints the
-// medians of wall time and of peak RSS and the ratios agent/curl. When the windowless probe build
-// of the same mode lies beside it, it is measured as a third row.
+// device id and sync URL) in a private local application-data folder and a
+// stand-in tools folder whose tools answer like the Windows ones after a fixed
+// delay (--tool-ms, 50 ms by default), then times N runs, interleaved, of:
+//
+//   agent   `<agent> --orvexia-background-sync` (default: orvexia-agent beside
+//           this program)
+//   curl    curl posting the agent's payload, signed the same way, to the same
+//           endpoint with the same trust (the public roots plus the test CA)
+//   limit   every tool run the agent makes and the hash of an executable of the
+//           agent's size, all at once, then the curl post: the least time the
+//           work allows
+//   naive   the same tool runs one after another, the hash, then the curl post:
+//           the job written without care
+//
+// Prints the medians of wall time and of peak RSS, and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,8 +28,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,21 +40,22 @@
 #include "portal/request_signing.h"
 #include "portal/test_portal.h"
 
-extern char** environ;
-
 using namespace orvexia;
 using Steady = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
+
+using Args = std::vector<std::string>;
 
 struct Sample {
     double wall_ms = 0;
     double peak_rss_mib = 0;
-    int exit_code = -1;
+    bool ok = false;
 };
 
-// One child with its own environment; its wall time and peak RSS.
-Sample run_child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Starts one child with its own environment and its output discarded.
+pid_t spawn_child(const Args& args, const Args& env) {
     std::vector<char*> argv, envp;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -55,24 +63,43 @@ Sample run_child(const std::vector<std::string>& args, const std::vector<std::st
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    Sample s;
-    const auto start = Steady::now();
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return s;
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for the child; whether it exited 0, and its peak RSS (MiB).
+std::pair<bool, double> reap(pid_t pid) {
+    if (pid < 0)
+        return {false, 0};
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            static_cast<double>(usage.ru_maxrss) / 1024.0};  // kB on Linux
+}
+
+// Runs the steps one after the other; the processes inside a step run at once.
+Sample run_steps(const std::vector<std::vector<Args>>& steps, const Args& env) {
+    Sample s{.ok = true};
+    const auto start = Steady::now();
+    for (const auto& step : steps) {
+        std::vector<pid_t> pids;
+        for (const auto& args : step)
+            pids.push_back(spawn_child(args, env));
+        for (pid_t pid : pids) {
+            const auto [ok, rss] = reap(pid);
+            s.ok = s.ok && ok;
+            s.peak_rss_mib = std::max(s.peak_rss_mib, rss);
+        }
+    }
     s.wall_ms = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-    s.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
-    s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return s;
 }
 
@@ -100,34 +127,110 @@ struct Row {
         return median(v);
     }
     int failures() const {
-        return static_cast<int>(std::count_if(samples.begin(), samples.end(),
-                                              [](const Sample& s) { return s.exit_code != 0; }));
+        return static_cast<int>(
+            std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; }));
     }
 };
 
-std::optional<std::string> find_curl() {
-    for (const char* p : {"/usr/bin/curl", "/bin/curl", "/usr/local/bin/curl"}) {
-        if (::access(p, X_OK) == 0)
-            return std::string(p);
+std::optional<std::string> find_program(const char* name) {
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+        const std::string p = std::string(dir) + "/" + name;
+        if (::access(p.c_str(), X_OK) == 0)
+            return p;
     }
     return std::nullopt;
+}
+
+void write_tool(const fs::path& file, const std::string& body) {
+    std::ofstream(file, std::ios::binary) << "#!/bin/sh\n" << body;
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+// Stand-ins that answer like the Windows tools of a healthy, enrolled machine,
+// each after `delay` (one sleep per call, as a real query waits on WMI or the
+// service manager). Every call is appended to calls.log.
+void write_standin_tools(const fs::path& dir, int delay_ms) {
+    fs::create_directories(dir);
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%d.%03d", delay_ms / 1000, delay_ms % 1000);
+    const std::string head =
+        "echo \"$0 $*\" >> \"" + (dir / "calls.log").string() + "\"\nsleep " + delay + "\n";
+    write_tool(dir / "netsh.exe",
+               head +
+                   "printf 'Domain Profile Settings:\\r\\n---------------------------------------"
+                   "-------------------------------\\r\\nState                                 "
+                   "ON\\r\\n\\r\\nPrivate Profile Settings:\\r\\n-------------------------------"
+                   "---------------------------------------\\r\\nState                         "
+                   "        ON\\r\\n\\r\\nPublic Profile Settings:\\r\\n-----------------------"
+                   "-----------------------------------------------\\r\\nState                 "
+                   "                ON\\r\\nOk.\\r\\n\\r\\n'\n");
+    write_tool(dir / "powershell.exe",
+               head +
+                   "case \"$4\" in\n"
+                   "*AutoUpdate*) printf '\\r\\nLastSearchSuccessDate       : 12/15/2026 "
+                   "09:00:00\\r\\nLastInstallationSuccessDate : 12/15/2026 09:05:00\\r\\n\\r\\n' "
+                   ";;\n"
+                   "*MpComputerStatus*) printf 'True\\r\\n' ;;\n"
+                   "*BitLocker*) printf '1\\r\\n' ;;\n"
+                   "*) exit 1 ;;\n"
+                   "esac\n");
+    write_tool(dir / "reg.exe",
+               head +
+                   "printf '\\r\\nHKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Windows\\\\"
+                   "CurrentVersion\\\\Policies\\\\System\\r\\n    EnableLUA    REG_DWORD    "
+                   "0x1\\r\\n\\r\\n'\n");
+    write_tool(dir / "sc.exe",
+               head +
+                   "printf '\\r\\nSERVICE_NAME: %s\\r\\n        TYPE               : 10  "
+                   "WIN32_OWN_PROCESS\\r\\n        STATE              : 4  RUNNING\\r\\n' "
+                   "\"$2\"\n");
+}
+
+// The tool calls of one run, as the stand-ins logged them ("<path> <args...>").
+// Arguments with spaces (PowerShell's script) are passed back as one argument
+// after the third, which is how the agent passes them.
+std::vector<Args> read_calls(const fs::path& log) {
+    std::vector<Args> calls;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        Args args;
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        if (args.empty())
+            continue;
+        if (args[0].ends_with("powershell.exe") && args.size() > 4) {
+            std::string script = args[4];
+            for (std::size_t i = 5; i < args.size(); ++i)
+                script += " " + args[i];
+            args.resize(4);
+            args.push_back(script);
+        }
+        calls.push_back(std::move(args));
+    }
+    return calls;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int n = 30;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    std::filesystem::path agent = self.parent_path() / "orvexia-agent";
+    int tool_ms = 50;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::path agent = self.parent_path() / "orvexia-agent";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--agent") == 0 && i + 1 < argc)
             agent = argv[++i];
+        else if (std::strcmp(argv[i], "--tool-ms") == 0 && i + 1 < argc)
+            tool_ms = std::max(0, std::atoi(argv[++i]));
         else
             n = std::max(1, std::atoi(argv[i]));
     }
-    const auto curl = find_curl();
-    if (!curl) {
-        std::fprintf(stderr, "curl not found\n");
+    agent = fs::absolute(agent);
+    const auto curl = find_program("curl");
+    const auto openssl = find_program("openssl");
+    if (!curl || !openssl) {
+        std::fprintf(stderr, "curl and openssl are needed\n");
         return 1;
     }
 
@@ -145,7 +248,7 @@ int main(int argc, char** argv) {
     // The profile a windowed agent leaves behind after enrolment.
     const auto lad = portal.dir() / "profile" / "local";
     const auto tmp = portal.dir() / "profile" / "temp";
-    std::filesystem::create_directories(tmp);
+    fs::create_directories(tmp);
     const FixedKnownFolders folders(lad, tmp);
     const auto key = user_data_protection_key_file(folders);
     if (!key) {
@@ -161,36 +264,32 @@ int main(int argc, char** argv) {
     std::ofstream(data / k_device_id_file) << device_id;
     std::ofstream(data / k_sync_url_file) << url;
 
-    std::vector<std::string> env = {"LOCALAPPDATA=" + lad.string(), "TMPDIR=" + tmp.string(),
-                                    "HOME=" + (portal.dir() / "profile").string(),
-                                    "ORVEXIA_EXTRA_TLS_ROOTS=" + portal.ca_file().string()};
+    const auto tools = portal.dir() / "tools";
+    write_standin_tools(tools, tool_ms);
+    Args env = {"LOCALAPPDATA=" + lad.string(), "TMPDIR=" + tmp.string(),
+                "HOME=" + (portal.dir() / "profile").string(),
+                "ORVEXIA_EXTRA_TLS_ROOTS=" + portal.ca_file().string(),
+                "ORVEXIA_STANDIN_TOOLS_DIR=" + tools.string()};
     if (const char* path = std::getenv("PATH"))
         env.push_back(std::string("PATH=") + path);
 
-    std::vector<std::filesystem::path> agents = {agent};
-    const auto probe = self.parent_path() / "orvexia-background-sync-probe";
-    std::error_code same_ec;
-    if (std::filesystem::exists(probe) && !std::filesystem::equivalent(probe, agent, same_ec))
-        agents.push_back(probe);
-
-    // One warm-up run each (page cache), which also yields the payload for curl.
-    for (const auto& exe : agents) {
-        const Sample warm = run_child({exe.string(), "--orvexia-background-sync"}, env);
-        if (warm.exit_code != 0) {
-            std::fprintf(stderr,
-                         "%s --orvexia-background-sync exited with %d; is the background mode "
-                         "wired into this executable?\n",
-                         exe.c_str(), warm.exit_code);
-            return 1;
-        }
+    // A warm-up run (page cache) yields the payload and the agent's tool calls.
+    const Args agent_run = {agent.string(), "--orvexia-background-sync"};
+    if (const Sample warm = run_steps({{agent_run}}, env); !warm.ok) {
+        std::fprintf(stderr,
+                     "%s --orvexia-background-sync failed; is the background mode wired into "
+                     "this executable?\n",
+                     agent.c_str());
+        return 1;
     }
+    const std::vector<Args> calls = read_calls(tools / "calls.log");
     std::string payload;
     for (const auto& r : portal.requests()) {
         if (r["target"] == "/api/agent/sync" && r["signature"] == "valid")
             payload = orvexia::testing::recorded_body(r);
     }
-    if (payload.empty()) {
-        std::fprintf(stderr, "the portal recorded no verified sync\n");
+    if (payload.empty() || calls.empty()) {
+        std::fprintf(stderr, "the portal recorded no verified sync, or no tool ran\n");
         return 1;
     }
     const auto body_file = portal.dir() / "profile" / "payload.json";
@@ -204,63 +303,81 @@ int main(int argc, char** argv) {
         trust << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf();
         trust << std::ifstream(portal.ca_file(), std::ios::binary).rdbuf();
     }
+    // The agent hashes its own executable; the peers hash the same file.
+    const Args hash = {*openssl, "dgst", "-sha256", agent.string()};
 
-    std::vector<Row> rows;
-    for (const auto& exe : agents)
-        rows.push_back(Row{exe.filename().string(), {}});
-    rows.push_back(Row{"curl", {}});
-    // Interleaved, so drift in the machine's load hits every row alike.
-    for (int i = 0; i < n; ++i) {
-        for (std::size_t a = 0; a < agents.size(); ++a)
-            rows[a].samples.push_back(
-                run_child({agents[a].string(), "--orvexia-background-sync"}, env));
+    const auto curl_post = [&] {
         const std::string ts =
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count());
         const std::string sig =
             portal_signature_v1(secret, portal_signing_string(ts, "POST", url, payload));
-        rows.back().samples.push_back(run_child({*curl,
-                                                 "-sS",
-                                                 "--fail",
-                                                 "-o",
-                                                 "/dev/null",
-                                                 "--tlsv1.2",
-                                                 "--cacert",
-                                                 trust_file.string(),
-                                                 "-X",
-                                                 "POST",
-                                                 "-H",
-                                                 "Content-Type: application/json",
-                                                 "-H",
-                                                 std::string(k_header_device_id) + ": " + device_id,
-                                                 "-H",
-                                                 std::string(k_header_timestamp) + ": " + ts,
-                                                 "-H",
-                                                 std::string(k_header_signature) + ": " + sig,
-                                                 "-H",
-                                                 std::string(k_header_signature_version) + ": v1",
-                                                 "--data-binary",
-                                                 "@" + body_file.string(),
-                                                 url},
-                                                env));
+        return Args{*curl,
+                    "-sS",
+                    "--fail",
+                    "-o",
+                    "/dev/null",
+                    "--tlsv1.2",
+                    "--cacert",
+                    trust_file.string(),
+                    "-X",
+                    "POST",
+                    "-H",
+                    "Content-Type: application/json",
+                    "-H",
+                    std::string(k_header_device_id) + ": " + device_id,
+                    "-H",
+                    std::string(k_header_timestamp) + ": " + ts,
+                    "-H",
+                    std::string(k_header_signature) + ": " + sig,
+                    "-H",
+                    std::string(k_header_signature_version) + ": v1",
+                    "--data-binary",
+                    "@" + body_file.string(),
+                    url};
+    };
+
+    Row agent_row{agent.filename().string(), {}}, curl_row{"curl (the POST alone)", {}},
+        limit_row{"limit (tools at once, then curl)", {}},
+        naive_row{"naive (tools in turn, then curl)", {}};
+    // Interleaved, so drift in the machine's load hits every row alike.
+    for (int i = 0; i < n; ++i) {
+        agent_row.samples.push_back(run_steps({{agent_run}}, env));
+        curl_row.samples.push_back(run_steps({{curl_post()}}, env));
+        std::vector<Args> side_by_side = calls;
+        side_by_side.push_back(hash);
+        limit_row.samples.push_back(run_steps({side_by_side, {curl_post()}}, env));
+        std::vector<std::vector<Args>> in_turn;
+        for (const auto& c : calls)
+            in_turn.push_back({c});
+        in_turn.push_back({hash});
+        in_turn.push_back({curl_post()});
+        naive_row.samples.push_back(run_steps(in_turn, env));
     }
 
-    const Row& peer = rows.back();
-    std::printf("background sync vs curl, %d runs each, payload %zu bytes\n", n, payload.size());
-    std::printf("%-32s %12s %14s %10s %10s %9s\n", "", "wall (ms)", "peak RSS (MiB)", "wall x",
-                "RSS x", "failures");
-    for (const Row& r : rows) {
-        std::printf("%-32s %12.1f %14.1f %10.2f %10.2f %9d\n", r.name.c_str(), r.wall(), r.rss(),
-                    r.wall() / peer.wall(), r.rss() / peer.rss(), r.failures());
+    std::printf(
+        "background sync, %d runs each, %zu tool runs of %d ms each, payload %zu bytes, "
+        "executable %.1f MiB\n",
+        n, calls.size(), tool_ms, payload.size(),
+        static_cast<double>(fs::file_size(agent)) / (1024.0 * 1024.0));
+    std::printf("%-34s %10s %15s %9s\n", "", "wall (ms)", "peak RSS (MiB)", "failures");
+    for (const Row* r : {&agent_row, &curl_row, &limit_row, &naive_row}) {
+        std::printf("%-34s %10.1f %15.1f %9d\n", r->name.c_str(), r->wall(), r->rss(),
+                    r->failures());
     }
-    const Row& main_row = rows.front();
-    std::printf("goal: wall and peak RSS within 1.5x of curl: wall %.2fx %s, RSS %.2fx %s\n",
-                main_row.wall() / peer.wall(),
-                main_row.wall() / peer.wall() <= 1.5 ? "ok" : "MISSED", main_row.rss() / peer.rss(),
-                main_row.rss() / peer.rss() <= 1.5 ? "ok" : "MISSED");
+    const double vs_limit = agent_row.wall() / limit_row.wall();
+    const double vs_naive = agent_row.wall() / naive_row.wall();
+    const double vs_curl_rss = agent_row.rss() / curl_row.rss();
+    std::printf("ratio agent/limit: wall %.2fx (goal <= 1.20) %s\n", vs_limit,
+                vs_limit <= 1.2 ? "ok" : "MISSED");
+    std::printf("ratio agent/naive: wall %.2fx (goal < 1.00) %s\n", vs_naive,
+                vs_naive < 1.0 ? "ok" : "MISSED");
+    std::printf("ratio agent/curl:  wall %.2fx, peak RSS %.2fx (goal <= 1.10) %s\n",
+                agent_row.wall() / curl_row.wall(), vs_curl_rss,
+                vs_curl_rss <= 1.1 ? "ok" : "MISSED");
     int failed = 0;
-    for (const Row& r : rows)
-        failed += r.failures();
+    for (const Row* r : {&agent_row, &curl_row, &limit_row, &naive_row})
+        failed += r->failures();
     return failed == 0 ? 0 : 1;
 }

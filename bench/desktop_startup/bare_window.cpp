@@ -1,6 +1,8 @@
 // The peer of the start-up benchmark: the least a WebKitGTK window needs to show
-// the same page. One window and web view, the page's build output served from
-// disk under a custom scheme; no bridge, no policy, no tray, no single instance.
+// the same page. One window and web view with the same kind of web context as
+// the agent's (website data kept on disk, in the folder given), the page's build
+// output served from disk under a custom scheme; no bridge, no policy, no tray,
+// no single instance.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -30,13 +32,18 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        g_printerr("usage: bare-window <page build output>\n");
+    if (argc < 3) {
+        g_printerr("usage: bare-window <page build output> <web data folder>\n");
         return 2;
     }
     g_root = argv[1];
+    const std::string data_dir = argv[2];
     gtk_init(nullptr, nullptr);
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (data_dir + "/data").c_str(),
+                                        "base-cache-directory", (data_dir + "/cache").c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
     webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "bare");

@@ -1,16 +1,18 @@
 // Start-up benchmark of the desktop host: time from process start to the page's
-// first paint on screen, and resident memory (the UI process, and the web and
-// network processes apart), for the agent and for a bare WebKitGTK window
-// showing the same page, measured alternately in the same run.
+// first paint on screen, and the proportional memory (PSS) of the whole process
+// tree once the page is idle, for the agent and for a bare WebKitGTK window
+// showing the same page with the same kind of web context, measured in
+// interleaved rounds; then the CPU time each uses while idle.
 //
-// usage: bench/desktop_startup/run [build folder] [rounds]
+// usage: bench/desktop_startup/run [build folder (build-release)] [rounds (7)] [idle seconds (60)]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-const build = path.resolve(process.argv[2] ?? "build");
+const build = path.resolve(process.argv[2] ?? "build-release");
 const rounds = Number(process.argv[3] ?? 7);
+const idleSeconds = Number(process.argv[4] ?? 60);
 const here = path.dirname(new URL(import.meta.url).pathname);
 const out = path.join(build, "bench");
 const agent = path.join(build, "bin", "orvexia-agent");
@@ -26,7 +28,7 @@ execFileSync("c++", ["-std=c++20", "-O2", "-o", bare, path.join(here, "bare_wind
 execFileSync("c++", ["-std=c++20", "-O2", "-o", probe, path.join(here, "paint_probe.cpp"), ...cflags(["x11"])]);
 
 const home = fs.mkdtempSync(path.join(os.tmpdir(), "orvexia-bench-"));
-for (const dir of ["lad", "tmp", "run"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
+for (const dir of ["lad", "tmp", "run", "bare-web"]) fs.mkdirSync(path.join(home, dir), { mode: 0o700 });
 const env = {
   ...process.env,
   LOCALAPPDATA: path.join(home, "lad"),
@@ -35,30 +37,54 @@ const env = {
   ORVEXIA_SKIP_AUTO_ELEVATE: "1",
   NO_AT_BRIDGE: "1",
 };
+if (!env.DBUS_SESSION_BUS_ADDRESS) throw new Error("no session bus: start through bench/desktop_startup/run");
 
 // The splash background of the page (black below its glow), at a point inside
 // either window and off its logo and text.
-const measure = (program, args) =>
-  JSON.parse(execFileSync(probe, ["300", "700", "000000", "--", program, ...args], { env, encoding: "utf8" }));
+const measure = (program, args, idleMs = 0) =>
+  JSON.parse(
+    execFileSync(probe, ["--idle-ms", String(idleMs), "300", "700", "000000", "--", program, ...args], {
+      env,
+      encoding: "utf8",
+    }),
+  );
+const sides = { agent: [agent, []], bare: [bare, [dist, path.join(home, "bare-web")]] };
 
 const results = { agent: [], bare: [] };
-measure(agent, []);  // warms the file cache, unmeasured
-measure(bare, [dist]);
+measure(...sides.agent); // warms the file cache and the web data folders, unmeasured
+measure(...sides.bare);
 for (let i = 0; i < rounds; i++) {
-  results.agent.push(measure(agent, []));
-  results.bare.push(measure(bare, [dist]));
+  results.agent.push(measure(...sides.agent));
+  results.bare.push(measure(...sides.bare));
+}
+const idle = {};
+if (idleSeconds > 0) {
+  idle.agent = measure(...sides.agent, idleSeconds * 1000);
+  idle.bare = measure(...sides.bare, idleSeconds * 1000);
 }
 fs.rmSync(home, { recursive: true, force: true });
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(`median of ${rounds} starts           agent     bare window   ratio (goal <= 1.2x)`);
-for (const [name, key, unit] of [
-  ["process start -> first paint", "firstPaintMs", "ms"],
-  ["UI process RSS", "uiRssMb", "MB"],
-  ["web process RSS (apart)", "webRssMb", "MB"],
-  ["network process RSS (apart)", "networkRssMb", "MB"],
+const row = (name, a, b, unit, goal) =>
+  console.log(
+    `${name.padEnd(34)} ${a.toFixed(1).padStart(8)} ${unit.padEnd(2)} ${b.toFixed(1).padStart(8)} ${unit.padEnd(2)}   ${(a / b).toFixed(2)}x` +
+      (goal ? ` (goal <= ${goal.toFixed(2)}x) ${a / b <= goal ? "ok" : "MISSED"}` : ""),
+  );
+console.log(`median of ${rounds} starts each, interleaved     agent      bare window   ratio`);
+for (const [name, key, unit, goal] of [
+  ["process start -> first paint", "firstPaintMs", "ms", 1.1],
+  ["process tree PSS, page idle", "treePssMb", "MB", 1.1],
+  ["  UI process PSS", "uiPssMb", "MB"],
+  ["  web process PSS", "webPssMb", "MB"],
+  ["  network process PSS", "networkPssMb", "MB"],
+  ["  other processes PSS", "otherPssMb", "MB"],
 ]) {
-  const a = median(results.agent.map((r) => r[key]));
-  const b = median(results.bare.map((r) => r[key]));
-  console.log(`${name.padEnd(30)} ${a.toFixed(1).padStart(8)} ${unit} ${b.toFixed(1).padStart(8)} ${unit}   ${(a / b).toFixed(2)}x`);
+  row(name, median(results.agent.map((r) => r[key])), median(results.bare.map((r) => r[key])), unit, goal);
+}
+console.log(
+  `processes in the tree: agent ${median(results.agent.map((r) => r.processes))}, bare window ${median(results.bare.map((r) => r.processes))}`,
+);
+if (idleSeconds > 0) {
+  // CPU ticks are 10 ms; a floor of one tick keeps an all-idle peer from dividing by zero.
+  row(`idle CPU over ${idleSeconds} s (tree)`, idle.agent.idleCpuMs, Math.max(idle.bare.idleCpuMs, 10), "ms", 1.2);
 }

@@ -1,14 +1,24 @@
-// portal_get_bench [N] [--pinned]
+// portal_get_bench [N] [--pinned] [--no-cli]
 //
 // Starts the loopback test portal, enrols a device, then makes N signed GETs of
 // /api/agent/device the way the command does (fresh client, fresh connection and
-// handshake each time), and the same N with the curl tool (one process and one
-// connection per request, the same headers, trust and TLS settings). Prints the
-// ratios agent/curl of wall time and of CPU time spent on the client side.
+// handshake each time) and, interleaved with them, N made by the peer: libcurl in
+// this same process with the same trust (the same public root set, parsed once,
+// plus the same extra root, in one store built once), the same TLS and HTTP
+// settings, the same headers signed the same way, and a new handle, connection
+// and handshake per request. Prints the ratios agent/peer of wall time and of
+// CPU time. The curl command line (a process per request, its bundle parsed
+// each time) is measured after them as an informational second peer.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,14 +42,20 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double cpu_seconds(int who) {
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double children_cpu_seconds() {
     rusage u{};
-    getrusage(who, &u);
+    getrusage(RUSAGE_CHILDREN, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int run_curl(const std::vector<std::string>& args) {
+int run_process(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -52,14 +68,85 @@ int run_curl(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The in-process peer: what a careful libcurl client with the same trust does.
+class LibcurlPeer {
+  public:
+    LibcurlPeer(const std::string& extra_root_pem, std::optional<std::string> pin_option)
+        : store_(X509_STORE_new()), pin_option_(std::move(pin_option)) {
+        for (X509* root : public_root_certificates())
+            X509_STORE_add_cert(store_, root);
+        BIO* bio = BIO_new_mem_buf(extra_root_pem.data(), static_cast<int>(extra_root_pem.size()));
+        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(store_, cert);
+            X509_free(cert);
+        }
+        BIO_free(bio);
+    }
+    ~LibcurlPeer() { X509_STORE_free(store_); }
+
+    long get(const PortalHttpRequest& request) {
+        CURL* h = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(h, CURLOPT_USERAGENT, k_portal_user_agent);
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                             static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &LibcurlPeer::on_ssl_ctx);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store_);
+        if (pin_option_)
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin_option_->c_str());
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30'000L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &LibcurlPeer::on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_slist* headers = nullptr;
+        for (const auto& [name, value] : request.headers)
+            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        long status = 0;
+        if (curl_easy_perform(h) == CURLE_OK)
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(h);
+        return status;
+    }
+
+  private:
+    static CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* store) {
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+        return CURLE_OK;
+    }
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    }
+
+    X509_STORE* store_;
+    std::optional<std::string> pin_option_;
+};
+
+struct Totals {
+    double wall = 0, cpu = 0;
+    int failures = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int n = 200;
     bool pinned = false;
+    bool cli = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pinned") == 0)
             pinned = true;
+        else if (std::strcmp(argv[i], "--no-cli") == 0)
+            cli = false;
         else
             n = std::atoi(argv[i]);
     }
@@ -80,100 +167,131 @@ int main(int argc, char** argv) {
     (void)mirror_portal_device_id(folders, runner, {}, std::string("dev-bench"), std::nullopt);
     (void)store_portal_agent_secret(folders, protector, secret_b64);
 
-    // The same trust for both: the public roots plus the test CA.
-    const auto bundle = portal.dir() / "bundle.pem";
-    std::string pem;
-    for (std::size_t i = 0; i < k_public_root_count; ++i)
-        pem += k_public_root_pems[i];
-    pem += read_whole_file(portal.ca_file()).value_or("");
-    (void)write_file_atomically(bundle, pem);
-
     MapEnv env;
     env.set("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+    std::string raw_pin;
+    const std::string hex_pin = portal.pin("good");
+    for (std::size_t k = 0; k < hex_pin.size(); k += 2)
+        raw_pin += static_cast<char>(std::stoi(hex_pin.substr(k, 2), nullptr, 16));
+    const std::string curl_pin = "sha256//" + base64_encode(raw_pin);
     if (pinned)
-        env.set("ORVEXIA_PORTAL_SPKI_PINS", portal.pin("good"));
+        env.set("ORVEXIA_PORTAL_SPKI_PINS", hex_pin);
     TlsNotices notices;
     PortalClientContext ctx{env, {}, {}, notices};
     SystemClock clock;
     PortalSeams seams{ctx, folders, protector, clock};
 
-    // Warm-up: first use parses the compiled-in roots (once per process).
+    // Both sides share the one parse of the compiled-in roots (once per process);
+    // it is timed here, outside the rounds.
     const auto parse_start = Steady::now();
     (void)public_root_certificates();
     const double parse_ms =
         std::chrono::duration<double, std::milli>(Steady::now() - parse_start).count();
+
+    const std::string ca_pem = read_whole_file(portal.ca_file()).value_or("");
+    LibcurlPeer peer(ca_pem, pinned ? std::optional<std::string>(curl_pin) : std::nullopt);
+    const auto creds = load_portal_credentials(folders, protector);
+    const auto peer_request = [&] {
+        PortalHttpRequest request;
+        sign_portal_request(request, std::nullopt, "GET", url, "", creds, clock);
+        request.url = url;
+        return request;
+    };
+
+    // One unmeasured request each: libcurl's and OpenSSL's first-use set-up.
     if (auto warm = portal_http_get(seams, url, std::nullopt); !warm || warm->status != 200) {
         std::fprintf(
             stderr, "agent request failed: %s\n",
             warm ? ("HTTP " + std::to_string(warm->status)).c_str() : warm.error().c_str());
         return 1;
     }
+    if (const long status = peer.get(peer_request()); status != 200) {
+        std::fprintf(stderr, "peer request failed: HTTP %ld\n", status);
+        return 1;
+    }
 
-    int agent_failures = 0;
-    const double agent_cpu0 = cpu_seconds(RUSAGE_SELF);
-    const auto agent_t0 = Steady::now();
+    Totals agent, in_process;
+    const auto measure = [](Totals& t, auto&& request) {
+        const double cpu0 = process_cpu_seconds();
+        const auto t0 = Steady::now();
+        if (!request())
+            ++t.failures;
+        t.wall += std::chrono::duration<double>(Steady::now() - t0).count();
+        t.cpu += process_cpu_seconds() - cpu0;
+    };
+    // Interleaved rounds, so drift in the machine's load hits both alike.
     for (int i = 0; i < n; ++i) {
-        auto r = portal_http_get(seams, url, std::nullopt);
-        if (!r || r->status != 200)
-            ++agent_failures;
+        measure(agent, [&] {
+            auto r = portal_http_get(seams, url, std::nullopt);
+            return r && r->status == 200;
+        });
+        measure(in_process, [&] { return peer.get(peer_request()) == 200; });
     }
-    const double agent_wall = std::chrono::duration<double>(Steady::now() - agent_t0).count();
-    const double agent_cpu = cpu_seconds(RUSAGE_SELF) - agent_cpu0;
 
-    const auto creds = load_portal_credentials(folders, protector);
-    std::string raw_pin;
-    const std::string hex_pin = portal.pin("good");
-    for (std::size_t k = 0; k < hex_pin.size(); k += 2) {
-        raw_pin += static_cast<char>(std::stoi(hex_pin.substr(k, 2), nullptr, 16));
-    }
-    const std::string curl_pin = "sha256//" + base64_encode(raw_pin);
-    int curl_failures = 0;
-    double curl_sign_cpu = 0;
-    const double curl_cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    const auto curl_t0 = Steady::now();
-    for (int i = 0; i < n; ++i) {
-        const double s0 = cpu_seconds(RUSAGE_SELF);
-        PortalHttpRequest signed_request;
-        sign_portal_request(signed_request, std::nullopt, "GET", url, "", creds, clock);
-        std::vector<std::string> args = {"/usr/bin/curl",
-                                         "-s",
-                                         "-o",
-                                         "/dev/null",
-                                         "-f",
-                                         "--proto",
-                                         "=https",
-                                         "--tlsv1.2",
-                                         "--http1.1",
-                                         "--cacert",
-                                         bundle.string(),
-                                         "-A",
-                                         k_portal_user_agent,
-                                         "--connect-timeout",
-                                         "10",
-                                         "--max-time",
-                                         "30"};
-        if (pinned) {
-            args.push_back("--pinnedpubkey");
-            args.push_back(curl_pin);
+    Totals command_line;
+    if (cli) {
+        // The same trust for curl: the public roots plus the test CA, in one file.
+        const auto bundle = portal.dir() / "bundle.pem";
+        std::string pem;
+        for (std::size_t i = 0; i < k_public_root_count; ++i)
+            pem += k_public_root_pems[i];
+        pem += ca_pem;
+        (void)write_file_atomically(bundle, pem);
+        const double cpu0 = children_cpu_seconds();
+        double sign_cpu = 0;
+        const auto t0 = Steady::now();
+        for (int i = 0; i < n; ++i) {
+            const double s0 = process_cpu_seconds();
+            const PortalHttpRequest signed_request = peer_request();
+            std::vector<std::string> args = {"/usr/bin/curl",
+                                             "-s",
+                                             "-o",
+                                             "/dev/null",
+                                             "-f",
+                                             "--proto",
+                                             "=https",
+                                             "--tlsv1.2",
+                                             "--http1.1",
+                                             "--cacert",
+                                             bundle.string(),
+                                             "-A",
+                                             k_portal_user_agent};
+            if (pinned) {
+                args.push_back("--pinnedpubkey");
+                args.push_back(curl_pin);
+            }
+            for (const auto& [name, value] : signed_request.headers) {
+                args.push_back("-H");
+                args.push_back(name + ": " + value);
+            }
+            args.push_back(url);
+            sign_cpu += process_cpu_seconds() - s0;
+            if (run_process(args) != 0)
+                ++command_line.failures;
         }
-        for (const auto& [name, value] : signed_request.headers) {
-            args.push_back("-H");
-            args.push_back(name + ": " + value);
-        }
-        args.push_back(url);
-        curl_sign_cpu += cpu_seconds(RUSAGE_SELF) - s0;
-        if (run_curl(args) != 0)
-            ++curl_failures;
+        command_line.wall = std::chrono::duration<double>(Steady::now() - t0).count();
+        command_line.cpu = children_cpu_seconds() - cpu0 + sign_cpu;
     }
-    const double curl_wall = std::chrono::duration<double>(Steady::now() - curl_t0).count();
-    const double curl_cpu = cpu_seconds(RUSAGE_CHILDREN) - curl_cpu0 + curl_sign_cpu;
 
-    std::printf("signed GETs: %d each%s (agent failures %d, curl failures %d)\n", n,
-                pinned ? ", pinned" : "", agent_failures, curl_failures);
-    std::printf("public roots: %zu, parsed once in %.1f ms\n", k_public_root_count, parse_ms);
-    std::printf("agent: wall %.3f s, cpu %.3f s\n", agent_wall, agent_cpu);
-    std::printf("curl:  wall %.3f s, cpu %.3f s\n", curl_wall, curl_cpu);
-    std::printf("ratio agent/curl: wall %.2f, cpu %.2f (goal <= 1.20)\n", agent_wall / curl_wall,
-                agent_cpu / curl_cpu);
-    return agent_failures || curl_failures ? 1 : 0;
+    std::printf("signed GETs: %d each%s, a new connection and handshake per request\n", n,
+                pinned ? ", pinned" : "");
+    std::printf("public roots: %zu, parsed once in %.1f ms (shared by agent and peer)\n",
+                k_public_root_count, parse_ms);
+    std::printf("%-30s %9s %9s %9s\n", "", "wall (s)", "cpu (s)", "failures");
+    std::printf("%-30s %9.3f %9.3f %9d\n", "agent", agent.wall, agent.cpu, agent.failures);
+    std::printf("%-30s %9.3f %9.3f %9d\n", "libcurl in-process (peer)", in_process.wall,
+                in_process.cpu, in_process.failures);
+    if (cli) {
+        std::printf("%-30s %9.3f %9.3f %9d\n", "curl command line (info)", command_line.wall,
+                    command_line.cpu, command_line.failures);
+    }
+    const double wall_x = agent.wall / in_process.wall;
+    const double cpu_x = agent.cpu / in_process.cpu;
+    std::printf("ratio agent/libcurl: wall %.2fx, cpu %.2fx (goal <= 1.10) %s\n", wall_x, cpu_x,
+                wall_x <= 1.1 && cpu_x <= 1.1 ? "ok" : "MISSED");
+    if (cli) {
+        std::printf("ratio agent/curl command line: wall %.2fx, cpu %.2fx (informational)\n",
+                    agent.wall / command_line.wall, agent.cpu / command_line.cpu);
+    }
+    return agent.failures || in_process.failures || command_line.failures ? 1 : 0;
 }
