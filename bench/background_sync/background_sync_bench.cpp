@@ -31,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/data_protector.h"
@@ -54,8 +55,10 @@ struct Sample {
     bool ok = false;
 };
 
-// Starts one child with its own environment and its output discarded.
-pid_t spawn_child(const Args& args, const Args& env) {
+// Starts one child with its own environment and its output discarded; `niced`
+// starts it at the agent's below-normal priority for its tools (nice 10, set on
+// a thread of its own, as the agent's runner does).
+pid_t spawn_child(const Args& args, const Args& env, bool niced = false) {
     std::vector<char*> argv, envp;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -68,7 +71,18 @@ pid_t spawn_child(const Args& args, const Args& env) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int rc = 0;
+    const auto spawn = [&] {
+        rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    };
+    if (niced) {
+        std::thread([&] {
+            (void)setpriority(PRIO_PROCESS, 0, 10);
+            spawn();
+        }).join();
+    } else {
+        spawn();
+    }
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -86,13 +100,17 @@ std::pair<bool, double> reap(pid_t pid) {
 }
 
 // Runs the steps one after the other; the processes inside a step run at once.
-Sample run_steps(const std::vector<std::vector<Args>>& steps, const Args& env) {
+// The stand-in tools run niced, as the agent runs them.
+Sample run_steps(const std::vector<std::vector<Args>>& steps, const Args& env,
+                 const fs::path& tools_dir = {}) {
     Sample s{.ok = true};
     const auto start = Steady::now();
     for (const auto& step : steps) {
         std::vector<pid_t> pids;
-        for (const auto& args : step)
-            pids.push_back(spawn_child(args, env));
+        for (const auto& args : step) {
+            const bool tool = !tools_dir.empty() && fs::path(args[0]).parent_path() == tools_dir;
+            pids.push_back(spawn_child(args, env, tool));
+        }
         for (pid_t pid : pids) {
             const auto [ok, rss] = reap(pid);
             s.ok = s.ok && ok;
@@ -347,13 +365,13 @@ int main(int argc, char** argv) {
         curl_row.samples.push_back(run_steps({{curl_post()}}, env));
         std::vector<Args> side_by_side = calls;
         side_by_side.push_back(hash);
-        limit_row.samples.push_back(run_steps({side_by_side, {curl_post()}}, env));
+        limit_row.samples.push_back(run_steps({side_by_side, {curl_post()}}, env, tools));
         std::vector<std::vector<Args>> in_turn;
         for (const auto& c : calls)
             in_turn.push_back({c});
         in_turn.push_back({hash});
         in_turn.push_back({curl_post()});
-        naive_row.samples.push_back(run_steps(in_turn, env));
+        naive_row.samples.push_back(run_steps(in_turn, env, tools));
     }
 
     std::printf(
