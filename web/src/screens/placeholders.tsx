@@ -46,10 +46,6 @@ export function CompliancePage(_props: { navigate: Navigate }) {
   return <Placeholder titleKey="nav.compliance" page="compliance" />;
 }
 
-export function HandbookPage(_props: { navigate: Navigate }) {
-  return <Placeholder titleKey="nav.handbook" page="handbook" />;
-}
-
 export function SignalsPage() {
   return <Placeholder titleKey="nav.logs" page="logs" />;
 }
