@@ -1,0 +1,126 @@
+// Loads the shown tab of the compliance page for the signed-in manager and
+// saves a measure's notes. The loading flag and the error line belong to the
+// tab now shown: a load or save started for a tab the manager has since left
+// may still store its data, but never touches the flag or the line.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { rejectionText } from "../../native";
+import { clientApiErrorCode } from "../../portal/clientApi";
+import { managerApiCall } from "../../portal/managerSession";
+import { isObject, type JsonObject } from "../../portal/replyFields";
+import type { Translate } from "../../i18n/translate";
+import {
+  complianceErrorText,
+  k_compliance_tabs,
+  k_measures_path,
+  notesByMeasure,
+  recordList,
+  type ComplianceTab,
+} from "./complianceData";
+
+export interface ComplianceData {
+  overview: JsonObject | null;
+  lists: Partial<Record<Exclude<ComplianceTab, "overview">, JsonObject[]>>;
+}
+
+export interface ComplianceTabState {
+  data: ComplianceData;
+  loading: boolean;
+  error: string | null;
+  notes: ReadonlyMap<number, string>;
+  setNote: (measureNumber: number, text: string) => void;
+  saveNotes: (measureNumber: number) => Promise<void>;
+}
+
+const pathOf = (tab: ComplianceTab) => k_compliance_tabs.find((info) => info.id === tab)!.path;
+
+// A failed reply stands for its error code; a rejected request for its text.
+class ReplyFailure extends Error {}
+
+export function useComplianceTab(token: string, tab: ComplianceTab, language: string, t: Translate): ComplianceTabState {
+  const [data, setData] = useState<ComplianceData>({ overview: null, lists: {} });
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [notes, setNotes] = useState<ReadonlyMap<number, string>>(new Map());
+
+  // Every load and save takes the next number; only the latest may set the
+  // flag and the line. Per tab, only its latest load may store its data, so
+  // an older answer arriving late never overwrites a newer one.
+  const latest = useRef(0);
+  const latestOfTab = useRef(new Map<ComplianceTab, number>());
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const isCurrent = (ticket: number) => alive.current && ticket === latest.current;
+
+  const tRef = useRef(t);
+  tRef.current = t;
+
+  const load = useCallback(
+    async (which: ComplianceTab) => {
+      const ticket = ++latest.current;
+      latestOfTab.current.set(which, ticket);
+      setLoading(true);
+      setError(null);
+      try {
+        const reply = await managerApiCall(pathOf(which), { token });
+        if (reply.status !== 200) throw new ReplyFailure(clientApiErrorCode(reply));
+        if (!alive.current || latestOfTab.current.get(which) !== ticket) return;
+        if (which === "overview") {
+          setData((d) => ({ ...d, overview: isObject(reply.json) ? reply.json : null }));
+        } else {
+          const records = recordList(reply.json);
+          setData((d) => ({ ...d, lists: { ...d.lists, [which]: records } }));
+          if (which === "measures") setNotes(notesByMeasure(records));
+        }
+      } catch (e) {
+        if (!isCurrent(ticket)) return;
+        const code = rejectionText(e, "");
+        setError(code === "" ? tRef.current("compliance.loadFailed") : complianceErrorText(code, tRef.current));
+      } finally {
+        if (isCurrent(ticket)) setLoading(false);
+      }
+    },
+    [token],
+  );
+
+  useEffect(() => {
+    void load(tab);
+  }, [load, tab, language]);
+
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+
+  const setNote = useCallback((measureNumber: number, text: string) => {
+    setNotes((current) => new Map(current).set(measureNumber, text));
+  }, []);
+
+  // The typed notes stay as they are when the save fails, whatever the reason.
+  const saveNotes = useCallback(
+    async (measureNumber: number) => {
+      const ticket = ++latest.current;
+      setLoading(true);
+      try {
+        const reply = await managerApiCall(k_measures_path, {
+          method: "POST",
+          body: { measureNumber, notes: notesRef.current.get(measureNumber) ?? "" },
+          token,
+        });
+        if (reply.status !== 200) throw new ReplyFailure(`http_${reply.status}`);
+        // A manager who has moved on to another tab gets the measures fresh
+        // when coming back.
+        if (isCurrent(ticket)) await load("measures");
+      } catch {
+        if (isCurrent(ticket)) setError(tRef.current("compliance.saveFailed"));
+      } finally {
+        if (isCurrent(ticket)) setLoading(false);
+      }
+    },
+    [token, load],
+  );
+
+  return { data, loading, error, notes, setNote, saveNotes };
+}
