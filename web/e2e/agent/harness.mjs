@@ -41,9 +41,10 @@ export async function startPortal(dir) {
     },
     20000,
   );
-  // A control route of the portal (knobs, codes, devices): resolves with the
-  // reply's text, rejects on a status of 300 or more.
-  const control = (method, route, body) => {
+  // One request to the portal as an outside client makes it (the API as
+  // another program would call it): resolves with the status and the text
+  // whatever the status.
+  const request = (method, route, { body, headers = {} } = {}) => {
     const payload = body === undefined ? undefined : JSON.stringify(body);
     return new Promise((resolve, reject) => {
       const req = https.request(
@@ -53,20 +54,28 @@ export async function startPortal(dir) {
           path: route,
           method,
           ca: fs.readFileSync(info.ca),
-          headers: payload ? { "Content-Type": "application/json" } : {},
+          headers: payload ? { "Content-Type": "application/json", ...headers } : headers,
         },
         (res) => {
           let text = "";
           res.on("data", (d) => (text += d));
-          res.on("end", () => (res.statusCode < 300 ? resolve(text) : reject(new Error(`${route}: ${res.statusCode} ${text}`))));
+          res.on("end", () => resolve({ status: res.statusCode, text }));
         },
       );
       req.on("error", reject);
       req.end(payload);
     });
   };
+  // A control route of the portal (knobs, codes, devices): resolves with the
+  // reply's text, rejects on a status of 300 or more.
+  const control = async (method, route, body) => {
+    const reply = await request(method, route, { body });
+    if (reply.status >= 300) throw new Error(`${route}: ${reply.status} ${reply.text}`);
+    return reply.text;
+  };
   return {
     info,
+    request,
     control,
     origin: `https://127.0.0.1:${info.ports.good}`,
     requests: () =>

@@ -71,15 +71,12 @@ export function CompliancePage({ navigate }: { navigate: Navigate }) {
 
 function SignInView({ navigate }: { navigate: Navigate }) {
   const { login } = useManagerAuth();
-  const { t, inputClass, resolvedDark } = useSettings();
+  const { t, resolvedDark } = useSettings();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [signingIn, setSigningIn] = useState(false);
   const titleId = useId();
-  const emailId = useId();
-  const passwordId = useId();
-  const label = `mb-1.5 block text-sm font-medium ${resolvedDark ? "text-zinc-200" : "text-zinc-800"}`;
   const link = resolvedDark ? "text-[#e09b6b]" : "text-[#A54E20]";
 
   const submit = async (event: FormEvent) => {
@@ -102,36 +99,22 @@ function SignInView({ navigate }: { navigate: Navigate }) {
       <PageHeader id={titleId} title={t("compliance.title")} subtitle={t("compliance.loginSubtitle")} />
       <SurfaceCard className="w-full max-w-md">
         <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
-          <div>
-            <label htmlFor={emailId} className={label}>
-              {t("compliance.email")}
-            </label>
-            <input
-              id={emailId}
-              type="email"
-              name="email"
-              autoComplete="username"
-              required
-              value={email}
-              onChange={(e) => setEmail(e.target.value)}
-              className={`${inputClass} w-full px-3 py-2 text-sm`}
-            />
-          </div>
-          <div>
-            <label htmlFor={passwordId} className={label}>
-              {t("compliance.password")}
-            </label>
-            <input
-              id={passwordId}
-              type="password"
-              name="password"
-              autoComplete="current-password"
-              required
-              value={password}
-              onChange={(e) => setPassword(e.target.value)}
-              className={`${inputClass} w-full px-3 py-2 text-sm`}
-            />
-          </div>
+          <LabelledInput
+            label={t("compliance.email")}
+            type="email"
+            name="email"
+            autoComplete="username"
+            value={email}
+            onChange={setEmail}
+          />
+          <LabelledInput
+            label={t("compliance.password")}
+            type="password"
+            name="password"
+            autoComplete="current-password"
+            value={password}
+            onChange={setPassword}
+          />
           {error !== null && <ErrorLine text={error} />}
           <ActionButton type="submit" primary disabled={signingIn} className="py-2">
             {signingIn ? t("compliance.signingIn") : t("compliance.signIn")}
@@ -147,6 +130,36 @@ function SignInView({ navigate }: { navigate: Navigate }) {
         </form>
       </SurfaceCard>
     </section>
+  );
+}
+
+function LabelledInput({
+  label,
+  onChange,
+  ...input
+}: {
+  label: string;
+  type: "email" | "password";
+  name: string;
+  autoComplete: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  const { inputClass, resolvedDark } = useSettings();
+  const id = useId();
+  return (
+    <div>
+      <label htmlFor={id} className={`mb-1.5 block text-sm font-medium ${resolvedDark ? "text-zinc-200" : "text-zinc-800"}`}>
+        {label}
+      </label>
+      <input
+        id={id}
+        required
+        {...input}
+        onChange={(e) => onChange(e.target.value)}
+        className={`${inputClass} w-full px-3 py-2 text-sm`}
+      />
+    </div>
   );
 }
 
