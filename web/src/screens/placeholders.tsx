@@ -3,10 +3,7 @@
 // own folder replaces its stand-in here and in the shell's routes.
 import { useId, type ReactNode } from "react";
 import { useSettings } from "../settings/SettingsProvider";
-import type { PageId } from "../shell/pages";
 import { PageHeader, SurfaceCard } from "../ui";
-
-type Navigate = (page: PageId) => void;
 
 function Skeleton() {
   const { resolvedDark } = useSettings();
@@ -40,10 +37,6 @@ function Placeholder({ titleKey, page, actions, children }: PlaceholderProps) {
       {children ?? <Skeleton />}
     </section>
   );
-}
-
-export function CompliancePage(_props: { navigate: Navigate }) {
-  return <Placeholder titleKey="nav.compliance" page="compliance" />;
 }
 
 export function SignalsPage() {

@@ -1,8 +1,9 @@
 // Which screen each page id shows, with the inputs each screen takes.
+import { CompliancePage } from "../screens/compliance/CompliancePage";
 import { DashboardPage } from "../screens/dashboard/DashboardPage";
 import { HandbookPage } from "../screens/handbook/HandbookPage";
 import { SecurityHealthPage } from "../screens/health/SecurityHealthPage";
-import { CompliancePage, SignalsPage, TicketsPage } from "../screens/placeholders";
+import { SignalsPage, TicketsPage } from "../screens/placeholders";
 import { SettingsPage } from "../screens/settings/SettingsPage";
 import { SummaryDetailView } from "../screens/summary/SummaryDetailView";
 import { detailKindOf, type PageId } from "./pages";
