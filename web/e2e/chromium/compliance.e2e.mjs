@@ -174,12 +174,13 @@ for (const look of looks) {
     assert.equal(await page.locator("input[type=password]").count(), 0);
     await page.getByText("Orvexia Test Organisation Ltd").waitFor();
 
+    const tabIds = ["overview", "measures", "incidents", "risks", "policies", "suppliers", "training"];
     for (const [index, name] of tabNames[look.lang].entries()) {
       await page.getByRole("tab", { name, exact: true }).click();
       await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
       assert.equal(await page.getByRole("tab", { name, exact: true }).getAttribute("aria-selected"), "true");
       assert.equal(await noOverflow(page), true, name);
-      await shot(`tab-${index + 1}-${name}`);
+      await shot(`tab-${index + 1}-${tabIds[index]}`);
     }
     const reads = portal.seen.filter((r) => r.url.includes("/api/client/") && r.method === "GET").map((r) => new URL(r.url).pathname);
     assert.deepEqual(reads, [
@@ -199,14 +200,16 @@ for (const look of looks) {
     await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
     assert.equal(portal.notes.get(7), "Phishing training booked for all staff in March");
     assert.equal(await page.locator("[role=tabpanel] textarea").nth(6).inputValue(), "Phishing training booked for all staff in March");
-    await page.locator("[role=tabpanel] textarea").nth(6).focus();
+    // The saved field has the focus back after the list was drawn again.
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelectorAll("[role=tabpanel] textarea")[6]), true);
     await shot("measures-saved");
 
-    // The Bulgarian window at its narrowest width with the rail: the tab bar
-    // scrolls, nothing else overflows.
+    // The window at the shell's narrowest width with the rail: nothing
+    // overflows.
     await page.setViewportSize({ width: 900, height: 700 });
     await settled(page);
     assert.equal(await noOverflow(page), true);
+    await page.evaluate(() => document.querySelector("[data-testid=shell-scroll]").scrollTo(0, 0));
     await view.screenshot(`compliance-900-${look.name}-measures`);
 
     await page.getByRole("button", { name: t.signOut }).click();

@@ -374,6 +374,8 @@ describe("the measures' notes", () => {
     ]);
     expect(portal.notes.get(2)).toBe("Incident runbook drafted");
     expect(noteOf(2).value).toBe("Incident runbook drafted");
+    // The list was drawn anew; the manager is back in the field they saved.
+    expect(document.activeElement).toBe(noteOf(2));
     expect(alertText()).toBeNull();
   });
 
@@ -390,6 +392,7 @@ describe("the measures' notes", () => {
     await settle();
     expect(alertText()).toBe("Could not save.");
     expect(noteOf(1).value).toBe("Unsaved words");
+    expect(document.activeElement).toBe(noteOf(1));
     expect(portal.gets().filter((p) => p === "nis2-measures")).toHaveLength(1);
   });
 

@@ -3,7 +3,7 @@
 // The only change made here is a measure's notes; everything else is edited in
 // the web portal, which the page opens in the default browser.
 import { BookOpen, ExternalLink, Loader2, LogOut, Plus, Upload } from "lucide-react";
-import { useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useManagerAuth } from "../../agent/ManagerAuthProvider";
 import { rejectionText } from "../../native";
 import { portalDashboardUrl } from "../../portal/endpoints";
@@ -168,6 +168,14 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
   const { t, language } = useSettings();
   const [tab, setTab] = useState<ComplianceTab>("overview");
   const state = useComplianceTab(session.token, tab, language, t);
+  // The measure whose notes were just saved: its field gets the focus back
+  // once the list is drawn again, so the manager stays where they were.
+  const [savedMeasure, setSavedMeasure] = useState<number | null>(null);
+  const save = useCallback(
+    (n: number) => void state.saveNotes(n).then(() => setSavedMeasure(n)),
+    [state.saveNotes],
+  );
+  const clearSavedMeasure = useCallback(() => setSavedMeasure(null), []);
   const titleId = useId();
   const tabIds = useId();
 
@@ -206,7 +214,17 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
         data-tab={tab}
       >
         {state.error !== null && <ErrorLine text={state.error} />}
-        {state.loading ? <Spinner label={t("compliance.loadingData")} /> : <TabContent tab={tab} state={state} />}
+        {state.loading ? (
+          <Spinner label={t("compliance.loadingData")} />
+        ) : (
+          <TabContent
+            tab={tab}
+            state={state}
+            onSave={save}
+            savedMeasure={savedMeasure}
+            onRefocused={clearSavedMeasure}
+          />
+        )}
       </div>
     </section>
   );
@@ -249,7 +267,7 @@ function TabBar({
     <div
       role="tablist"
       aria-label={t("compliance.tabsAria")}
-      className={`orvexia-tab-bar -mx-1 flex gap-1 overflow-x-auto border-b px-1 ${borderSubtleClass}`}
+      className={`-mx-1 flex gap-1 overflow-x-auto overflow-y-hidden border-b px-1 [scrollbar-width:thin] ${borderSubtleClass}`}
     >
       {k_compliance_tabs.map((info, index) => {
         const selected = info.id === current;
@@ -279,13 +297,19 @@ function TabBar({
   );
 }
 
-function TabContent({ tab, state }: { tab: ComplianceTab; state: ComplianceTabState }) {
+interface MeasureSaving {
+  onSave: (measureNumber: number) => void;
+  savedMeasure: number | null;
+  onRefocused: () => void;
+}
+
+function TabContent({ tab, state, ...saving }: { tab: ComplianceTab; state: ComplianceTabState } & MeasureSaving) {
   const { data } = state;
   switch (tab) {
     case "overview":
       return data.overview === null ? null : <OverviewCards overview={data.overview} />;
     case "measures":
-      return <MeasuresList measures={data.lists.measures ?? []} state={state} />;
+      return <MeasuresList measures={data.lists.measures ?? []} state={state} {...saving} />;
     case "incidents":
       return (
         <RecordCards
@@ -344,11 +368,23 @@ function OverviewCards({ overview }: { overview: JsonObject }) {
   );
 }
 
-function MeasuresList({ measures, state }: { measures: JsonObject[]; state: ComplianceTabState }) {
+function MeasuresList({
+  measures,
+  state,
+  onSave,
+  savedMeasure,
+  onRefocused,
+}: { measures: JsonObject[]; state: ComplianceTabState } & MeasureSaving) {
   const { t, language, mutedTextClass, inputClass } = useSettings();
   const idPrefix = useId();
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (savedMeasure === null) return;
+    list.current?.querySelector<HTMLTextAreaElement>(`textarea[data-measure="${savedMeasure}"]`)?.focus();
+    onRefocused();
+  }, [savedMeasure, onRefocused]);
   return (
-    <>
+    <div ref={list} className="flex flex-col gap-4">
       <p className={`text-sm ${mutedTextClass}`}>{t("compliance.measuresHint")}</p>
       {measures.map((measure, index) => {
         const n = measureNumberOf(measure.measureNumber);
@@ -366,6 +402,7 @@ function MeasuresList({ measures, state }: { measures: JsonObject[]; state: Comp
             </div>
             <textarea
               id={fieldId}
+              data-measure={n ?? undefined}
               rows={3}
               value={n === null ? "" : (state.notes.get(n) ?? "")}
               disabled={n === null}
@@ -373,7 +410,7 @@ function MeasuresList({ measures, state }: { measures: JsonObject[]; state: Comp
               className={`${inputClass} w-full resize-y px-3 py-2 text-sm`}
             />
             <div className="flex flex-wrap gap-2">
-              <ActionButton primary disabled={n === null} onClick={() => n !== null && void state.saveNotes(n)}>
+              <ActionButton primary disabled={n === null} onClick={() => n !== null && onSave(n)}>
                 {t("compliance.saveNotes")}
               </ActionButton>
               <ActionButton icon={Upload} onClick={() => openPortalPage(language, k_portal_targets.measures)}>
@@ -383,7 +420,7 @@ function MeasuresList({ measures, state }: { measures: JsonObject[]; state: Comp
           </SurfaceCard>
         );
       })}
-    </>
+    </div>
   );
 }
 
