@@ -18,13 +18,7 @@ after(async () => {
 const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 const manager = { email: "manager@orvexia-test.example", password: "manager-pass" };
 
-const invoke = (command, args = {}) =>
-  app.runAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
-    command,
-    args,
-  );
+const invoke = (command, args) => app.invoke(command, args);
 
 const view = () =>
   app.run(`

@@ -112,6 +112,15 @@ export async function startAgent({ args = [] } = {}) {
         args,
       ),
     runAsync: (body, ...a) => driver.runAsync(body, ...a),
+    // A native command's answer as { v } or { rejected } (a key named "error"
+    // would read as a WebDriver error).
+    invoke: (command, args = {}) =>
+      driver.runAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
+        command,
+        args,
+      ),
     async screenshot(name) {
       // The view's last frame may lag the document by a frame or two.
       await driver.runAsync(

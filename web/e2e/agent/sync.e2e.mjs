@@ -25,15 +25,7 @@ const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
 const control = (method, route, body) => app.portal.control(method, route, body);
 
-// A native command's answer as { v } or { rejected } (a key named "error"
-// would read as a WebDriver error).
-const invoke = (command, args = {}) =>
-  app.runAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
-    command,
-    args,
-  );
+const invoke = (command, args) => app.invoke(command, args);
 
 // The window's content is "active" for an enrolled device, "activation"
 // otherwise.
