@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { ManagerAuthContext, type ManagerAuthValue } from "../agent/ManagerAuthProvider";
 import { renderWithAgent } from "../testing/agentValue";
 import { setViewportWidth } from "../testing/matchMedia";
 import { breakStorage, seedStorage } from "../testing/storage";
@@ -8,7 +9,23 @@ import { k_navigate_event, requestPage } from "./pages";
 
 const k_collapsed_key = "orvexia-sidebar-collapsed";
 
-const renderShell = () => renderWithAgent(<AppShell onDeactivate={() => {}} />, {}, { language: "en" });
+// As the gate mounts it: inside the manager's session too, which the
+// compliance page reads (here: signed out).
+const signedOut: ManagerAuthValue = {
+  session: null,
+  loading: false,
+  login: async () => {},
+  logout: async () => {},
+  refresh: async () => {},
+};
+const renderShell = () =>
+  renderWithAgent(
+    <ManagerAuthContext.Provider value={signedOut}>
+      <AppShell onDeactivate={() => {}} />
+    </ManagerAuthContext.Provider>,
+    {},
+    { language: "en" },
+  );
 
 const shownPage = () => document.querySelector("[data-page]")?.getAttribute("data-page");
 const layout = () => document.querySelector("[data-layout]")?.getAttribute("data-layout");
