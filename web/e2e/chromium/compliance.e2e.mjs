@@ -114,7 +114,11 @@ const ready = async (page) => {
   await page.waitForSelector(".orvexia-app-shell");
   await settled(page);
 };
-const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+// The entry animations have run (spinners, which never end, aside).
+const settled = (page) =>
+  page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
+  );
 
 async function openEnrolled({ look, width = 1280, height = 800, portal }) {
   const view = await run.open({
