@@ -296,9 +296,12 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     EXPECT_EQ(quick_portal->future.get().value()["status"], 204);
     const auto timer_late = fired.get_future().get() - timer_set - Millis(250);
 
-    EXPECT_LT(fast_took, Millis(50))
+    // A task queued behind the slow ones would wait a second or more (the
+    // shortest slow one is a 1,100 ms retry wait); the bound leaves room for a
+    // loaded machine's scheduling and still tells the two apart.
+    EXPECT_LT(fast_took, Millis(500))
         << std::chrono::duration_cast<std::chrono::microseconds>(fast_took).count();
-    EXPECT_LT(timer_late, Millis(50))
+    EXPECT_LT(timer_late, Millis(500))
         << std::chrono::duration_cast<std::chrono::microseconds>(timer_late).count();
     // The slow ones were slow, and all of them finish. A quick portal call was
     // not queued behind the stalled ones.
