@@ -16,7 +16,10 @@ export default defineConfig({
   // The agent serves the build from its own origin; the development server
   // address stays the one the configuration names.
   server: { port: 1420, strictPort: true },
-  build: { target: "es2022", modulePreload: { polyfill: false } },
+  // The PDF library and its fonts are chunks of about 850 KB each, fetched only
+  // when a report is made; what the start page loads is held to its budget by
+  // the bundle-size report.
+  build: { target: "es2022", modulePreload: { polyfill: false }, chunkSizeWarningLimit: 900 },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

@@ -71,6 +71,9 @@ export const portalEndpoints = {
     return `${portalApiBase()}/agent/${pathId(id)}/logs?limit=${n}${query}`;
   },
   appRelease: (): string => `${portalApiBase()}/agent/app-release`,
+  tickets: (deviceId: string): string => `${portalApiBase()}/agent/tickets?deviceId=${encodeURIComponent(deviceId)}`,
+  ticket: (ticketId: string): string => `${portalApiBase()}/agent/tickets/${encodeURIComponent(ticketId)}`,
+  createTicket: (): string => `${portalApiBase()}/agent/tickets`,
 };
 
 // A page of the portal's web dashboard, in the page's language.

@@ -3,9 +3,10 @@ import { CompliancePage } from "../screens/compliance/CompliancePage";
 import { DashboardPage } from "../screens/dashboard/DashboardPage";
 import { HandbookPage } from "../screens/handbook/HandbookPage";
 import { SecurityHealthPage } from "../screens/health/SecurityHealthPage";
-import { SignalsPage, TicketsPage } from "../screens/placeholders";
 import { SettingsPage } from "../screens/settings/SettingsPage";
+import { SignalsPage } from "../screens/signals/SignalsPage";
 import { SummaryDetailView } from "../screens/summary/SummaryDetailView";
+import { TicketsPage } from "../screens/tickets/TicketsPage";
 import { detailKindOf, type PageId } from "./pages";
 
 export interface PageViewProps {

@@ -71,6 +71,8 @@ export interface FakeNativeState {
   // Framework functions.
   saveDialogAnswer: string | null;
   savedPaths: string[];
+  // When set, the framework's file write fails with this text.
+  fileWriteError: string | null;
   files: Record<string, Uint8Array>;
   notificationsGranted: boolean;
   notifications: { title: string; body: string }[];
@@ -117,6 +119,7 @@ export function defaultFakeState(): FakeNativeState {
     panicLogTail: [],
     saveDialogAnswer: null,
     savedPaths: [],
+    fileWriteError: null,
     files: {},
     notificationsGranted: true,
     notifications: [],
@@ -737,6 +740,7 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
       case "fs|write_file": {
         const path = text("path");
         if (!state.savedPaths.includes(path)) throw "file write refused: not a path chosen in the save dialog";
+        if (state.fileWriteError !== null) throw state.fileWriteError;
         try {
           state.files[path] = decodeBase64Strict(text("contentsB64"));
         } catch (e) {
