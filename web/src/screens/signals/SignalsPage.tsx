@@ -234,7 +234,8 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                 </button>
               </div>
             </div>
-            <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:grid-cols-[minmax(0,0.8fr)_minmax(0,0.8fr)_minmax(0,1.3fr)_minmax(0,1.2fr)_auto]">
+            {/* Cells sit on the bottom line, so a label that wraps leaves the fields aligned. */}
+            <div className="grid grid-cols-2 items-end gap-3 xl:grid-cols-[minmax(0,0.75fr)_minmax(0,0.75fr)_minmax(0,1.5fr)_minmax(0,1.1fr)_auto]">
               <label className="min-w-0">
                 <span className={labelClass}>{t("logs.dateFrom")}</span>
                 <input
@@ -282,7 +283,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   label: t(k_sort_label_keys[v]),
                 }))}
               />
-              <div className="min-w-0 sm:col-span-2 xl:col-span-1">
+              <div className="col-span-2 min-w-0 xl:col-span-1">
                 <span className={labelClass}>{t("logs.exportColumnLabel")}</span>
                 <button
                   type="button"
@@ -328,7 +329,7 @@ interface SelectProps {
 
 function Select({ label, labelClass, fieldClass, chevron, value, onChange, options }: SelectProps) {
   return (
-    <label className="min-w-0">
+    <label className="col-span-2 min-w-0 sm:col-span-1">
       <span className={labelClass}>{label}</span>
       <span className="relative block">
         <select

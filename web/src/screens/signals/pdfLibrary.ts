@@ -27,7 +27,10 @@ export function loadPdfLibrary(): Promise<PdfMake> {
       const [lib, fonts] = await Promise.all([import("pdfmake/build/pdfmake"), import("pdfmake/build/vfs_fonts")]);
       const pdfMake = pick<PdfMake>(lib, (c) => typeof c.createPdf === "function");
       const vfs = pick<Record<string, string>>(fonts, (c) => typeof c["Roboto-Regular.ttf"] === "string");
-      pdfMake.addVirtualFileSystem(vfs);
+      // A module namespace has no prototype and carries a "default" beside the
+      // font files, and the library takes every key it is given as a file:
+      // hand it a plain object of the files alone.
+      pdfMake.addVirtualFileSystem(Object.fromEntries(Object.entries(vfs).filter(([, v]) => typeof v === "string")));
       return pdfMake;
     })();
     loading.catch(() => {
