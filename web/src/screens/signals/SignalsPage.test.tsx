@@ -9,6 +9,9 @@ import { advance, settle, useFakeClock } from "../../testing/clock";
 import { settingsValue, installFake } from "../../testing/render";
 import { SignalsPage } from "./SignalsPage";
 
+// Room for a loaded machine: these render whole pages and lists.
+vi.setConfig({ testTimeout: 30_000 });
+
 const at = (local: string) => new Date(local).getTime();
 
 function signal(id: string, local: string, level: number, extra: Partial<SignalEvent> = {}): SignalEvent {

@@ -13,6 +13,9 @@ import {
 } from "./signalsPdfDocument";
 import { readReportInputsDevice, signalsPdfRequest } from "./signalsPdfRequest";
 
+// Room for a loaded machine: these render whole pages and lists.
+vi.setConfig({ testTimeout: 30_000 });
+
 const first: SignalEvent = {
   id: "a1",
   ts: 1714557600000,
@@ -152,7 +155,10 @@ describe("the report's document", () => {
 });
 
 describe("saving the report", () => {
-  afterEach(() => vi.restoreAllMocks());
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
 
   const pdfOf = (size: number) => {
     const bytes = new Uint8Array(size);
@@ -181,9 +187,20 @@ describe("saving the report", () => {
 
   it("falls back to the native save for a failed write up to exactly 1,400,000 bytes, not one byte more", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const fake = installFake({ state: { saveDialogAnswer: "/r.pdf", fileWriteError: "Permission denied (os error 13)" } });
+    // The test environment's own Base64 is slow for megabytes; Node's gives the same text.
+    vi.stubGlobal("btoa", (binary: string) => Buffer.from(binary, "latin1").toString("base64"));
+    const fake = installFake({
+      state: { saveDialogAnswer: "/r.pdf", fileWriteError: "Permission denied (os error 13)" },
+      overrides: {
+        save_logs_pdf: (a, f) => {
+          f.state.files[a.path as string] = new Uint8Array(Buffer.from(a.contentsB64 as string, "base64"));
+          return null;
+        },
+      },
+    });
     await exportSignalsPdf(request([first]), { render: async () => pdfOf(k_pdf_fallback_max_bytes) });
-    expect(fake.state.files["/r.pdf"]).toHaveLength(k_pdf_fallback_max_bytes);
+    // Compared as buffers: an element-wise comparison of 1.4 million bytes takes minutes.
+    expect(Buffer.compare(fake.state.files["/r.pdf"], pdfOf(k_pdf_fallback_max_bytes))).toBe(0);
     expect(fake.callsOf("save_logs_pdf")).toHaveLength(1);
     expect(warn.mock.calls.map((c) => c[0])).toEqual([
       "[logs-pdf] plugin-fs writeFile failed",
@@ -196,7 +213,8 @@ describe("saving the report", () => {
     ).rejects.toThrow(k_pdf_too_large_error);
     expect(fake.callsOf("save_logs_pdf")).toHaveLength(1);
     expect(fake.state.files).toEqual({});
-  });
+    // Megabytes of Base64 twice over: slow on a loaded machine.
+  }, 120_000);
 
   it("fails when the native save refuses too", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});

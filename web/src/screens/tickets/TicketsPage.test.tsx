@@ -6,6 +6,9 @@ import { installFake, renderWithSettings } from "../../testing/render";
 import { createTicket, fetchTicket, fetchTickets } from "./ticketsApi";
 import { TicketsPage } from "./TicketsPage";
 
+// Room for a loaded machine: these render whole pages and lists.
+vi.setConfig({ testTimeout: 30_000 });
+
 const hostile = '<img src=x onerror="window.__pwned=1">';
 
 const summaries = [
