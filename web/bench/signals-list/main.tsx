@@ -7,11 +7,10 @@ import { useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { AgentContext, type AgentValue } from "../../src/agent/AgentProvider";
-import { translatorFor } from "../../src/i18n/translate";
 import { pollLiveSignals, type LiveSignalsState } from "../../src/portal/liveSignals";
 import { SignalsView } from "../../src/screens/signals/SignalsPage";
-import { classTokens } from "../../src/settings/classTokens";
-import { SettingsContext, type SettingsValue } from "../../src/settings/SettingsProvider";
+import { SettingsContext } from "../../src/settings/SettingsProvider";
+import { settingsValue } from "../../src/testing/render";
 import { createFakeNative, installFakeNative, portalReply } from "../../src/testing/fakeNative";
 import { generatedAlerts } from "../../../tools/test-portal/fixtures.mjs";
 import "../../src/index.css";
@@ -27,21 +26,7 @@ const k_alerts = 15_000;
 const k_rounds = Number(new URLSearchParams(location.search).get("rounds") ?? "3");
 
 const noop = () => {};
-const settings: SettingsValue = {
-  theme: "dark",
-  setTheme: noop,
-  language: "en",
-  setLanguage: noop,
-  scanSchedule: "manual",
-  setScanSchedule: noop,
-  minimizeToTray: true,
-  setMinimizeToTray: noop,
-  usbMonitorEnabled: true,
-  setUsbMonitorEnabled: noop,
-  resolvedDark: true,
-  t: translatorFor("en"),
-  ...classTokens(true),
-};
+const settings = settingsValue({ language: "en", resolvedDark: true });
 
 let deliver: (state: LiveSignalsState) => void = noop;
 

@@ -15,13 +15,7 @@ after(async () => {
 
 const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
-const invoke = (command, args = {}) =>
-  app.runAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
-    command,
-    args,
-  );
+const invoke = (command, args) => app.invoke(command, args);
 
 // Enrols the way the activation screen does, then starts again as an enrolled page.
 async function enrol() {

@@ -3,6 +3,8 @@ import { useSettings } from "../settings/SettingsProvider";
 export interface Choice<T extends string> {
   value: T;
   label: string;
+  // A tooltip that says more than the label.
+  title?: string;
 }
 
 export interface ChoiceGroupProps<T extends string> {
@@ -32,6 +34,7 @@ export function ChoiceGroup<T extends string>({ legend, choices, value, onChange
               key={choice.value}
               type="button"
               aria-pressed={selected}
+              title={choice.title}
               onClick={() => onChange(choice.value)}
               className={`rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors ${selected ? chosen : plain}`}
             >

@@ -9,7 +9,7 @@ import { riskFormUrl } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import type { SignalEvent } from "../../portal/liveSignals";
 import { useSettings } from "../../settings/SettingsProvider";
-import { PageHeader, SurfaceCard } from "../../ui";
+import { ChoiceGroup, PageHeader, SurfaceCard } from "../../ui";
 import { exportSignalsPdf, repaint } from "./exportSignalsPdf";
 import { SignalRow } from "./SignalRow";
 import {
@@ -168,14 +168,6 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
 
   const hint = rangeHintFigures(liveEvents);
   const accent = "#C45C26";
-  const buttonBase =
-    "rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26]";
-  const plain = resolvedDark
-    ? "border-zinc-800 bg-zinc-950/40 text-zinc-300 hover:border-zinc-600 hover:text-zinc-100"
-    : "border-zinc-300 bg-white text-zinc-700 hover:border-zinc-400 hover:text-zinc-950";
-  const chosen = resolvedDark
-    ? "border-[#C45C26] bg-[#C45C26]/15 text-[#f0b48a]"
-    : "border-[#C45C26] bg-[#C45C26]/10 text-[#A54E20]";
   const labelClass = `mb-1.5 block text-xs font-semibold uppercase tracking-wider ${mutedTextClass}`;
   const fieldClass = `${inputClass} h-9 w-full px-3 text-sm ${resolvedDark ? "[color-scheme:dark]" : "[color-scheme:light]"}`;
 
@@ -209,31 +201,15 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
               </h2>
               <p className={`mt-1 text-xs ${mutedTextClass}`}>{t("logs.rangeHint", hint)}</p>
             </div>
-            <div>
-              <span className={labelClass}>{t("logs.presetsLabel")}</span>
-              <div className="flex flex-wrap gap-2" role="group" aria-label={t("logs.presetsLabel")}>
-                {k_presets.map((p) => (
-                  <button
-                    key={p.mode}
-                    type="button"
-                    aria-pressed={mode === p.mode}
-                    onClick={() => choosePreset(p.mode)}
-                    className={`${buttonBase} ${mode === p.mode ? chosen : plain}`}
-                  >
-                    {t(p.key)}
-                  </button>
-                ))}
-                <button
-                  type="button"
-                  aria-pressed={mode === "computed"}
-                  title={t("logs.matchLatestHint")}
-                  onClick={matchLatest}
-                  className={`${buttonBase} ${mode === "computed" ? chosen : plain}`}
-                >
-                  {t("logs.matchLatest")}
-                </button>
-              </div>
-            </div>
+            <ChoiceGroup<RangeMode>
+              legend={t("logs.presetsLabel")}
+              value={mode}
+              onChange={(next) => (next === "computed" ? matchLatest() : choosePreset(next))}
+              choices={[
+                ...k_presets.map((p) => ({ value: p.mode, label: t(p.key) })),
+                { value: "computed", label: t("logs.matchLatest"), title: t("logs.matchLatestHint") },
+              ]}
+            />
             {/* Cells sit on the bottom line, so a label that wraps leaves the fields aligned. */}
             <div className="grid grid-cols-2 items-end gap-3 xl:grid-cols-[minmax(0,0.75fr)_minmax(0,0.75fr)_minmax(0,1.5fr)_minmax(0,1.1fr)_auto]">
               <label className="min-w-0">
