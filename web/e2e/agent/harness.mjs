@@ -82,30 +82,6 @@ export async function startPortal(dir) {
       fs.existsSync(info.requests)
         ? fs.readFileSync(info.requests, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l))
         : [],
-    // One request to the portal as an outside client makes it (its control
-    // routes, or the API as another program would call it): resolves with the
-    // status and body whatever the status.
-    request: (method, route, { body, headers = {} } = {}) =>
-      new Promise((resolve, reject) => {
-        const payload = body === undefined ? undefined : JSON.stringify(body);
-        const req = https.request(
-          {
-            host: "127.0.0.1",
-            port: info.ports.good,
-            path: route,
-            method,
-            ca: fs.readFileSync(info.ca),
-            headers: payload ? { "Content-Type": "application/json", ...headers } : headers,
-          },
-          (res) => {
-            let text = "";
-            res.on("data", (d) => (text += d));
-            res.on("end", () => resolve({ status: res.statusCode, text }));
-          },
-        );
-        req.on("error", reject);
-        req.end(payload);
-      }),
     stop: () => child.kill("SIGTERM"),
   };
 }

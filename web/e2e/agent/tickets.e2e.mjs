@@ -71,9 +71,7 @@ test("a ticket written on the Tickets page arrives at the test portal", async ()
   await waitFor("the confirmation", () => app.run(`return document.body.innerText.includes("Ticket created.");`), 20000);
   await app.screenshot("tickets-created");
 
-  const { status, text } = await app.portal.request("GET", "/__test/tickets");
-  assert.equal(status, 200);
-  const held = JSON.stringify(JSON.parse(text));
+  const held = JSON.stringify(JSON.parse(await app.portal.control("GET", "/__test/tickets")));
   assert.ok(held.includes(title), held.slice(0, 400));
   const create = app.portal.requests().find((r) => r.route === "ticket-create");
   assert.equal(create.signature, "valid");
