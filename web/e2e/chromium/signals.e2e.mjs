@@ -62,7 +62,13 @@ function enrolledPortal({ alerts }) {
 
 const ready = async (page) => {
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10000 });
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+  // The entry animations have run; the status header's live marks pulse for
+  // ever, so those are not waited for.
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
+  );
 };
 
 async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {} }) {
