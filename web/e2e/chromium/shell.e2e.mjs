@@ -189,7 +189,10 @@ test("pages switch from the column and through the navigation event; detail view
     page.evaluate(() => [...document.querySelectorAll("nav [aria-current=page]")].map((b) => b.textContent));
   await page.getByRole("button", { name: "Signals" }).click();
   assert.equal(await shown(), "logs");
-  assert.equal(await page.getByRole("heading", { level: 1 }).textContent(), "Signals");
+  // The Signals page shows its title only once the feed has answered (until
+  // then a spinner alone, and this portal has no logs): its own screen is
+  // what the switch must bring.
+  await page.locator("[data-page=logs] [data-screen=logs]").waitFor();
   // React renders an update from a plain window event in a task of its own:
   // the check waits for the frame after it.
   const send = (detail) =>
