@@ -27,7 +27,9 @@ async function enrol() {
   await app.run(`localStorage.setItem("activation_token", arguments[0]);`, reply.token);
   await invoke("mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: `${apiBase}/agent/sync` });
   await app.driver.post("/refresh", {});
-  await waitFor("the enrolled page", () => app.run(`return document.querySelector("[data-content=active]") !== null;`), 30000);
+  // The frame turns active while the registration is still being confirmed;
+  // the shell, which takes the navigation event, mounts after that.
+  await waitFor("the enrolled shell", () => app.run(`return document.querySelector("[data-page]") !== null;`), 30000);
   return reply.token;
 }
 
