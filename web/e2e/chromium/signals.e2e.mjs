@@ -214,7 +214,7 @@ test("the Tickets page: list, a ticket with comments, and a new ticket, in both 
     await page.getByLabel(look.lang === "en" ? "Subject" : "Тема").fill("Outlook asks for the password again");
     await page.getByLabel(look.lang === "en" ? "Description" : "Описание").fill("Since this morning, every ten minutes.");
     await page.getByRole("button", { name: look.lang === "en" ? "Submit Ticket" : "Изпрати заявка" }).click();
-    await page.getByRole("status").waitFor();
+    await page.locator("[data-screen=tickets]").getByRole("status").waitFor();
     await view.screenshot(`tickets-new-${look.name}`);
     // Back at the list after 1,200 ms, with the new ticket on top.
     await page.getByText("Outlook asks for the password again").waitFor();
