@@ -1,6 +1,8 @@
 #include "posture/posture_job.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -41,8 +43,12 @@ Task<std::expected<PostureProbe, std::string>> collect_posture(TaskRuntime& runt
     co_return probe;
 }
 
+// std::function rather than std::move_only_function, which libc++ 16 (the fuzz
+// build's library) lacks: each waiter's move-only handler sits behind a shared_ptr.
+using PostureWaiter = std::function<void(PostureCollector::Outcome)>;
+
 struct PostureCollector::Flight {
-    std::vector<std::move_only_function<void(Outcome)>> waiters;
+    std::vector<PostureWaiter> waiters;
 };
 
 PostureCollector::PostureCollector(TaskRuntime& runtime, const PostureSeams& seams)
@@ -69,7 +75,9 @@ Task<PostureCollector::Outcome> PostureCollector::collect() {
                 std::lock_guard lock(mutex_);
                 if (!flight_)
                     started = flight_ = std::make_shared<Flight>();
-                flight_->waiters.emplace_back(std::move(resume));
+                flight_->waiters.emplace_back(
+                    [resume = std::make_shared<decltype(resume)>(std::move(resume))](
+                        Outcome outcome) { (*resume)(std::move(outcome)); });
             }
             // The run is a task of its own: it ends and answers every waiter even
             // when the one that started it is gone.
@@ -88,7 +96,7 @@ Task<void> PostureCollector::fly(std::shared_ptr<Flight> flight) {
         report_panic(info);
         outcome = std::unexpected(join_error_text(info));
     }
-    std::vector<std::move_only_function<void(Outcome)>> waiters;
+    std::vector<PostureWaiter> waiters;
     {
         std::lock_guard lock(mutex_);
         if (flight_ == flight)
