@@ -1,5 +1,5 @@
 // The Tickets page of an enrolled page in the real agent against the test
-// portal: the seeded tickets are listed, one opens with its comments, and a
+// portal: the tickets the portal starts with are listed, one opens with its comments, and a
 // ticket written on the page's form arrives at the portal under this device.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -57,7 +57,7 @@ const clickButton = (label) =>
 test("a ticket written on the Tickets page arrives at the test portal", async () => {
   const device = await enrol();
   await app.run(`window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "tickets" } }));`);
-  await waitFor("the seeded tickets", () => app.run(`return document.querySelectorAll("[data-screen=tickets] li button").length === 4;`), 30000);
+  await waitFor("the portal's starting tickets", () => app.run(`return document.querySelectorAll("[data-screen=tickets] li button").length === 4;`), 30000);
   await app.screenshot("tickets-list");
 
   assert.equal(await clickButton("Suspicious e-mail attachment opened"), null);

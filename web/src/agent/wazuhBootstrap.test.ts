@@ -20,7 +20,7 @@ describe("the start-up delay", () => {
   it("leaves the delay as it is when a question is refused", async () => {
     const fake = installFake({ state: { bootSafe: true } });
     fake.override("get_anticheat_coexistence_status", () => {
-      throw "not built yet: get_anticheat_coexistence_status";
+      throw "registry read failed: access denied";
     });
     await expect(wazuhStartupDelay()).resolves.toBe(45_000);
   });
