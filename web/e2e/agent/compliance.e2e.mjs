@@ -5,7 +5,7 @@
 // handbook is opened from the page.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+import { startAgent, waitFor } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -15,7 +15,6 @@ after(async () => {
   await app?.stop();
 });
 
-const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 const manager = { email: "manager@orvexia-test.example", password: "manager-pass" };
 
 const invoke = (command, args) => app.invoke(command, args);
@@ -34,8 +33,7 @@ const view = () =>
       handbook: !!document.getElementById("nis2-print-root"),
     };`);
 
-const goTo = (page) =>
-  app.run(`window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: arguments[0] } }));`, page);
+const goTo = (page) => app.goTo(page);
 const clickButton = (text) =>
   app.run(
     `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
@@ -71,22 +69,8 @@ async function signInAs(email) {
 }
 
 test("a manager signs in, works through the tabs, saves a measure's notes and signs out", async () => {
-  // The terms were accepted before; the device is enrolled as the activation
-  // screen enrols it.
   await waitFor("the start page", () => app.run(`return document.getElementById("root").childElementCount > 0;`), 20000);
-  await app.run(`localStorage.setItem("orvexia_eula_accepted_v1", "1"); localStorage.setItem("orvexia_lang", "en");`);
-  const enrolled = await invoke("enroll_agent", {
-    url: enrollUrl,
-    enrollmentToken: app.portal.info.enrollmentCode,
-    hostname: "e2e-compliance",
-  });
-  assert.equal(enrolled.rejected, undefined, enrolled.rejected);
-  const reply = JSON.parse(enrolled.v.body);
-  assert.deepEqual(await invoke("store_portal_agent_secret", { secretB64: reply.agentSecret }), { v: null });
-  await app.run(`localStorage.setItem("activation_token", arguments[0]);`, reply.token);
-  await invoke("mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: `${apiBase}/agent/sync` });
-  await app.driver.post("/refresh", {});
-  await waitFor("the shell", async () => (await view()).shell, 20000);
+  await app.enrol("e2e-compliance", { lang: "en" });
 
   await goTo("compliance");
   await waitFor("the sign-in form", async () => (await view()).signIn);

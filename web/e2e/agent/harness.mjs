@@ -112,15 +112,49 @@ export async function startAgent({ args = [] } = {}) {
         args,
       ),
     runAsync: (body, ...a) => driver.runAsync(body, ...a),
-    // A native command's answer as { v } or { rejected } (a key named "error"
-    // would read as a WebDriver error).
-    invoke: (command, args = {}) =>
-      driver.runAsync(
-        `const done = arguments[arguments.length - 1];
-         window.__orvexia.invoke(arguments[0], arguments[1]).then((v) => done({ v }), (e) => done({ rejected: String(e) }));`,
-        command,
-        args,
-      ),
+    // Enrols the way the activation screen does (terms accepted, the portal's
+    // code, the secret and the device id stored), then starts again as an
+    // enrolled page and waits for its shell. Resolves with the device token.
+    async enrol(hostname, { lang } = {}) {
+      const invoke = this.invoke;
+      await driver.run(
+        `localStorage.setItem("orvexia_eula_accepted_v1", "1");
+         if (arguments[0]) localStorage.setItem("orvexia_lang", arguments[0]);`,
+        lang ?? null,
+      );
+      const enrolled = await invoke("enroll_agent", { url: enrollUrl, enrollmentToken: portal.info.enrollmentCode, hostname });
+      if (enrolled.rejected !== undefined) throw new Error(`enroll_agent: ${enrolled.rejected}`);
+      const reply = JSON.parse(enrolled.v.body);
+      for (const [command, args] of [
+        ["store_portal_agent_secret", { secretB64: reply.agentSecret }],
+        ["mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: enrollUrl.replace(/\/enroll$/, "/sync") }],
+      ]) {
+        const answer = await invoke(command, args);
+        if (answer.rejected !== undefined) throw new Error(`${command}: ${answer.rejected}`);
+      }
+      await driver.run(`localStorage.setItem("activation_token", arguments[0]);`, reply.token);
+      await driver.post("/refresh", {});
+      // The frame turns active while the registration is still being
+      // confirmed; the shell comes after that.
+      await waitFor("the enrolled shell", () => driver.run(`return document.querySelector("[data-page]") !== null;`), 30000);
+      return reply.token;
+    },
+    // Switches the shell to a page through the navigation event, as the
+    // page's own links do, until the shell shows it.
+    async goTo(page) {
+      await waitFor(
+        `the ${page} page`,
+        () =>
+          driver.run(
+            `if (document.querySelector('[data-page="' + arguments[0] + '"]')) return true;
+             window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: arguments[0] } }));
+             return false;`,
+            page,
+          ),
+        20000,
+        250,
+      );
+    },
     async screenshot(name) {
       // The view's last frame may lag the document by a frame or two.
       await driver.runAsync(

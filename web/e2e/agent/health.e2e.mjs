@@ -4,7 +4,7 @@
 // guidance, and the deadlines card shows the portal's incidents.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+import { startAgent, waitFor } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -13,43 +13,6 @@ before(async () => {
 after(async () => {
   await app?.stop();
 });
-
-const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
-
-// A native command's answer, as { value } or { failure } (WebDriver would read
-// a key named "error" as its own).
-const call = (command, args = {}) =>
-  app.runAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__orvexia.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (e) => done({ failure: String(e) }));`,
-    command,
-    args,
-  );
-
-// The enrolment as the activation screen makes it, then the page as an
-// enrolled page, in English.
-async function enrolPage() {
-  const enrolled = await call("enroll_agent", {
-    url: enrollUrl,
-    enrollmentToken: app.portal.info.enrollmentCode,
-    hostname: "e2e-health",
-  });
-  assert.equal(enrolled.failure, undefined, enrolled.failure);
-  const reply = JSON.parse(enrolled.value.body);
-  assert.equal((await call("store_portal_agent_secret", { secretB64: reply.agentSecret })).failure, undefined);
-  assert.equal(
-    (await call("mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: `${apiBase}/agent/sync` })).failure,
-    undefined,
-  );
-  await app.run(
-    `localStorage.setItem("orvexia_eula_accepted_v1", "1");
-     localStorage.setItem("orvexia_lang", "en");
-     localStorage.setItem("activation_token", arguments[0]);`,
-    reply.token,
-  );
-  await app.driver.post("/refresh", {});
-  await waitFor("the enrolled page", () => app.run(`return document.querySelector("[data-content=active]") !== null;`), 20000);
-}
 
 const healthShown = () =>
   app.run(`
@@ -65,10 +28,10 @@ const healthShown = () =>
     };`);
 
 test("Health shows the stand-in posture, every check failing closed, with its guidance", async () => {
-  await enrolPage();
-  const snapshot = await call("get_security_posture_snapshot");
-  assert.equal(snapshot.failure, undefined, snapshot.failure);
-  const posture = snapshot.value;
+  await app.enrol("e2e-health", { lang: "en" });
+  const snapshot = await app.invoke("get_security_posture_snapshot");
+  assert.equal(snapshot.rejected, undefined, snapshot.rejected);
+  const posture = snapshot.v;
   for (const key of ["firewall_ok", "antivirus_active", "updates_ok", "disk_encrypted", "uac_enabled", "integrity_ok"]) {
     assert.equal(posture[key], false, `${key} in ${JSON.stringify(posture)}`);
   }
@@ -76,7 +39,7 @@ test("Health shows the stand-in posture, every check failing closed, with its gu
   // file: a warning where a development build says so, else a failure.
   const integrity = posture.integrity_dev_mode ? "warn" : "issue";
 
-  await app.run(`window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "security" } }));`);
+  await app.goTo("security");
   const shown = await waitFor(
     "the checks' answers and the deadlines",
     async () => {

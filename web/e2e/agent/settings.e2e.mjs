@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+import { startAgent, waitFor } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -16,7 +16,6 @@ after(async () => {
   await app?.stop();
 });
 
-const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
 
 const invoke = (command, args) => app.invoke(command, args);
 
@@ -28,8 +27,7 @@ const runValues = () => {
   return key ? doc[key] : {};
 };
 
-const openSettings = () =>
-  app.run(`window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));`);
+const openSettings = () => app.goTo("settings");
 
 // A switch of the page by its label: its state, or null when it is not shown.
 const switchState = (label) =>
@@ -59,26 +57,8 @@ const k_start = "Старт с Windows";
 const k_tray = "Старт в системната лента при влизане";
 const k_usb = "USB носители";
 
-async function enrolledPage() {
-  await app.run(`localStorage.setItem("orvexia_eula_accepted_v1", "1");`);
-  await app.driver.post("/refresh", {});
-  await waitFor("the start page", () => app.run(`return !!document.querySelector("[data-content]");`), 20000);
-  const enrolled = await invoke("enroll_agent", {
-    url: enrollUrl,
-    enrollmentToken: app.portal.info.enrollmentCode,
-    hostname: "e2e-settings",
-  });
-  assert.equal(enrolled.rejected, undefined, enrolled.rejected);
-  const reply = JSON.parse(enrolled.v.body);
-  assert.deepEqual(await invoke("store_portal_agent_secret", { secretB64: reply.agentSecret }), { v: null });
-  await app.run(`localStorage.setItem("activation_token", arguments[0]);`, reply.token);
-  await invoke("mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: `${apiBase}/agent/sync` });
-  await app.driver.post("/refresh", {});
-  await waitFor("the shell", () => app.run(`return !!document.querySelector("[data-screen=dashboard]");`), 20000);
-}
-
 test("autostart and USB monitoring round-trip through the native side", async () => {
-  await enrolledPage();
+  await app.enrol("e2e-settings");
   await openSettings();
   await waitSwitch(k_start, false);
   assert.deepEqual(await switchState(k_tray), { on: false, disabled: true });
@@ -132,12 +112,7 @@ test("autostart and USB monitoring round-trip through the native side", async ()
   assert.equal(await app.run(`return !!document.querySelector("[data-testid=usb-panel]");`), false);
 });
 
-test("the diagnostic report is copied, not shown", async (t) => {
-  const probe = await invoke("export_system_diagnostic");
-  if (probe.rejected?.startsWith("not built yet")) {
-    t.skip("this agent has no diagnostic export yet");
-    return;
-  }
+test("the diagnostic report is copied, not shown", async () => {
   await openSettings();
   await app.run(`
     const copied = (window.__copied = []);

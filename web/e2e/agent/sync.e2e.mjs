@@ -40,10 +40,10 @@ const pageState = () =>
 
 // The language choice, on the Settings page.
 const clickLanguage = async (label) => {
+  await app.goTo("settings");
   const missing = await app.runAsync(
     `const done = arguments[arguments.length - 1];
      const label = arguments[0];
-     window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "settings" } }));
      const started = Date.now();
      (function press() {
        const button = [...document.querySelectorAll("button")].find((b) => b.textContent === label);

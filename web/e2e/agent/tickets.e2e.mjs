@@ -3,7 +3,7 @@
 // ticket written on the page's form arrives at the portal under this device.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrollUrl, startAgent, waitFor } from "./harness.mjs";
+import { startAgent, waitFor } from "./harness.mjs";
 
 let app;
 before(async () => {
@@ -12,26 +12,6 @@ before(async () => {
 after(async () => {
   await app?.stop();
 });
-
-const apiBase = enrollUrl.replace(/\/agent\/enroll$/, "");
-
-const invoke = (command, args) => app.invoke(command, args);
-
-// Enrols the way the activation screen does, then starts again as an enrolled page.
-async function enrol() {
-  await app.run(`localStorage.setItem("orvexia_eula_accepted_v1", "1"); localStorage.setItem("orvexia_lang", "en");`);
-  const enrolled = await invoke("enroll_agent", { url: enrollUrl, enrollmentToken: app.portal.info.enrollmentCode, hostname: "e2e-tickets" });
-  assert.equal(enrolled.rejected, undefined, enrolled.rejected);
-  const reply = JSON.parse(enrolled.v.body);
-  assert.deepEqual(await invoke("store_portal_agent_secret", { secretB64: reply.agentSecret }), { v: null });
-  await app.run(`localStorage.setItem("activation_token", arguments[0]);`, reply.token);
-  await invoke("mirror_portal_device_id", { deviceId: reply.token, agentSyncUrl: `${apiBase}/agent/sync` });
-  await app.driver.post("/refresh", {});
-  // The frame turns active while the registration is still being confirmed;
-  // the shell, which takes the navigation event, mounts after that.
-  await waitFor("the enrolled shell", () => app.run(`return document.querySelector("[data-page]") !== null;`), 30000);
-  return reply.token;
-}
 
 // Types into a React field the way a user does: the value through the
 // element's own setter, then the input event React listens to.
@@ -55,8 +35,8 @@ const clickButton = (label) =>
   );
 
 test("a ticket written on the Tickets page arrives at the test portal", async () => {
-  const device = await enrol();
-  await app.run(`window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "tickets" } }));`);
+  const device = await app.enrol("e2e-tickets", { lang: "en" });
+  await app.goTo("tickets");
   await waitFor("the portal's starting tickets", () => app.run(`return document.querySelectorAll("[data-screen=tickets] li button").length === 4;`), 30000);
   await app.screenshot("tickets-list");
 
