@@ -81,13 +81,8 @@ std::expected<X509Ptr, std::string> parse_pem_certificate(const std::string& blo
 }
 
 // The extra roots of the pinned configuration, decoded block by block.
-std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(const std::string& quoted_path,
-                                                                    const std::string& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes)
-        return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
-                               bytes.error());
-    auto blocks = load_extra_tls_roots(*bytes);
+std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(std::string_view bytes) {
+    auto blocks = load_extra_tls_roots(bytes);
     if (!blocks)
         return std::unexpected(blocks.error());
     std::vector<X509Ptr> certs;
@@ -102,6 +97,94 @@ std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(const std::s
         certs.push_back(std::move(cert));
     }
     return certs;
+}
+
+// The extra roots of the standard configuration, parsed as PEM block by block.
+std::expected<std::vector<X509Ptr>, std::string> standard_extra_roots(std::string_view bytes) {
+    auto blocks = load_extra_tls_roots(bytes);
+    if (!blocks)
+        return std::unexpected(blocks.error());
+    std::vector<X509Ptr> certs;
+    for (const std::string& block : *blocks) {
+        auto cert = parse_pem_certificate(block);
+        if (!cert) {
+            return std::unexpected("HTTP client: builder error: invalid root certificate (" +
+                                   cert.error() + ")");
+        }
+        certs.push_back(std::move(*cert));
+    }
+    return certs;
+}
+
+// Sorted now, so that a handshake's issuer lookup finds it ready and the store
+// is never changed once connections hold it.
+std::expected<std::shared_ptr<X509_STORE>, std::string> finished_store(
+    X509StorePtr store, const std::vector<X509Ptr>& extra) {
+    if (!store)
+        return std::unexpected("HTTP client: " + openssl_error_text());
+    for (const X509Ptr& cert : extra)
+        X509_STORE_add_cert(store.get(), cert.get());
+    sk_X509_OBJECT_sort(X509_STORE_get0_objects(store.get()));
+    return share_store(std::move(store));
+}
+
+// The trust stores of this process. A client is built per request, and filling
+// a store with the public roots costs more than the request's own work, so a
+// store is built once for each content of the extra-roots file and shared,
+// unchanged, by every client and connection after. The key is the file's bytes
+// (read at every build), so an edited or replaced file takes effect at the next
+// request; the setting's path does not matter beyond them.
+class TrustStores {
+  public:
+    enum class Rules { standard, pinned };
+
+    std::expected<std::shared_ptr<X509_STORE>, std::string> public_only() {
+        std::lock_guard lock(mutex_);
+        if (!public_only_) {
+            auto built = finished_store(new_public_root_store(), {});
+            if (!built)
+                return built;
+            public_only_ = std::move(*built);
+        }
+        return public_only_;
+    }
+
+    // The public roots plus the extra roots in `bytes`, read under `rules`; an
+    // unusable file's error is returned each time and nothing is kept for it.
+    std::expected<std::shared_ptr<X509_STORE>, std::string> with_extra(Rules rules,
+                                                                       std::string_view bytes) {
+        std::lock_guard lock(mutex_);
+        Entry& entry = rules == Rules::pinned ? pinned_ : standard_;
+        if (entry.store && entry.bytes == bytes)
+            return entry.store;
+        auto extra =
+            rules == Rules::pinned ? pinned_extra_roots(bytes) : standard_extra_roots(bytes);
+        if (!extra)
+            return std::unexpected(extra.error());
+        auto built = finished_store(new_public_root_store(), *extra);
+        if (!built)
+            return built;
+        entry.bytes.assign(bytes);
+        entry.store = std::move(*built);
+        return entry.store;
+    }
+
+  private:
+    struct Entry {
+        std::string bytes;
+        std::shared_ptr<X509_STORE> store;
+    };
+    std::mutex mutex_;
+    std::shared_ptr<X509_STORE> public_only_;
+    Entry standard_;
+    Entry pinned_;
+};
+
+TrustStores& process_trust_stores() {
+    // Never destroyed: detached threads may still verify a handshake while the
+    // process exits.
+    static auto* stores = new TrustStores();
+    return *stores;
 }
 
 bool is_token_char(char c) {
@@ -330,10 +413,7 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
     // 3. Pins.
     std::vector<SpkiPin> pins = parse_spki_pins(read_text(k_env_spki_pins).value_or(""));
 
-    X509StorePtr store = new_public_root_store();
-    if (!store)
-        return std::unexpected("HTTP client: " + openssl_error_text());
-
+    TrustStores& stores = process_trust_stores();
     if (pins.empty()) {
         // 4. Standard CA validation over the public roots and the extra roots.
         std::call_once(ctx.notices.no_pin, [&] {
@@ -341,41 +421,41 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
                   "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); "
                   "falling back to standard CA validation. Set pins for production.");
         });
-        if (!roots_path.empty()) {
+        std::expected<std::shared_ptr<X509_STORE>, std::string> store;
+        if (roots_path.empty()) {
+            store = stores.public_only();
+        } else {
             auto bytes = read_whole_file(roots_path);
             if (!bytes) {
                 return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
                                        bytes.error());
             }
-            auto blocks = load_extra_tls_roots(*bytes);
-            if (!blocks)
-                return std::unexpected(blocks.error());
-            for (const std::string& block : *blocks) {
-                auto cert = parse_pem_certificate(block);
-                if (!cert) {
-                    return std::unexpected(
-                        "HTTP client: builder error: invalid root certificate (" + cert.error() +
-                        ")");
-                }
-                X509_STORE_add_cert(store.get(), cert->get());
-            }
+            store = stores.with_extra(TrustStores::Rules::standard, *bytes);
         }
-        config->store = share_store(std::move(store));
+        if (!store)
+            return std::unexpected(store.error());
+        config->store = std::move(*store);
     } else {
         // 5. Pinned configuration. Configured pins are never dropped: an unusable
         // extra-roots file only costs the extra roots.
+        std::expected<std::shared_ptr<X509_STORE>, std::string> store =
+            std::unexpected(std::string());
         if (!roots_path.empty()) {
-            auto extra = pinned_extra_roots(quoted_path, roots_path);
-            if (extra) {
-                for (const X509Ptr& cert : *extra)
-                    X509_STORE_add_cert(store.get(), cert.get());
-            } else {
-                audit("ERROR", "pin config build failed: " + extra.error() +
+            auto bytes = read_whole_file(roots_path);
+            store = bytes ? stores.with_extra(TrustStores::Rules::pinned, *bytes)
+                          : std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
+                                            bytes.error());
+            if (!store) {
+                audit("ERROR", "pin config build failed: " + store.error() +
                                    "; extra roots ignored, pins still enforced");
             }
         }
+        if (!store)
+            store = stores.public_only();
+        if (!store)
+            return std::unexpected(store.error());
         const std::size_t count = pins.size();
-        config->store = share_store(std::move(store));
+        config->store = std::move(*store);
         config->verifier.emplace(std::move(pins), config->store);
         std::call_once(ctx.notices.pinning, [&] {
             audit("INFO", fmt::format("portal SPKI pinning ENFORCED ({} pin(s)); "

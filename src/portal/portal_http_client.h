@@ -101,8 +101,10 @@ class PortalHttpClient {
     std::shared_ptr<const Config> config_;
 };
 
-// A fresh client over the current settings (pins, extra roots); nothing is cached
-// between builds but the parsed public roots.
+// A fresh client over the current settings (pins, extra roots), read at every
+// build. Kept between builds: the parsed public roots and the trust store built
+// from them and the extra-roots file's contents, which is built anew once those
+// contents change.
 std::expected<PortalHttpClient, std::string> build_portal_http_client(
     const PortalClientContext& ctx);
 std::expected<PortalHttpClient, std::string> build_portal_http_client();

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 
 #include "platform/atomic_file.h"
@@ -21,7 +22,9 @@ using orvexia::testing::TestPortal;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-TestPortal& portal() { return TestPortal::shared(); }
+TestPortal& portal() {
+    return TestPortal::shared();
+}
 
 struct AuditLine {
     std::string level, category, message;
@@ -430,6 +433,44 @@ TEST(PortalTls, ExtraRootsFileRules) {
                 EXPECT_FALSE(other.has_value());
             }
         }
+    }
+}
+
+// The trust store is kept between builds: a roots file edited in place, or the
+// setting turned to another file, must still decide the next build's trust.
+TEST(PortalTls, ChangedRootsFileTakesEffectAtTheNextBuild) {
+    TestPortal& p = portal();
+    TempDir tmp;
+    const std::string ca = read_whole_file(p.ca_file()).value();
+    const auto file = tmp / "roots.pem";
+    const auto other = tmp / "other.pem";
+    ASSERT_TRUE(write_file_atomically(other, k_public_root_pems[0]).has_value());
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned" : "standard");
+        auto reaches_good = [&](const std::filesystem::path& roots) {
+            Harness h;
+            h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", roots.string());
+            if (pinned)
+                h.env.set("ORVEXIA_PORTAL_SPKI_PINS", p.pin("good"));
+            auto client = build_portal_http_client(h.context());
+            EXPECT_TRUE(client.has_value()) << client.error();
+            return client && get(*client, p.url("good", "/__test/status/200")).has_value();
+        };
+        ASSERT_TRUE(write_file_atomically(file, ca).has_value());
+        EXPECT_TRUE(reaches_good(file));
+        EXPECT_FALSE(reaches_good(other));
+        EXPECT_TRUE(reaches_good(file));
+        // Same path, same inode, other roots.
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << k_public_root_pems[0];
+        }
+        EXPECT_FALSE(reaches_good(file));
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << ca;
+        }
+        EXPECT_TRUE(reaches_good(file));
     }
 }
 
