@@ -273,7 +273,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no key file location\n");
         return 1;
     }
-    const LinuxDataProtector protector(*key);
+    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(*key);
+    const DataProtector& protector = *protector_owner;
     if (auto saved = save_agent_secret(folders, protector, secret_b64); !saved) {
         std::fprintf(stderr, "store secret: %s\n", saved.error().c_str());
         return 1;

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
 
     const auto dir = portal.dir() / "agent";
     FixedKnownFolders folders(dir / "local", dir / "temp");
-    LinuxDataProtector protector(dir / "key");
+    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(dir / "key");
+    const DataProtector& protector = *protector_owner;
     orvexia::testing::FakeProcessRunner runner;
     (void)mirror_portal_device_id(folders, runner, {}, std::string("dev-bench"), std::nullopt);
     (void)store_portal_agent_secret(folders, protector, secret_b64);

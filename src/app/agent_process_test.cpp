@@ -44,7 +44,7 @@ TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {
         ASSERT_TRUE(approved);
         ASSERT_TRUE((*approved)->set("com.velmora.agent", {reg_type::binary, std::string("\x02", 1)}));
     }
-    const auto out = PosixProcessRunner::run_path(agent(), isolated(dir, {"--boot-safe", "--minimized"}));
+    const auto out = run_executable(agent(), isolated(dir, {"--boot-safe", "--minimized"}));
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->exit_code, 0);
     auto image = FileRegistry(standin_registry_store(folders)).load();
@@ -65,7 +65,7 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
     request.timeout = std::chrono::seconds(30);
     request.env_overrides["DISPLAY"] = std::nullopt;
     request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
-    const auto out = PosixProcessRunner::run_path(agent(), request);
+    const auto out = run_executable(agent(), request);
     ASSERT_TRUE(out) << out.error();
     // It went on to the normal start, which opens the audit log first.
     const std::string audit = testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");

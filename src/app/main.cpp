@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +16,8 @@
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
+#include "platform/console.h"
+#include "platform/process_info.h"
 #include "portal/background_sync.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
@@ -84,7 +84,7 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
     late.bind(app);
     SetupServices services{
         .args = args,
-        .pid = static_cast<long>(::getpid()),
+        .pid = current_process_id(),
         .clock = seams.clock,
         .scheduler = seams.runtime,
         .panic_log = seams.panic_log,
@@ -162,10 +162,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
 
     const Env& env = process_env();
-    LinuxConsole console;
+    Console& console = process_console();
     // The entry's own seams, cheap to make: the one-shot modes do not pay for the application's.
     SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
-    PosixProcessRunner runner{tool_paths};
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(tool_paths);
+    ProcessRunner& runner = *runner_owner;
     const AutostartSeams autostart_seams{process_registry(), process_known_folders(), runner,
                                          process_system_drive(), std::cerr};
     RegistryAutostart autostart(autostart_seams);

@@ -31,7 +31,8 @@ struct AgentSeams {
     AuditLog& audit = process_audit_log();
     PanicLog& panic_log = process_panic_log();
     SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
-    PosixProcessRunner runner{tool_paths};
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(tool_paths);
+    ProcessRunner& runner = *runner_owner;
     Registry& registry = process_registry();
     const SystemDrive& system_drive = process_system_drive();
     AutostartSeams autostart{registry, folders, runner, system_drive, std::cerr};

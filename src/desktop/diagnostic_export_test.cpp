@@ -187,7 +187,8 @@ TEST(DiagnosticHungTool, MapsTheTimeOutToTheFallback) {
         std::filesystem::permissions(dir / "tools" / name, std::filesystem::perms::owner_all);
     }
     SystemToolPaths paths(dir / "tools");
-    PosixProcessRunner runner(paths);
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(paths);
+    ProcessRunner& runner = *runner_owner;
     FixedKnownFolders folders{dir / "lad", dir / "tmp"};
     FakeRegistration registration;
     StandinSystemDrive drive{dir / "c"};

@@ -36,7 +36,7 @@ Invocation invoke(const testing::TempDir& dir, const std::string& name, const st
                        {"ORVEXIA_PORTAL_SPKI_PINS", std::nullopt}};
     for (auto& [k, v] : env) r.env_overrides[k] = v;
     const auto exe = std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke";
-    const auto out = PosixProcessRunner::run_path(exe, r);
+    const auto out = run_executable(exe, r);
     EXPECT_TRUE(out) << out.error();
     return {out->exit_code.value_or(-1), out->stdout_text, out->stderr_text};
 }

@@ -10,10 +10,8 @@ public:
     virtual void attach() = 0;
 };
 
-class LinuxConsole final : public Console {
-public:
-    void attach() override {}
-};
+// The process's console (the Linux stand-in does nothing).
+Console& process_console();
 
 class RecordingConsole final : public Console {
 public:

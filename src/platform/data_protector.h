@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ class LinuxDataProtector final : public DataProtector {
   private:
     std::filesystem::path key_file_;
 };
+
+// A protector for the current user. The Linux stand-in (LinuxDataProtector) keeps
+// the user's key in `key_file`; the Windows protector has the system keep it.
+std::unique_ptr<DataProtector> make_data_protector(std::filesystem::path key_file);
 
 // The user's key file: `data-protection.key` in the `Orvexia` folder of local
 // application data; none when that folder is unknown.

@@ -207,10 +207,14 @@ class UnavailableProtector final : public DataProtector {
 
 }  // namespace
 
+std::unique_ptr<DataProtector> make_data_protector(std::filesystem::path key_file) {
+    return std::make_unique<LinuxDataProtector>(std::move(key_file));
+}
+
 const DataProtector& process_data_protector() {
     static const std::unique_ptr<DataProtector> protector = []() -> std::unique_ptr<DataProtector> {
         if (auto file = user_data_protection_key_file(process_known_folders())) {
-            return std::make_unique<LinuxDataProtector>(*file);
+            return make_data_protector(*file);
         }
         return std::make_unique<UnavailableProtector>();
     }();

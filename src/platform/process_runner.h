@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,18 +91,14 @@ public:
     virtual std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) = 0;
 };
 
-class PosixProcessRunner final : public ProcessRunner {
-public:
-    explicit PosixProcessRunner(const ToolPaths& paths) : paths_(paths) {}
-    std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override;
+// The operating system's runner of the tools that `paths` resolves (posix_spawn
+// in the Linux stand-in). `paths` must outlive it.
+std::unique_ptr<ProcessRunner> make_process_runner(const ToolPaths& paths);
 
-    // Runs an executable by absolute path (the tool lookup already done).
-    static std::expected<ProcessOutput, std::string> run_path(const std::filesystem::path& exe,
-                                                              const ProcessRequest& request);
-
-private:
-    const ToolPaths& paths_;
-};
+// Runs an executable by absolute path (the tool lookup already done), as the
+// process runner does.
+std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::path& exe,
+                                                         const ProcessRequest& request);
 
 // "Some(N)" or "None": how failure texts write an optional exit code.
 std::string describe_exit_code(const std::optional<int>& code);

@@ -180,14 +180,30 @@ std::expected<std::filesystem::path, std::string> SystemToolPaths::resolve(
     return std::unexpected(fmt::format("C:\\Windows\\System32\\{}{} not found (os error 2)", sub, *name));
 }
 
-std::expected<ProcessOutput, std::string> PosixProcessRunner::run(const ProcessRequest& request) {
-    auto exe = paths_.resolve(request.tool);
-    if (!exe) return std::unexpected(exe.error());
-    return run_path(*exe, request);
+namespace {
+
+class PosixProcessRunner final : public ProcessRunner {
+  public:
+    explicit PosixProcessRunner(const ToolPaths& paths) : paths_(paths) {}
+
+    std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
+        auto exe = paths_.resolve(request.tool);
+        if (!exe) return std::unexpected(exe.error());
+        return run_executable(*exe, request);
+    }
+
+  private:
+    const ToolPaths& paths_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> make_process_runner(const ToolPaths& paths) {
+    return std::make_unique<PosixProcessRunner>(paths);
 }
 
-std::expected<ProcessOutput, std::string> PosixProcessRunner::run_path(
-    const std::filesystem::path& exe, const ProcessRequest& request) {
+std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::path& exe,
+                                                         const ProcessRequest& request) {
     ignore_sigpipe_once();
     if (!exe.is_absolute()) return std::unexpected(std::string("tool path is not absolute"));
 

@@ -29,7 +29,8 @@ protected:
     }
     TempDir dir;
     SystemToolPaths paths{dir.path()};
-    PosixProcessRunner runner{paths};
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(paths);
+    ProcessRunner& runner = *runner_owner;
 };
 
 TEST_F(ProcessRunnerTest, CapturesOutputExitCodeAndArguments) {
@@ -129,7 +130,8 @@ TEST(SystemToolPaths, UsesTheSystemFolderNeverTheSearchPath) {
     const SystemToolPaths windows{std::nullopt};
     EXPECT_EQ(windows.resolve(tool::powershell).error(),
               "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe not found (os error 2)");
-    PosixProcessRunner runner{windows};
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(windows);
+    ProcessRunner& runner = *runner_owner;
     ProcessRequest request;
     request.tool = tool::reg;
     EXPECT_EQ(runner.run(request).error(), "C:\\Windows\\System32\\reg.exe not found (os error 2)");

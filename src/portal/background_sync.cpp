@@ -97,7 +97,8 @@ int run_background_portal_sync() {
     }
 
     SystemToolPaths tool_paths = SystemToolPaths::from_env(process_env());
-    PosixProcessRunner runner(tool_paths);
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(tool_paths);
+    ProcessRunner& runner = *runner_owner;
     const PostureSeams posture_seams{runner, clock, folders, std::cerr};
     PostureCollector posture(*runtime, posture_seams);
     const SyncSeams seams{

@@ -57,7 +57,7 @@ class BackgroundSync : public testing::PortalCommandTest {
         std::filesystem::create_directories(tmp / "temp");
         const std::filesystem::path log = lad() / "Orvexia" / "logs" / "audit.log";
         std::filesystem::remove(log);
-        auto out = PosixProcessRunner::run_path(probe(), r);
+        auto out = run_executable(probe(), r);
         EXPECT_TRUE(out.has_value()) << out.error();
         Run result{out ? out->exit_code.value_or(-1) : -1, out ? out->stderr_text : "", {}};
         if (std::filesystem::exists(log)) {
@@ -88,7 +88,8 @@ class BackgroundSync : public testing::PortalCommandTest {
         const FixedKnownFolders child_folders{lad(), tmp / "temp"};
         auto key = user_data_protection_key_file(child_folders);
         ASSERT_TRUE(key.has_value());
-        LinuxDataProtector child_protector{*key};
+        const std::unique_ptr<DataProtector> child_protector_owner = make_data_protector(*key);
+        const DataProtector& child_protector = *child_protector_owner;
         ASSERT_TRUE(store_portal_agent_secret(child_folders, child_protector,
                                               testing::k_fixture_secret_b64));
         write_file(data() / k_device_id_file, device_id + "\n");

@@ -34,7 +34,8 @@ class CredentialStore : public ::testing::Test {
   protected:
     TempDir tmp;
     FixedKnownFolders folders{tmp / "local", tmp / "temp", "/opt/Orvexia Agent/orvexia-agent"};
-    LinuxDataProtector protector{tmp / "keys" / "user.key"};
+    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(tmp / "keys" / "user.key");
+    const DataProtector& protector = *protector_owner;
     std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
     bool exists(const char* name) const { return std::filesystem::exists(data() / name); }
     std::string content(const char* name) const {
@@ -104,7 +105,8 @@ TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
 }
 
 TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
-    LinuxDataProtector other_user{tmp / "keys" / "other.key"};
+    const std::unique_ptr<DataProtector> other_user_owner = make_data_protector(tmp / "keys" / "other.key");
+    const DataProtector& other_user = *other_user_owner;
     struct Row {
         std::string name;
         std::optional<std::string> id_file;
@@ -204,7 +206,8 @@ TEST_F(CredentialStore, ManagerTokenRoundTrip) {
     EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
     ASSERT_TRUE(store_manager_session_token(folders, protector, "  tok-\xc3\xa4-1  ").has_value());
     EXPECT_EQ(read_manager_session_token(folders, protector), "tok-\xc3\xa4-1");
-    LinuxDataProtector other_user{tmp / "keys" / "other.key"};
+    const std::unique_ptr<DataProtector> other_user_owner = make_data_protector(tmp / "keys" / "other.key");
+    const DataProtector& other_user = *other_user_owner;
     EXPECT_EQ(read_manager_session_token(folders, other_user), std::nullopt);
     put(k_manager_token_file, protector.protect("\xff\xfe").value());
     EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);

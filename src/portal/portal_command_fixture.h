@@ -3,7 +3,6 @@
 // optional stored credentials, and the audit lines the client context received.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "platform/data_protector.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
+#include "platform/process_info.h"
 #include "portal/credential_store.h"
 #include "portal/portal_seams.h"
 #include "portal/test_portal.h"
@@ -46,7 +46,7 @@ class PortalCommandTest : public ::testing::Test {
     // A portal URL whose query marks this call, so its requests can be found.
     std::string marked(const std::string& server, const std::string& path) {
         const std::string mark =
-            "m=" + std::to_string(::getpid()) + "-" + std::to_string(++counter_);
+            "m=" + std::to_string(current_process_id()) + "-" + std::to_string(++counter_);
         return portal().url(server, path) + (path.find('?') == std::string::npos ? "?" : "&") +
                mark;
     }
@@ -86,7 +86,8 @@ class PortalCommandTest : public ::testing::Test {
         },
         [](std::string_view) {}, notices};
     FixedKnownFolders folders{tmp / "local", tmp / "temp"};
-    LinuxDataProtector protector{tmp / "key"};
+    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(tmp / "key");
+    const DataProtector& protector = *protector_owner;
     SystemClock clock;
     PortalSeams seams{client_ctx, folders, protector, clock};
     TaskRuntime runtime{1, 2};

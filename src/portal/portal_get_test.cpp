@@ -8,6 +8,7 @@
 #include <future>
 
 #include "platform/atomic_file.h"
+#include "platform/process_info.h"
 #include "portal/credential_store.h"
 #include "portal/test_portal.h"
 #include "testing/fake_process_runner.h"
@@ -65,12 +66,13 @@ class PortalGet : public ::testing::Test {
         },
         [](std::string_view) {}, notices};
     FixedKnownFolders folders{tmp / "local", tmp / "temp"};
-    LinuxDataProtector protector{tmp / "key"};
+    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(tmp / "key");
+    const DataProtector& protector = *protector_owner;
     SystemClock clock;
     PortalSeams seams{client_ctx, folders, protector, clock};
     static inline int counter = 0;
     std::string unique(const std::string& base) {
-        return base + "?n=" + std::to_string(++counter) + "-" + std::to_string(::getpid());
+        return base + "?n=" + std::to_string(++counter) + "-" + std::to_string(current_process_id());
     }
 };
 

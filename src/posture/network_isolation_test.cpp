@@ -211,7 +211,8 @@ TEST(IsolateNetworkCommand, AnswersOkOrTheStepTextAndCleanErrorWithToolsAbsent) 
     for (const auto& standin : {std::optional<std::filesystem::path>(empty.path()),
                                 std::optional<std::filesystem::path>()}) {
         SystemToolPaths paths(standin);
-        PosixProcessRunner absent(paths);
+        std::unique_ptr<ProcessRunner> absent_owner = make_process_runner(paths);
+        ProcessRunner& absent = *absent_owner;
         const auto result =
             runtime.block_on(isolate_network(runtime, state, true, k_manager, absent));
         ASSERT_FALSE(result);

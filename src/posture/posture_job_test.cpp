@@ -114,7 +114,8 @@ TEST(PostureSnapshotCommand, WithNoToolsEveryCheckReportsNotSecure) {
     AbsentTools host;
     // The real runner over the Windows tool paths, which do not exist here.
     SystemToolPaths paths(std::nullopt);
-    PosixProcessRunner runner(paths);
+    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(paths);
+    ProcessRunner& runner = *runner_owner;
     TaskRuntime runtime(1, 2);
     const PostureSeams seams{runner, host.clock, host.folders, host.err};
     PostureCollector collector(runtime, seams);

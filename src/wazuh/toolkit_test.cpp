@@ -60,10 +60,12 @@ struct Toolkit {
     MapEnv env;
     FixedKnownFolders known{dir / "lad", dir / "tmp"};
     SystemToolPaths paths{tools};
-    PosixProcessRunner tool_runner{paths};
+    std::unique_ptr<ProcessRunner> tool_runner_owner = make_process_runner(paths);
+    ProcessRunner& tool_runner = *tool_runner_owner;
     AbsolutePathRunner agent_runner;
     testing::RecordingClock clock;
-    LinuxProgramFilesFolders folders{env, known};
+    std::unique_ptr<ProgramFilesFolders> folders_owner = make_program_files_folders(env, known);
+    const ProgramFilesFolders& folders = *folders_owner;
     Sha256AllowListVerifier verifier{env};
     WazuhSystem system{tool_runner, agent_runner, clock, folders, verifier};
     testing::FakeDownloader downloader;
@@ -137,7 +139,8 @@ TEST(WazuhToolkit, WatchdogStartsAStoppedService) {
 TEST(WazuhToolkit, WithoutToolsEverySpawnFailsHonestly) {
     Toolkit kit;
     SystemToolPaths windows_paths(std::nullopt);  // C:/Windows/System32/..., absent here
-    PosixProcessRunner absent(windows_paths);
+    std::unique_ptr<ProcessRunner> absent_owner = make_process_runner(windows_paths);
+    ProcessRunner& absent = *absent_owner;
     WazuhSystem system{absent, kit.agent_runner, kit.clock, kit.folders, kit.verifier};
     // The runner's own spawn error for a tool, whatever the platform says.
     const auto cannot_start = [&](const char* tool) {

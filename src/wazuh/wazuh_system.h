@@ -23,7 +23,7 @@ struct WazuhSystem {
 class AbsolutePathRunner final : public ProcessRunner {
   public:
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
-        return PosixProcessRunner::run_path(request.tool, request);
+        return run_executable(request.tool, request);
     }
 };
 

@@ -7,9 +7,11 @@ namespace orvexia {
 const WazuhSystem& process_wazuh_system() {
     struct Standins {
         SystemToolPaths paths = SystemToolPaths::from_env(process_env());
-        PosixProcessRunner tools{paths};
+        std::unique_ptr<ProcessRunner> tools_owner = make_process_runner(paths);
+        ProcessRunner& tools = *tools_owner;
         AbsolutePathRunner agent_tools;
-        LinuxProgramFilesFolders program_files{process_env(), process_known_folders()};
+        std::unique_ptr<ProgramFilesFolders> program_files_owner = make_program_files_folders(process_env(), process_known_folders());
+        const ProgramFilesFolders& program_files = *program_files_owner;
         Sha256AllowListVerifier verifier{process_env()};
         WazuhSystem system{tools, agent_tools, system_clock(), program_files, verifier};
     };
