@@ -1,11 +1,10 @@
 #include "app/run.h"
 
-#include <pthread.h>
-
 #include <optional>
 
 #include "app/second_instance.h"
 #include "core/panic.h"
+#include "platform/threads.h"
 
 namespace orvexia {
 
@@ -22,25 +21,11 @@ struct ContextThread {
 std::optional<AppContext> create_context_on_large_stack(
     AssetTable assets, const std::function<AppContext(AssetTable)>& make) {
     ContextThread job{assets, make, std::nullopt};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, k_context_thread_stack_bytes);
-    pthread_t thread;
-    const int started = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            auto* job = static_cast<ContextThread*>(arg);
-            pthread_setname_np(pthread_self(), k_context_thread_name);
-            run_guarded([job] {
-                job->context.emplace(context_thread_body(job->assets, job->make_context));
-            });
-            return nullptr;
-        },
-        &job);
-    pthread_attr_destroy(&attr);
-    if (started != 0)
+    const bool ran = run_on_new_thread(k_context_thread_stack_bytes, k_context_thread_name, [&job] {
+        run_guarded([&job] { job.context.emplace(context_thread_body(job.assets, job.make_context)); });
+    });
+    if (!ran)
         panic("unable to create thread with 8MiB stack");
-    pthread_join(thread, nullptr);
     return std::move(job.context);
 }
 

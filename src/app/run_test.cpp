@@ -1,12 +1,13 @@
 #include "app/run.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <sstream>
+#include <thread>
 
 #include "core/panic.h"
 #include "platform/known_folders.h"
+#include "platform/threads.h"
 #include "shell/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -164,16 +165,11 @@ TEST(Run, CreatesTheContextOnANamedThreadWithAnEightMebibyteStack) {
     std::size_t stack = 0;
     std::string name;
     bool on_caller_thread = true;
-    const pthread_t caller = pthread_self();
+    const std::thread::id caller = std::this_thread::get_id();
     f.services.make_context = [&](AssetTable assets) {
-        pthread_attr_t attr;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstacksize(&attr, &stack);
-        pthread_attr_destroy(&attr);
-        char buf[16] = {};
-        pthread_getname_np(pthread_self(), buf, sizeof buf);
-        name = buf;
-        on_caller_thread = pthread_equal(caller, pthread_self()) != 0;
+        stack = this_thread_stack_size();
+        name = this_thread_name();
+        on_caller_thread = caller == std::this_thread::get_id();
         return generated_context(assets);
     };
     EXPECT_EQ(run(f.services), 0);

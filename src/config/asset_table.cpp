@@ -3,13 +3,13 @@
 #include "core/text.h"
 
 #include <brotli/decode.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "core/panic.h"
+#include "platform/random_bytes.h"
 
 namespace orvexia {
 
@@ -130,8 +130,7 @@ std::string percent_decode(std::string_view in) {
 
 std::uint64_t system_random_u64() {
     std::uint64_t value = 0;
-    auto got = getrandom(&value, sizeof value, 0);
-    expect(got == static_cast<ssize_t>(sizeof value), "system random source failed");
+    expect(system_random_bytes(&value, sizeof value), "system random source failed");
     return value;
 }
 

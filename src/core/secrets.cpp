@@ -55,4 +55,11 @@ void clear_registered_secrets() {
     r.secrets.clear();
 }
 
+void wipe_secret_bytes(void* data, std::size_t size) {
+    // Stores through a volatile pointer are observable behaviour: none is elided.
+    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
+
 }  // namespace orvexia

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
 
 namespace orvexia {
+
+// Read and write for the owner alone (0600).
+inline constexpr std::filesystem::perms k_owner_only =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 // Replaces a file whole without a reader ever seeing half of it: the bytes go to
 // a new temporary file in the same folder ("<name>.tmp-" and 12 random letters
@@ -19,7 +22,7 @@ namespace orvexia {
 class AtomicFileWriter {
   public:
     static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& target,
-                                                             mode_t mode = 0600);
+                                                             std::filesystem::perms mode = k_owner_only);
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
     ~AtomicFileWriter();
@@ -39,7 +42,7 @@ class AtomicFileWriter {
 bool is_temporary_name(std::string_view target_name, std::string_view file_name);
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes, mode_t mode = 0600);
+                                                       std::string_view bytes, std::filesystem::perms mode = k_owner_only);
 
 
 }  // namespace orvexia

@@ -36,7 +36,7 @@ bool is_temporary_name(std::string_view target_name, std::string_view file_name)
 }
 
 std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
-    const std::filesystem::path& target, mode_t mode) {
+    const std::filesystem::path& target, std::filesystem::perms mode) {
     remove_abandoned_temporaries(target.has_parent_path() ? target.parent_path() : ".",
                                  [name = target.filename().string()](std::string_view file) {
                                      return is_temporary_name(name, file);
@@ -45,7 +45,8 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
         std::filesystem::path temp = target;
         temp += std::string(k_temp_infix) + random_suffix();
         const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno != EEXIST)
                 return std::unexpected(os_error_text(errno));
@@ -98,7 +99,7 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes, mode_t mode) {
+                                                       std::string_view bytes, std::filesystem::perms mode) {
     auto writer = AtomicFileWriter::open(target, mode);
     if (!writer)
         return std::unexpected(writer.error());

@@ -1,8 +1,6 @@
 #include "portal/credential_store.h"
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
-#include <sys/stat.h>
 
 #include "core/secrets.h"
 #include "core/text.h"
@@ -22,7 +20,8 @@ std::expected<std::filesystem::path, std::string> ensure_data_folder(
     if (ec)
         return std::unexpected(os_error_text(ec));
     if (created)
-        ::chmod(folder.c_str(), 0700);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
     return folder;
 }
 
@@ -72,7 +71,7 @@ std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
     if (!path)
         return std::unexpected(path.error());
     auto blob = protector.protect(*secret);
-    OPENSSL_cleanse(secret->data(), secret->size());
+    wipe_secret_bytes(secret->data(), secret->size());
     if (!blob)
         return std::unexpected(std::string("CryptProtectData failed"));
     if (auto written = write_file_atomically(*path, *blob); !written) {

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <algorithm>
 
-#include <arpa/inet.h>
 #include <openssl/sha.h>
 
 #include "core/text.h"
+#include "platform/ip_literal.h"
 #include "portal/base64.h"
 #include "portal/public_roots.h"
 
@@ -120,8 +120,7 @@ std::string audit_server_name(std::string_view host) {
     std::string h(host);
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']')
         h = h.substr(1, h.size() - 2);
-    unsigned char buf[16];
-    if (inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1) {
+    if (parse_ipv4_literal(h) || parse_ipv6_literal(h)) {
         return "<ip>";
     }
     return std::string(host);

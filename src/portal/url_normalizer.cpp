@@ -1,6 +1,5 @@
 #include "portal/url_normalizer.h"
 
-#include <arpa/inet.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/ip_literal.h"
 
 namespace orvexia {
 namespace {
@@ -181,9 +181,10 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
 }
 
 std::optional<std::string> parse_ipv6(std::string_view inside) {
-    unsigned char bytes[16];
-    if (inet_pton(AF_INET6, std::string(inside).c_str(), bytes) != 1)
+    const auto parsed = parse_ipv6_literal(inside);
+    if (!parsed)
         return std::nullopt;
+    const auto& bytes = *parsed;
     std::array<unsigned, 8> pieces{};
     for (int i = 0; i < 8; ++i)
         pieces[i] = (bytes[2 * i] << 8) | bytes[2 * i + 1];

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "wazuh/agent_files.h"
+#include "platform/agent_files.h"
 
 namespace orvexia {
 namespace {

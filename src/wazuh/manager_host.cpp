@@ -1,8 +1,8 @@
 #include "wazuh/manager_host.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
+
+#include "platform/ip_literal.h"
 
 namespace orvexia {
 namespace {
@@ -42,9 +42,7 @@ bool is_ipv6(std::string_view host) {
         if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
             return false;
     }
-    const std::string text(host);
-    in6_addr addr{};
-    return ::inet_pton(AF_INET6, text.c_str(), &addr) == 1;
+    return parse_ipv6_literal(host).has_value();
 }
 
 bool is_dns_name(std::string_view host) {

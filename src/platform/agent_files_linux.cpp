@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
-#include "wazuh/agent_files.h"
+#include "platform/agent_files.h"
 
 namespace orvexia {
 namespace {

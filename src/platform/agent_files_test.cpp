@@ -1,4 +1,4 @@
-#include "wazuh/agent_files.h"
+#include "platform/agent_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

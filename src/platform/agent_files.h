@@ -9,6 +9,9 @@
 
 namespace orvexia {
 
+// The files the Wazuh agent reads (its configuration, its enrolment password),
+// written as its service expects them.
+
 // The whole file as UTF-8 text. The error is the system's message with
 // " (os error N)", or "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
