@@ -1,7 +1,6 @@
 #include "core/panic_log.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "testing/temp_dir.h"
 
@@ -21,9 +20,8 @@ TEST(PanicLog, AppendsTheTextAndOneLineFeedUnchanged) {
     log.append("ends with newline\n");
     EXPECT_EQ(read_file(dir / k_panic_log_name),
               "panicked at src/a.cpp:1:2:\nboom\n\nends with newline\n\n");
-    struct stat st{};
-    ASSERT_EQ(::stat((dir / k_panic_log_name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::status(dir / k_panic_log_name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(PanicLog, EntriesAccumulateAcrossRuns) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "config/app_config.h"
+#include "platform/env.h"
 #include "desktop/desktop_test_fixture.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
@@ -245,10 +246,10 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     testing::write_file(tools / "netsh.exe", "#!/bin/sh\nsleep 3\n");
     std::filesystem::permissions(tools / "netsh.exe", std::filesystem::perms::owner_all);
     auto& portal = orvexia::testing::TestPortal::shared();
-    ::setenv("ORVEXIA_STANDIN_TOOLS_DIR", tools.c_str(), 1);
-    ::setenv("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().c_str(), 1);
-    ::unsetenv("ORVEXIA_PORTAL_SPKI_PINS");
-    ::setenv("LOCALAPPDATA", (dir / "lad").c_str(), 1);
+    set_process_env_var("ORVEXIA_STANDIN_TOOLS_DIR", tools.string());
+    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
+    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
     static AgentSeams& seams = *new AgentSeams;
     auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
     auto dispatcher = std::make_unique<CommandDispatcher>(build_command_table(*context),
@@ -324,7 +325,7 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
 
     for (const char* name :
          {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
-        ::unsetenv(name);
+        set_process_env_var(name, std::nullopt);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include <sys/resource.h>
 
 #include "portal/base64.h"
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -117,15 +117,12 @@ TEST_F(PdfSaveTest, AFailedWriteKeepsThePreviousFile) {
     std::string large = "%PDF-";
     large.resize(1 << 20, 'y');
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto saved = save(target.string(), base64_encode(large));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous_handler);
+    std::expected<void, std::string> saved;
+    {
+        const testing::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
+        saved = save(target.string(), base64_encode(large));
+    }
 
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "File too large (os error 27)");

@@ -24,6 +24,13 @@ bool env_switch_on(const Env& env, const std::string& name) {
     return *value == "1" || equals_ignore_ascii_case(*value, "true");
 }
 
+void set_process_env_var(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
 const Env& process_env() {
     static const ProcessEnv env;
     return env;

@@ -37,6 +37,10 @@ private:
 // any ASCII letter case. Nothing is trimmed; unset or non-UTF-8 values are off.
 bool env_switch_on(const Env& env, const std::string& name);
 
+// Sets (a value) or removes (none) a variable of the process environment, for
+// the process entry and tests that hand settings to the code they start.
+void set_process_env_var(const std::string& name, const std::optional<std::string>& value);
+
 // The process environment, for code that runs before any seam is wired (the
 // panic hook, process entry).
 const Env& process_env();

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "core/secrets.h"
 #include "platform/atomic_file.h"
 #include "testing/fake_process_runner.h"
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -94,9 +94,9 @@ TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
         const std::string blob = content(file);
         EXPECT_EQ(blob.find(k_secret16), std::string::npos);
         EXPECT_EQ(blob.find("manager-token-123"), std::string::npos);
-        struct stat st {};
-        ASSERT_EQ(::stat((data() / file).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600);
+        EXPECT_EQ(std::filesystem::status(data() / file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
     }
     EXPECT_EQ(redact_secrets("t=manager-token-123 s=" + k_secret16_b64),
               "t=[REDACTED] s=[REDACTED]");
@@ -195,7 +195,7 @@ TEST_F(CredentialStore, PlantedLinksAndOtherNonFilesAreNotRead) {
     EXPECT_EQ(read_manager_session_token(folders, protector), "tok");
 
     std::filesystem::remove(data() / k_device_id_file);
-    ASSERT_EQ(::mkfifo((data() / k_device_id_file).c_str(), 0600), 0);
+    ASSERT_TRUE(testing::make_named_pipe(data() / k_device_id_file));
     EXPECT_EQ(read_mirrored_device_id(folders), std::nullopt);
     std::filesystem::remove(data() / k_device_id_file);
     std::filesystem::create_directory(data() / k_device_id_file);

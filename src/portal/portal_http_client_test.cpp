@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/atomic_file.h"
+#include "platform/env.h"
 #include "portal/public_roots.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
@@ -325,14 +326,14 @@ TEST(PortalTls, EveryFailedHandshakeWritesItsOwnMismatchLine) {
 TEST(PortalTls, SystemCaSettingsAreNotConsulted) {
     TestPortal& p = portal();
     // OpenSSL's own defaults would pick these up; the client must not.
-    setenv("SSL_CERT_FILE", p.ca_file().c_str(), 1);
-    setenv("SSL_CERT_DIR", p.ca_file().parent_path().c_str(), 1);
+    set_process_env_var("SSL_CERT_FILE", p.ca_file().string());
+    set_process_env_var("SSL_CERT_DIR", p.ca_file().parent_path().string());
     Harness h;
     auto client = build_portal_http_client(h.context());
     ASSERT_TRUE(client.has_value());
     auto response = get(*client, p.url("good", "/__test/status/200"));
-    unsetenv("SSL_CERT_FILE");
-    unsetenv("SSL_CERT_DIR");
+    set_process_env_var("SSL_CERT_FILE", std::nullopt);
+    set_process_env_var("SSL_CERT_DIR", std::nullopt);
     ASSERT_FALSE(response.has_value());
     EXPECT_THAT(response.error().text, HasSubstr("unable to get local issuer certificate"));
 }

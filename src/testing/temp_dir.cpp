@@ -1,15 +1,31 @@
 #include "testing/temp_dir.h"
 
-#include <stdlib.h>
-
+#include <cstdint>
 #include <stdexcept>
+
+#include "platform/random_bytes.h"
 
 namespace orvexia::testing {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvexia-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A new owner-only folder with a random name no other test run holds.
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint8_t random[6];
+        if (!system_random_bytes(random, sizeof random)) break;
+        std::string name = "orvexia-test-";
+        for (const std::uint8_t b : random)
+            name += letters[b % letters.size()];
+        const auto candidate = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be created");
 }
 
 TempDir::~TempDir() {

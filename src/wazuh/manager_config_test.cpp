@@ -1,9 +1,9 @@
 #include "wazuh/manager_config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "core/secrets.h"
+#include "platform/test_support.h"
 #include "wazuh/manager_host.h"
 #include "wazuh/wazuh_test_support.h"
 
@@ -19,10 +19,8 @@ const std::string k_simple_conf =
     "<ossec_config>\n  <client>\n    <server>\n      <address>10.0.0.1</address>\n"
     "      <port>1514</port>\n    </server>\n  </client>\n</ossec_config>\n";
 
-ino_t inode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_ino;
+std::uint64_t inode_of(const std::filesystem::path& p) {
+    return testing::file_identity(p);
 }
 
 class ApplyManagerConfig : public ::testing::Test {
@@ -78,9 +76,9 @@ TEST_F(ApplyManagerConfig, RealWindowsAgentConfigKeepsItsBytesWhereNothingChange
     EXPECT_EQ(read_file(conf_path()), expected);
 
     EXPECT_EQ(read_file(pass_path()), "s3cret");
-    struct stat st {};
-    ASSERT_EQ(::stat(pass_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::exists(pass_path()));
+    EXPECT_EQ(std::filesystem::status(pass_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(call_lines(runner),
               (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
     EXPECT_EQ(clock.sleeps(), std::vector<Millis>{std::chrono::seconds(2)});

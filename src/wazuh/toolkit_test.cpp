@@ -3,7 +3,6 @@
 // child processes through the production runners.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>

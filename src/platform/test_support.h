@@ -1,0 +1,34 @@
+#pragma once
+// Operating-system fixtures for the tests of the portable libraries: the few
+// situations a test sets up that only the operating system's own calls make.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace orvexia::testing {
+
+// Creates a named pipe (FIFO) at `path`: something that is neither a file nor a
+// folder. False when it could not be made.
+bool make_named_pipe(const std::filesystem::path& path);
+
+// An id of the file at `path` itself (its inode), so a test tells a file
+// replaced by a rename from one edited in place; 0 when it cannot be read.
+std::uint64_t file_identity(const std::filesystem::path& path);
+
+// Caps the size of the files this process writes at `bytes` while it lives: a
+// write past it fails as "File too large" (the signal it would raise ignored).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+    std::uint64_t previous_ = 0;
+    void (*previous_handler_)(int) = nullptr;
+};
+
+}  // namespace orvexia::testing
