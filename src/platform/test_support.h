@@ -3,7 +3,10 @@
 // situations a test sets up that only the operating system's own calls make.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace orvexia::testing {
 
@@ -14,6 +17,32 @@ bool make_named_pipe(const std::filesystem::path& path);
 // An id of the file at `path` itself (its inode), so a test tells a file
 // replaced by a rename from one edited in place; 0 when it cannot be read.
 std::uint64_t file_identity(const std::filesystem::path& path);
+
+// A helper program the tests run beside them (the loopback test portal): started
+// with its standard input empty and its output and errors appended to `log`,
+// ended (terminated, then waited for) by the destructor.
+class ChildProcess {
+  public:
+    // `argv[0]` is the program's absolute path.
+    static std::expected<ChildProcess, std::string> start(const std::vector<std::string>& argv,
+                                                          const std::filesystem::path& log);
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&& other) noexcept : id_(other.id_) { other.id_ = -1; }
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ~ChildProcess();
+
+    // Whether it still runs (reaps it once it has ended).
+    bool running();
+    // Waits for it to end by itself.
+    void wait();
+
+  private:
+    explicit ChildProcess(long id) : id_(id) {}
+    long id_ = -1;
+};
+
+// Whether `path` is a file this process may run.
+bool is_executable_file(const std::filesystem::path& path);
 
 // Caps the size of the files this process writes at `bytes` while it lives: a
 // write past it fails as "File too large" (the signal it would raise ignored).

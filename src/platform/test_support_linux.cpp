@@ -1,11 +1,76 @@
 #include "platform/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
+extern char** environ;
+
 namespace orvexia::testing {
+
+std::expected<ChildProcess, std::string> ChildProcess::start(const std::vector<std::string>& argv,
+                                                             const std::filesystem::path& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return std::unexpected("spawn " + argv[0] + " failed: " + std::to_string(rc));
+    return ChildProcess(pid);
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        this->~ChildProcess();
+        id_ = other.id_;
+        other.id_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (id_ > 0) {
+        kill(static_cast<pid_t>(id_), SIGTERM);
+        int status = 0;
+        waitpid(static_cast<pid_t>(id_), &status, 0);
+        id_ = -1;
+    }
+}
+
+bool ChildProcess::running() {
+    if (id_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(id_), &status, WNOHANG) == static_cast<pid_t>(id_))
+        id_ = -1;
+    return id_ > 0;
+}
+
+void ChildProcess::wait() {
+    if (id_ <= 0)
+        return;
+    int status = 0;
+    waitpid(static_cast<pid_t>(id_), &status, 0);
+    id_ = -1;
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 bool make_named_pipe(const std::filesystem::path& path) {
     return ::mkfifo(path.c_str(), 0600) == 0;

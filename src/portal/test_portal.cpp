@@ -8,46 +8,34 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/text.h"
 #include "platform/atomic_file.h"
+#include "platform/random_bytes.h"
+#include "platform/test_support.h"
 #include "portal/base64.h"
-
-extern char** environ;
 
 namespace orvexia::testing {
 namespace {
 
+// A new owner-only state folder with a random name; empty when none could be made.
 std::filesystem::path make_state_dir() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "orvexia-test-portal-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        return {};
-    return tmpl;
-}
-
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv,
-                                        const std::filesystem::path& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return std::unexpected("spawn " + argv[0] + " failed: " + std::to_string(rc));
-    return pid;
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[6];
+        if (!system_random_bytes(random, sizeof random))
+            break;
+        std::string name = "orvexia-test-portal-";
+        for (const unsigned char b : random)
+            name += letters[b % letters.size()];
+        const auto dir = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec)) {
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            return dir;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -67,7 +55,7 @@ std::expected<std::filesystem::path, std::string> TestPortal::node_path() {
     std::string d;
     while (std::getline(dirs, d, ':')) {
         const auto candidate = std::filesystem::path(d) / "node";
-        if (!d.empty() && access(candidate.c_str(), X_OK) == 0)
+        if (!d.empty() && is_executable_file(candidate))
             return candidate;
     }
     return std::unexpected(std::string("node not found on PATH"));
@@ -82,12 +70,12 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
     if (portal->dir_.empty())
         return std::unexpected(std::string("mkdtemp failed"));
     const auto log = portal->dir_ / "portal.log";
-    auto pid = spawn({node->string(), script_path().string(), "--dir", portal->dir_.string(),
-                      "--lifetime", std::to_string(lifetime_seconds)},
-                     log);
-    if (!pid)
-        return std::unexpected(pid.error());
-    portal->pid_ = *pid;
+    auto child = ChildProcess::start({node->string(), script_path().string(), "--dir", portal->dir_.string(),
+                                      "--lifetime", std::to_string(lifetime_seconds)},
+                                     log);
+    if (!child)
+        return std::unexpected(child.error());
+    portal->process_ = std::move(*child);
     const auto ports = portal->dir_ / "ports.json";
     // Generous: node plus the portal's key generation can take tens of seconds on a loaded
     // machine, and an early exit is caught below anyway.
@@ -97,9 +85,7 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
             portal->info_ = Json::parse(read_whole_file(ports).value_or("{}"));
             return portal;
         }
-        int status = 0;
-        if (waitpid(portal->pid_, &status, WNOHANG) == portal->pid_) {
-            portal->pid_ = -1;
+        if (!portal->process_.running()) {
             return std::unexpected("test portal exited early: " +
                                    read_whole_file(log).value_or(""));
         }
@@ -109,23 +95,14 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
 }
 
 TestPortal::~TestPortal() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    process_ = ChildProcess();
     std::error_code ec;
     if (!dir_.empty())
         std::filesystem::remove_all(dir_, ec);
 }
 
 bool TestPortal::running() {
-    if (pid_ <= 0)
-        return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_)
-        pid_ = -1;
-    return pid_ > 0;
+    return process_.running();
 }
 
 int TestPortal::port(const std::string& server) const {
@@ -176,13 +153,12 @@ std::string TestPortal::portal_signature(const std::string& secret_b64,
     auto node = node_path();
     if (!node)
         return {};
-    auto pid = spawn({node->string(), script_path().string(), "--sign", secret_b64, timestamp,
-                      method, path, body_file.string()},
-                     out_file);
-    if (!pid)
+    auto child = ChildProcess::start({node->string(), script_path().string(), "--sign", secret_b64,
+                                      timestamp, method, path, body_file.string()},
+                                     out_file);
+    if (!child)
         return {};
-    int status = 0;
-    waitpid(*pid, &status, 0);
+    child->wait();
     std::string signature = trim_unicode(read_whole_file(out_file).value_or(""));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "core/json.h"
+#include "platform/test_support.h"
 
 namespace orvexia::testing {
 
@@ -55,7 +54,7 @@ class TestPortal {
   private:
     TestPortal() = default;
     std::filesystem::path dir_;
-    pid_t pid_ = -1;
+    ChildProcess process_;
     Json info_;
 };
 
