@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& pin : pins)
         FUZZ_CHECK(lower.find(orvexia::hex_lower(pin)) != std::string::npos);
     if (!pins.empty()) {
-        const orvexia::SpkiPinVerifier verifier(pins, nullptr);
+        const orvexia::SpkiPinVerifier verifier(pins);
         FUZZ_CHECK(verifier.pinned_public_key_option().starts_with("sha256//"));
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "core/audit_log.h"
 #include "core/text.h"
@@ -456,7 +457,7 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
             return std::unexpected(store.error());
         const std::size_t count = pins.size();
         config->store = std::move(*store);
-        config->verifier.emplace(std::move(pins), config->store);
+        config->verifier.emplace(std::move(pins));
         std::call_once(ctx.notices.pinning, [&] {
             audit("INFO", fmt::format("portal SPKI pinning ENFORCED ({} pin(s)); "
                                       "ORVEXIA_PORTAL_TLS_INSECURE will be ignored if set.",
@@ -474,6 +475,22 @@ std::size_t PortalHttpClient::pin_count() const {
 }
 
 namespace {
+
+// TLS 1.2 or later with the peer's chain and host name verified against our trust
+// anchors alone, which `on_ctx` installs for each connection. Shared by the
+// portal's requests and the fetches outside its pinning.
+void set_tls_trust_options(CURL* h, curl_ssl_ctx_callback on_ctx, void* ctx_data) {
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // No bundle or folder from the library's defaults: the compiled-in roots only.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ctx);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, ctx_data);
+}
 
 std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClient::Config& config,
                                                            const PortalHttpRequest& request,
@@ -519,16 +536,7 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // No bundle or folder from the library's defaults: the compiled-in roots only.
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &transfer);
+    set_tls_trust_options(h, on_ssl_ctx, &transfer);
     if (config.verifier) {
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,
                          config.verifier->pinned_public_key_option().c_str());
@@ -698,6 +706,110 @@ std::expected<PortalDownloadResult, PortalHttpError> PortalHttpClient::download_
     }
     result.bytes_written = transfer.downloaded;
     return result;
+}
+
+namespace {
+
+// One fetch outside the portal's pinning, as libcurl's callbacks see it.
+struct PublicTrustTransfer {
+    X509_STORE* store = nullptr;
+    std::size_t max_body = 0;
+    std::string body;
+    bool too_large = false;
+};
+
+CURLcode on_public_trust_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+    // Our trust anchors replace whatever the library would have loaded.
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<PublicTrustTransfer*>(user)->store);
+    return CURLE_OK;
+}
+
+std::size_t on_public_trust_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<PublicTrustTransfer*>(user);
+    const std::size_t n = size * count;
+    if (t->body.size() + n > t->max_body) {
+        t->too_large = true;
+        return 0;  // ends the transfer
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+// The public roots and, when the administrator named a file, its roots too.
+std::expected<X509StorePtr, PublicTrustGetError> public_trust_store(const Env& env) {
+    auto fail = [](PublicTrustGetFailure kind, std::string text) {
+        return std::unexpected(PublicTrustGetError{kind, std::move(text)});
+    };
+    X509StorePtr store = new_public_root_store();
+    if (!store) return fail(PublicTrustGetFailure::trust_store, "trust store unavailable");
+    auto setting = env.get(k_env_extra_tls_roots);
+    const std::string path = setting && is_valid_utf8(*setting) ? trim_unicode(*setting) : std::string();
+    if (path.empty()) return store;
+    auto bytes = read_whole_file(path);
+    if (!bytes)
+        return fail(PublicTrustGetFailure::extra_roots,
+                    "ORVEXIA_EXTRA_TLS_ROOTS read " + debug_quote(path) + ": " + bytes.error());
+    auto blocks = load_extra_tls_roots(*bytes);
+    if (!blocks) return fail(PublicTrustGetFailure::extra_roots, blocks.error());
+    for (const std::string& block : *blocks) {
+        auto der = pem_block_der(block);
+        if (!der) return fail(PublicTrustGetFailure::extra_roots, der.error());
+        const auto* p = reinterpret_cast<const unsigned char*>(der->data());
+        X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
+        if (!cert)
+            return fail(PublicTrustGetFailure::extra_roots, "ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
+        X509_STORE_add_cert(store.get(), cert.get());
+    }
+    return store;
+}
+
+}  // namespace
+
+std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(const Env& env,
+                                                                           const PublicTrustGet& get) {
+    auto fail = [](PublicTrustGetFailure kind, std::string text) {
+        return std::unexpected(PublicTrustGetError{kind, std::move(text)});
+    };
+    if (auto ready = ensure_curl_ready(); !ready) return fail(PublicTrustGetFailure::init, ready.error());
+
+    auto store = public_trust_store(env);
+    if (!store) return std::unexpected(store.error());
+    PublicTrustTransfer transfer;
+    transfer.store = store->get();
+    transfer.max_body = get.max_body_bytes;
+
+    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+    if (!easy) return fail(PublicTrustGetFailure::handle, "libcurl handle");
+    CURL* h = easy.get();
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_slist* list = nullptr;
+    for (const std::string& header : get.headers)
+        list = curl_slist_append(list, header.c_str());
+    std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+
+    curl_easy_setopt(h, CURLOPT_URL, get.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, k_portal_user_agent);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, get.max_redirects);
+    set_tls_trust_options(h, on_public_trust_ssl_ctx, &transfer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(get.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(get.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_public_trust_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (transfer.too_large) return fail(PublicTrustGetFailure::body_too_large, "");
+    if (rc != CURLE_OK)
+        return fail(PublicTrustGetFailure::transfer, errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return PublicTrustReply{status, std::move(transfer.body)};
 }
 
 }  // namespace orvexia

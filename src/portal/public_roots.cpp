@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "core/panic.h"
 

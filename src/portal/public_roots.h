@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <span>
 
-#include <openssl/x509.h>
+// OpenSSL's certificate type by its tag alone: OpenSSL's headers stay in the
+// .cpp files of the HTTP client and the trust code.
+struct x509_st;
 
 namespace orvexia {
 
@@ -14,6 +16,6 @@ extern const std::size_t k_public_root_count;
 
 // The compiled-in roots, parsed once per process on first use and kept for its
 // lifetime; each client's trust store only takes references to them.
-std::span<X509* const> public_root_certificates();
+std::span<x509_st* const> public_root_certificates();
 
 }  // namespace orvexia

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include "core/text.h"
 #include "platform/ip_literal.h"
@@ -129,6 +130,10 @@ std::string audit_server_name(std::string_view host) {
 TlsNotices& process_tls_notices() {
     static TlsNotices notices;
     return notices;
+}
+
+void X509StoreDeleter::operator()(X509_STORE* store) const {
+    X509_STORE_free(store);
 }
 
 X509StorePtr new_public_root_store() {

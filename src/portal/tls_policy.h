@@ -11,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include <openssl/x509.h>
+// OpenSSL's certificate and trust-store types by their tags alone: OpenSSL's
+// headers stay in the .cpp files of the HTTP client and the trust code, out of
+// everything that includes this header.
+struct x509_st;
+struct x509_store_st;
 
 namespace orvexia {
 
@@ -32,7 +36,7 @@ inline std::string hex_lower(const SpkiPin& pin) {
 }
 
 // SHA-256 of the DER SubjectPublicKeyInfo of `cert`; none when it cannot be encoded.
-std::expected<SpkiPin, std::string> spki_sha256(X509* cert);
+std::expected<SpkiPin, std::string> spki_sha256(x509_st* cert);
 
 // The certificate blocks of a PEM file, each re-emitted as BEGIN, body, END.
 std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::string_view bytes);
@@ -54,24 +58,22 @@ TlsNotices& process_tls_notices();
 
 // Owns one reference to a trust store.
 struct X509StoreDeleter {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+    void operator()(x509_store_st* store) const;
 };
-using X509StorePtr = std::unique_ptr<X509_STORE, X509StoreDeleter>;
+using X509StorePtr = std::unique_ptr<x509_store_st, X509StoreDeleter>;
 
 // A new store holding the compiled-in public roots.
 X509StorePtr new_public_root_store();
 
 // The pinned configuration's verifier: the standard chain, validity and host-name
-// checks over `inner` first (done by the TLS layer during the handshake), then the
-// leaf key against `pins`. Immutable once built and shared by the client's
-// connections.
+// checks over the client's trust store first (done by the TLS layer during the
+// handshake), then the leaf key against `pins`. Immutable once built and shared
+// by the client's connections.
 class SpkiPinVerifier {
   public:
-    SpkiPinVerifier(std::vector<SpkiPin> pins, std::shared_ptr<X509_STORE> inner)
-        : pins_(std::move(pins)), inner_(std::move(inner)) {}
+    explicit SpkiPinVerifier(std::vector<SpkiPin> pins) : pins_(std::move(pins)) {}
 
     const std::vector<SpkiPin>& pins() const { return pins_; }
-    X509_STORE* inner() const { return inner_.get(); }
 
     bool accepts(const SpkiPin& leaf_digest) const;
     // The libcurl pinned-public-key option: "sha256//<b64>;sha256//<b64>...".
@@ -82,7 +84,6 @@ class SpkiPinVerifier {
 
   private:
     std::vector<SpkiPin> pins_;
-    std::shared_ptr<X509_STORE> inner_;
 };
 
 inline constexpr const char* k_spki_extract_failed = "Orvexia Shield: SPKI extract failed";
