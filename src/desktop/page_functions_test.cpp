@@ -43,7 +43,8 @@ protected:
     testing::TempDir dir;
     EchoCommands commands;
     ScriptedDialog dialog;
-    shell::PosixFileWriter writer;
+    std::unique_ptr<shell::FileWriter> writer_owner = shell::make_file_writer();
+    shell::FileWriter& writer = *writer_owner;
     RecordingOpener opener;
     shell::Facilities facilities{.url_opener = &opener, .save_dialog = &dialog, .file_writer = &writer};
     SaveDialogPaths saved_paths;

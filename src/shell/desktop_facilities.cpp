@@ -49,6 +49,10 @@ OsInformation SystemOsInfo::info() {
     return out;
 }
 
+std::unique_ptr<FileWriter> make_file_writer() {
+    return std::make_unique<PosixFileWriter>();
+}
+
 std::expected<void, std::string> PosixFileWriter::write(const std::filesystem::path& path,
                                                         std::string_view bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

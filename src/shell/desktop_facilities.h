@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class FileWriter {
     virtual std::expected<void, std::string> write(const std::filesystem::path& path,
                                                    std::string_view bytes) = 0;
 };
+
+// The operating system's file writer (PosixFileWriter here).
+std::unique_ptr<FileWriter> make_file_writer();
 
 class PosixFileWriter final : public FileWriter {
   public:
