@@ -1,12 +1,13 @@
 #include "config/asset_generator.h"
 
 #include <brotli/encode.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <fstream>
+#include <cstdint>
 #include <sstream>
+
+#include "platform/digest.h"
 
 namespace orvexia {
 
@@ -58,12 +59,21 @@ void write_text_literal(std::ostringstream& out, std::string_view text) {
 }  // namespace
 
 std::string csp_sha256_source(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    unsigned char b64[64] = {};
-    int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
-    return "'sha256-" +
-           std::string(reinterpret_cast<const char*>(b64), static_cast<std::size_t>(n)) + "'";
+    // Standard Base64 with padding, as the policy's source expression takes it.
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const Sha256Digest digest = sha256(bytes);
+    std::string b64;
+    for (std::size_t i = 0; i < digest.size(); i += 3) {
+        const std::size_t left = digest.size() - i;
+        const std::uint32_t group = (std::uint32_t{digest[i]} << 16) |
+                                    (left > 1 ? std::uint32_t{digest[i + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{digest[i + 2]} : 0);
+        b64 += alphabet[(group >> 18) & 63];
+        b64 += alphabet[(group >> 12) & 63];
+        b64 += left > 1 ? alphabet[(group >> 6) & 63] : '=';
+        b64 += left > 2 ? alphabet[group & 63] : '=';
+    }
+    return "'sha256-" + b64 + "'";
 }
 
 std::vector<std::string> inline_scripts(std::string_view html) {

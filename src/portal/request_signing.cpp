@@ -1,8 +1,6 @@
 #include "portal/request_signing.h"
 
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
+#include "platform/digest.h"
 #include "portal/base64.h"
 #include "portal/tls_policy.h"
 #include "portal/url_normalizer.h"
@@ -10,9 +8,8 @@
 namespace orvexia {
 
 std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return hex_lower(digest, sizeof digest);
+    const Sha256Digest digest = sha256(bytes);
+    return hex_lower(digest.data(), digest.size());
 }
 
 std::string portal_signing_string(std::string_view timestamp, std::string_view method,
@@ -33,12 +30,8 @@ std::string portal_signing_string(std::string_view timestamp, std::string_view m
 }
 
 std::string portal_signature_v1(std::string_view secret, std::string_view signing_string) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int mac_len = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(signing_string.data()), signing_string.size(), mac,
-         &mac_len);
-    return base64_encode(std::string_view(reinterpret_cast<const char*>(mac), mac_len));
+    const Sha256Digest mac = hmac_sha256(secret, signing_string);
+    return base64_encode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
 }
 
 void sign_portal_request(PortalHttpRequest& request,
