@@ -6,8 +6,8 @@
 
 #include "app/entry.h"
 #include "app/run.h"
-#include "core/panic.h"
 #include "app/setup.h"
+#include "core/panic.h"
 #include "core/worker.h"
 #include "desktop/agent_commands.h"
 #include "desktop/anticheat_detection.h"
@@ -98,12 +98,14 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
         .sync_autostart_on_setup = [&seams] { sync_autostart_on_setup(seams.autostart); },
         .remove_legacy_posture_logon_task =
             [&seams] { (void)remove_legacy_posture_logon_task(seams.runner, seams.audit_sink); },
-        .start_delayed_main_window = [&seams](MainWindow& window) { delayed_main_window_task(seams.runtime, window); },
+        .start_delayed_main_window =
+            [&seams](MainWindow& window) { delayed_main_window_task(seams.runtime, window); },
         .build_tray_menu = [&app] { return build_tray_menu(app); },
         .kernel_anticheat_installed =
             [&seams] { return !detect_kernel_anticheat_products(seams.system_drive).empty(); },
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
-        .spawn_thread = [](const std::string& name, std::function<void()> body) { spawn_detached(name, std::move(body)); },
+        .spawn_thread = [](const std::string& name,
+                           std::function<void()> body) { spawn_detached(name, std::move(body)); },
         .workers = make_startup_workers(seams, app.events()),
     };
     setup_app(services, state);

@@ -22,7 +22,8 @@ std::optional<AppContext> create_context_on_large_stack(
     AssetTable assets, const std::function<AppContext(AssetTable)>& make) {
     ContextThread job{assets, make, std::nullopt};
     const bool ran = run_on_new_thread(k_context_thread_stack_bytes, k_context_thread_name, [&job] {
-        run_guarded([&job] { job.context.emplace(context_thread_body(job.assets, job.make_context)); });
+        run_guarded(
+            [&job] { job.context.emplace(context_thread_body(job.assets, job.make_context)); });
     });
     if (!ran)
         panic("unable to create thread with 8MiB stack");

@@ -3,8 +3,8 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 
 #include "platform/digest.h"
@@ -60,7 +60,8 @@ void write_text_literal(std::ostringstream& out, std::string_view text) {
 
 std::string csp_sha256_source(std::string_view bytes) {
     // Standard Base64 with padding, as the policy's source expression takes it.
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const Sha256Digest digest = sha256(bytes);
     std::string b64;
     for (std::size_t i = 0; i < digest.size(); i += 3) {

@@ -20,8 +20,9 @@ TEST(PanicLog, AppendsTheTextAndOneLineFeedUnchanged) {
     log.append("ends with newline\n");
     EXPECT_EQ(read_file(dir / k_panic_log_name),
               "panicked at src/a.cpp:1:2:\nboom\n\nends with newline\n\n");
-    EXPECT_EQ(std::filesystem::status(dir / k_panic_log_name).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::filesystem::status(dir / k_panic_log_name).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(PanicLog, EntriesAccumulateAcrossRuns) {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "config/app_config.h"
-#include "platform/env.h"
 #include "desktop/desktop_test_fixture.h"
+#include "platform/env.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 

@@ -54,8 +54,9 @@ std::expected<void, std::string> save_logs_pdf(const SaveDialogPaths& chosen, st
     std::error_code ec;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
         return std::unexpected(os_error_text(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
-    return write_file_atomically(target, *bytes,
-                                 k_owner_only | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    return write_file_atomically(
+        target, *bytes,
+        k_owner_only | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 }
 
 }  // namespace orvexia

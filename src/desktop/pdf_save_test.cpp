@@ -4,9 +4,8 @@
 
 #include <csignal>
 
-
-#include "portal/base64.h"
 #include "platform/test_support.h"
+#include "portal/base64.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -25,7 +24,8 @@ class PdfSaveTest : public ::testing::Test {
     }
     std::vector<std::string> folder() {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -30,11 +30,12 @@ std::expected<std::string, std::string> fetch_update_manifest(const Env& env, co
             case PublicTrustGetFailure::transfer:
                 break;
         }
-        return std::unexpected("update request failed for url (" + url + "): " + reply.error().text);
+        return std::unexpected("update request failed for url (" + url +
+                               "): " + reply.error().text);
     }
     if (reply->status < 200 || reply->status > 299)
-        return std::unexpected("update endpoint answered HTTP " + std::to_string(reply->status) + " for url (" +
-                               url + ")");
+        return std::unexpected("update endpoint answered HTTP " + std::to_string(reply->status) +
+                               " for url (" + url + ")");
     return std::move(reply->body);
 }
 

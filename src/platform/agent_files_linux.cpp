@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "core/text.h"
+#include "platform/agent_files.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
-#include "platform/agent_files.h"
 
 namespace orvexia {
 namespace {

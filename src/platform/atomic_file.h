@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace orvexia {
 
 // Read and write for the owner alone (0600).
@@ -21,8 +20,8 @@ inline constexpr std::filesystem::perms k_owner_only =
 // next write of the same target removes. Errors are the operating system's text.
 class AtomicFileWriter {
   public:
-    static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& target,
-                                                             std::filesystem::perms mode = k_owner_only);
+    static std::expected<AtomicFileWriter, std::string> open(
+        const std::filesystem::path& target, std::filesystem::perms mode = k_owner_only);
     AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
     ~AtomicFileWriter();
@@ -42,7 +41,7 @@ class AtomicFileWriter {
 bool is_temporary_name(std::string_view target_name, std::string_view file_name);
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes, std::filesystem::perms mode = k_owner_only);
-
+                                                       std::string_view bytes,
+                                                       std::filesystem::perms mode = k_owner_only);
 
 }  // namespace orvexia

@@ -44,9 +44,8 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path temp = target;
         temp += std::string(k_temp_infix) + random_suffix();
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   static_cast<mode_t>(mode));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno != EEXIST)
                 return std::unexpected(os_error_text(errno));
@@ -99,7 +98,8 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
-                                                       std::string_view bytes, std::filesystem::perms mode) {
+                                                       std::string_view bytes,
+                                                       std::filesystem::perms mode) {
     auto writer = AtomicFileWriter::open(target, mode);
     if (!writer)
         return std::unexpected(writer.error());

@@ -15,7 +15,8 @@ Sha256Digest hmac_sha256(std::string_view key, std::string_view message) {
     Sha256Digest mac{};
     unsigned int mac_len = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(), &mac_len);
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(),
+         &mac_len);
     return mac;
 }
 

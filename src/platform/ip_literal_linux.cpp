@@ -10,7 +10,8 @@ namespace {
 template <int Family, std::size_t Size>
 std::optional<std::array<std::uint8_t, Size>> parse(std::string_view text) {
     std::array<std::uint8_t, Size> bytes{};
-    if (::inet_pton(Family, std::string(text).c_str(), bytes.data()) != 1) return std::nullopt;
+    if (::inet_pton(Family, std::string(text).c_str(), bytes.data()) != 1)
+        return std::nullopt;
     return bytes;
 }
 

@@ -188,7 +188,8 @@ class PosixProcessRunner final : public ProcessRunner {
 
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
         auto exe = paths_.resolve(request.tool);
-        if (!exe) return std::unexpected(exe.error());
+        if (!exe)
+            return std::unexpected(exe.error());
         return run_executable(*exe, request);
     }
 

@@ -24,6 +24,7 @@ class ProgramFilesFolders {
 // settings ORVEXIA_PROGRAM_FILES_X86_DIR and ORVEXIA_PROGRAM_FILES_DIR, else
 // "Program Files (x86)" and "Program Files" in the folder `orvexia-standin` of the
 // local application-data folder. `env` and `folders` must outlive it.
-std::unique_ptr<ProgramFilesFolders> make_program_files_folders(const Env& env, const KnownFolders& folders);
+std::unique_ptr<ProgramFilesFolders> make_program_files_folders(const Env& env,
+                                                                const KnownFolders& folders);
 
 }  // namespace orvexia

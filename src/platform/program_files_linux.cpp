@@ -18,7 +18,6 @@ class LinuxProgramFilesFolders final : public ProgramFilesFolders {
     const KnownFolders& folders_;
 };
 
-
 std::optional<std::filesystem::path> LinuxProgramFilesFolders::folder(const char* setting,
                                                                       std::string_view name) const {
     if (auto value = env_.get(setting); value && !value->empty()) {
@@ -40,7 +39,8 @@ std::optional<std::filesystem::path> LinuxProgramFilesFolders::program_files() c
 
 }  // namespace
 
-std::unique_ptr<ProgramFilesFolders> make_program_files_folders(const Env& env, const KnownFolders& folders) {
+std::unique_ptr<ProgramFilesFolders> make_program_files_folders(const Env& env,
+                                                                const KnownFolders& folders) {
     return std::make_unique<LinuxProgramFilesFolders>(env, folders);
 }
 

@@ -11,7 +11,8 @@ bool system_random_bytes(void* out, std::size_t size) {
     while (size > 0) {
         const ssize_t got = ::getrandom(bytes, size, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes += got;

@@ -78,13 +78,15 @@ bool make_named_pipe(const std::filesystem::path& path) {
 
 std::uint64_t file_identity(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0;
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
     return static_cast<std::uint64_t>(st.st_ino);
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
     rlimit old{};
-    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return;
     previous_ = old.rlim_cur;
     previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
@@ -99,7 +101,8 @@ FileSizeLimit::~FileSizeLimit() {
         old.rlim_cur = previous_;
         setrlimit(RLIMIT_FSIZE, &old);
     }
-    if (previous_handler_ != nullptr) std::signal(SIGXFSZ, previous_handler_);
+    if (previous_handler_ != nullptr)
+        std::signal(SIGXFSZ, previous_handler_);
 }
 
 }  // namespace orvexia::testing

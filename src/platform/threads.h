@@ -19,6 +19,7 @@ std::size_t this_thread_stack_size();
 // Runs `body` on a new thread named `name` with a stack of at least
 // `stack_bytes`, and waits for it to end. False when no such thread could be
 // started (`body` has not run then).
-bool run_on_new_thread(std::size_t stack_bytes, const std::string& name, const std::function<void()>& body);
+bool run_on_new_thread(std::size_t stack_bytes, const std::string& name,
+                       const std::function<void()>& body);
 
 }  // namespace orvexia

@@ -3,11 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include "core/secrets.h"
 #include "platform/atomic_file.h"
-#include "testing/fake_process_runner.h"
 #include "platform/test_support.h"
+#include "testing/fake_process_runner.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -34,7 +33,8 @@ class CredentialStore : public ::testing::Test {
   protected:
     TempDir tmp;
     FixedKnownFolders folders{tmp / "local", tmp / "temp", "/opt/Orvexia Agent/orvexia-agent"};
-    const std::unique_ptr<DataProtector> protector_owner = make_data_protector(tmp / "keys" / "user.key");
+    const std::unique_ptr<DataProtector> protector_owner =
+        make_data_protector(tmp / "keys" / "user.key");
     const DataProtector& protector = *protector_owner;
     std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
     bool exists(const char* name) const { return std::filesystem::exists(data() / name); }
@@ -94,8 +94,9 @@ TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
         const std::string blob = content(file);
         EXPECT_EQ(blob.find(k_secret16), std::string::npos);
         EXPECT_EQ(blob.find("manager-token-123"), std::string::npos);
-        EXPECT_EQ(std::filesystem::status(data() / file).permissions() & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        EXPECT_EQ(
+            std::filesystem::status(data() / file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << file;
     }
     EXPECT_EQ(redact_secrets("t=manager-token-123 s=" + k_secret16_b64),
@@ -105,7 +106,8 @@ TEST_F(CredentialStore, SecretsAreProtectedOnDiskAndRegistered) {
 }
 
 TEST_F(CredentialStore, CredentialsNeedBothAReadableIdAndSecret) {
-    const std::unique_ptr<DataProtector> other_user_owner = make_data_protector(tmp / "keys" / "other.key");
+    const std::unique_ptr<DataProtector> other_user_owner =
+        make_data_protector(tmp / "keys" / "other.key");
     const DataProtector& other_user = *other_user_owner;
     struct Row {
         std::string name;
@@ -206,7 +208,8 @@ TEST_F(CredentialStore, ManagerTokenRoundTrip) {
     EXPECT_EQ(read_manager_session_token(folders, protector), std::nullopt);
     ASSERT_TRUE(store_manager_session_token(folders, protector, "  tok-\xc3\xa4-1  ").has_value());
     EXPECT_EQ(read_manager_session_token(folders, protector), "tok-\xc3\xa4-1");
-    const std::unique_ptr<DataProtector> other_user_owner = make_data_protector(tmp / "keys" / "other.key");
+    const std::unique_ptr<DataProtector> other_user_owner =
+        make_data_protector(tmp / "keys" / "other.key");
     const DataProtector& other_user = *other_user_owner;
     EXPECT_EQ(read_manager_session_token(folders, other_user), std::nullopt);
     put(k_manager_token_file, protector.protect("\xff\xfe").value());

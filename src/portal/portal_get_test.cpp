@@ -72,7 +72,8 @@ class PortalGet : public ::testing::Test {
     PortalSeams seams{client_ctx, folders, protector, clock};
     static inline int counter = 0;
     std::string unique(const std::string& base) {
-        return base + "?n=" + std::to_string(++counter) + "-" + std::to_string(current_process_id());
+        return base + "?n=" + std::to_string(++counter) + "-" +
+               std::to_string(current_process_id());
     }
 };
 

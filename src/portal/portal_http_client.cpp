@@ -720,7 +720,8 @@ struct PublicTrustTransfer {
 
 CURLcode on_public_trust_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
     // Our trust anchors replace whatever the library would have loaded.
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<PublicTrustTransfer*>(user)->store);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx),
+                            static_cast<PublicTrustTransfer*>(user)->store);
     return CURLE_OK;
 }
 
@@ -741,23 +742,29 @@ std::expected<X509StorePtr, PublicTrustGetError> public_trust_store(const Env& e
         return std::unexpected(PublicTrustGetError{kind, std::move(text)});
     };
     X509StorePtr store = new_public_root_store();
-    if (!store) return fail(PublicTrustGetFailure::trust_store, "trust store unavailable");
+    if (!store)
+        return fail(PublicTrustGetFailure::trust_store, "trust store unavailable");
     auto setting = env.get(k_env_extra_tls_roots);
-    const std::string path = setting && is_valid_utf8(*setting) ? trim_unicode(*setting) : std::string();
-    if (path.empty()) return store;
+    const std::string path =
+        setting && is_valid_utf8(*setting) ? trim_unicode(*setting) : std::string();
+    if (path.empty())
+        return store;
     auto bytes = read_whole_file(path);
     if (!bytes)
         return fail(PublicTrustGetFailure::extra_roots,
                     "ORVEXIA_EXTRA_TLS_ROOTS read " + debug_quote(path) + ": " + bytes.error());
     auto blocks = load_extra_tls_roots(*bytes);
-    if (!blocks) return fail(PublicTrustGetFailure::extra_roots, blocks.error());
+    if (!blocks)
+        return fail(PublicTrustGetFailure::extra_roots, blocks.error());
     for (const std::string& block : *blocks) {
         auto der = pem_block_der(block);
-        if (!der) return fail(PublicTrustGetFailure::extra_roots, der.error());
+        if (!der)
+            return fail(PublicTrustGetFailure::extra_roots, der.error());
         const auto* p = reinterpret_cast<const unsigned char*>(der->data());
         X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
         if (!cert)
-            return fail(PublicTrustGetFailure::extra_roots, "ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
+            return fail(PublicTrustGetFailure::extra_roots,
+                        "ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
         X509_STORE_add_cert(store.get(), cert.get());
     }
     return store;
@@ -765,21 +772,24 @@ std::expected<X509StorePtr, PublicTrustGetError> public_trust_store(const Env& e
 
 }  // namespace
 
-std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(const Env& env,
-                                                                           const PublicTrustGet& get) {
+std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
+    const Env& env, const PublicTrustGet& get) {
     auto fail = [](PublicTrustGetFailure kind, std::string text) {
         return std::unexpected(PublicTrustGetError{kind, std::move(text)});
     };
-    if (auto ready = ensure_curl_ready(); !ready) return fail(PublicTrustGetFailure::init, ready.error());
+    if (auto ready = ensure_curl_ready(); !ready)
+        return fail(PublicTrustGetFailure::init, ready.error());
 
     auto store = public_trust_store(env);
-    if (!store) return std::unexpected(store.error());
+    if (!store)
+        return std::unexpected(store.error());
     PublicTrustTransfer transfer;
     transfer.store = store->get();
     transfer.max_body = get.max_body_bytes;
 
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-    if (!easy) return fail(PublicTrustGetFailure::handle, "libcurl handle");
+    if (!easy)
+        return fail(PublicTrustGetFailure::handle, "libcurl handle");
     CURL* h = easy.get();
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* list = nullptr;
@@ -804,9 +814,11 @@ std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(const
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (transfer.too_large) return fail(PublicTrustGetFailure::body_too_large, "");
+    if (transfer.too_large)
+        return fail(PublicTrustGetFailure::body_too_large, "");
     if (rc != CURLE_OK)
-        return fail(PublicTrustGetFailure::transfer, errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+        return fail(PublicTrustGetFailure::transfer,
+                    errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return PublicTrustReply{status, std::move(transfer.body)};

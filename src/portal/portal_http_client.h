@@ -137,8 +137,8 @@ struct PublicTrustGetError {
     PublicTrustGetFailure kind;
     std::string text;
 };
-std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(const Env& env,
-                                                                           const PublicTrustGet& get);
+std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
+    const Env& env, const PublicTrustGet& get);
 
 // Header values from the page or from files must not hold control characters.
 bool is_valid_header_value(std::string_view value);

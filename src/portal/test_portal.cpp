@@ -19,7 +19,8 @@ namespace {
 
 // A new owner-only state folder with a random name; empty when none could be made.
 std::filesystem::path make_state_dir() {
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 16; ++attempt) {
         unsigned char random[6];
         if (!system_random_bytes(random, sizeof random))
@@ -70,9 +71,10 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
     if (portal->dir_.empty())
         return std::unexpected(std::string("mkdtemp failed"));
     const auto log = portal->dir_ / "portal.log";
-    auto child = ChildProcess::start({node->string(), script_path().string(), "--dir", portal->dir_.string(),
-                                      "--lifetime", std::to_string(lifetime_seconds)},
-                                     log);
+    auto child =
+        ChildProcess::start({node->string(), script_path().string(), "--dir", portal->dir_.string(),
+                             "--lifetime", std::to_string(lifetime_seconds)},
+                            log);
     if (!child)
         return std::unexpected(child.error());
     portal->process_ = std::move(*child);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "core/json.h"
 #include "platform/atomic_file.h"
 #include "portal/test_portal.h"

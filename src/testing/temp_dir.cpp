@@ -9,10 +9,12 @@ namespace orvexia::testing {
 
 TempDir::TempDir() {
     // A new owner-only folder with a random name no other test run holds.
-    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::uint8_t random[6];
-        if (!system_random_bytes(random, sizeof random)) break;
+        if (!system_random_bytes(random, sizeof random))
+            break;
         std::string name = "orvexia-test-";
         for (const std::uint8_t b : random)
             name += letters[b % letters.size()];

@@ -7,8 +7,8 @@
 
 #include "core/secrets.h"
 #include "core/text.h"
-#include "platform/os_error.h"
 #include "platform/agent_files.h"
+#include "platform/os_error.h"
 #include "wazuh/manager_host.h"
 #include "wazuh/operation_lock.h"
 #include "wazuh/regex.h"

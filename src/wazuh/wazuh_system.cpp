@@ -1,6 +1,6 @@
+#include "wazuh/wazuh_system.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
-#include "wazuh/wazuh_system.h"
 
 namespace orvexia {
 
@@ -10,7 +10,8 @@ const WazuhSystem& process_wazuh_system() {
         std::unique_ptr<ProcessRunner> tools_owner = make_process_runner(paths);
         ProcessRunner& tools = *tools_owner;
         AbsolutePathRunner agent_tools;
-        std::unique_ptr<ProgramFilesFolders> program_files_owner = make_program_files_folders(process_env(), process_known_folders());
+        std::unique_ptr<ProgramFilesFolders> program_files_owner =
+            make_program_files_folders(process_env(), process_known_folders());
         const ProgramFilesFolders& program_files = *program_files_owner;
         Sha256AllowListVerifier verifier{process_env()};
         WazuhSystem system{tools, agent_tools, system_clock(), program_files, verifier};
