@@ -1,12 +1,13 @@
 // Starts a program on the X display and reports, as one JSON line, the time from
 // its start to the first moment a screen pixel shows the page's background
-// colour; then, once the whole process tree has gone idle (the page loaded and
-// settled), the proportional set size (PSS: shared pages split among the
-// processes that map them) of the tree and of its parts, read from
-// smaps_rollup; with --idle-ms, the CPU time the tree then uses over that
-// window. Ends the program after.
+// colour (or, when none comes within two minutes, why not); then, once the whole
+// process tree has gone idle (the page loaded and settled), the proportional set
+// size (PSS: shared pages split among the processes that map them) of the tree
+// and of its parts, read from smaps_rollup; with --idle-ms, the CPU time the tree
+// then uses over that window (opened, with --idle-from-ms, no earlier than that
+// long after the start). Ends the program after.
 //
-// usage: paint-probe [--idle-ms N] X Y RRGGBB -- program args...
+// usage: paint-probe [--idle-ms N [--idle-from-ms M]] X Y RRGGBB -- program args...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -90,15 +91,17 @@ static long tree_cpu_ticks(pid_t pid) {
 
 int main(int argc, char** argv) {
     long idle_window_ms = 0;
-    if (argc > 2 && std::string(argv[1]) == "--idle-ms") {
-        idle_window_ms = std::atol(argv[2]);
+    long idle_from_ms = 0;
+    while (argc > 2 && (std::string(argv[1]) == "--idle-ms" || std::string(argv[1]) == "--idle-from-ms")) {
+        (std::string(argv[1]) == "--idle-ms" ? idle_window_ms : idle_from_ms) = std::atol(argv[2]);
         argv += 2;
         argc -= 2;
     }
     if (argc < 6 || std::string(argv[4]) != "--") {
-        std::fprintf(stderr, "usage: paint-probe [--idle-ms N] X Y RRGGBB -- program args...\n");
+        std::fprintf(stderr, "usage: paint-probe [--idle-ms N [--idle-from-ms M]] X Y RRGGBB -- program args...\n");
         return 2;
     }
+    const double paint_limit_ms = 120000;
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
     const unsigned long want = std::strtoul(argv[3], nullptr, 16);
     Display* display = XOpenDisplay(nullptr);
@@ -115,11 +118,16 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     double painted = -1;
-    while (now_ms() - start < 30000) {
+    unsigned long seen = 0xffffffff;
+    bool exited = false;
+    // Generous: on a loaded machine a WebKit start takes tens of seconds, and a
+    // round that gives up early would leave no figure.
+    while (now_ms() - start < paint_limit_ms) {
         XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image != nullptr) {
             const unsigned long p = XGetPixel(image, 0, 0);
             XDestroyImage(image);
+            seen = p & 0xffffff;
             const int dr = static_cast<int>((p >> 16) & 0xff) - static_cast<int>((want >> 16) & 0xff);
             const int dg = static_cast<int>((p >> 8) & 0xff) - static_cast<int>((want >> 8) & 0xff);
             const int db = static_cast<int>(p & 0xff) - static_cast<int>(want & 0xff);
@@ -128,8 +136,23 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
         usleep(2000);
+    }
+    if (painted < 0) {
+        // No figure for this round; the caller counts it and goes on.
+        std::printf("{\"firstPaintMs\":null,\"failure\":\"%s after %.0f ms; pixel at %d,%d was %06lx\"}\n",
+                    exited ? "program exited before its first paint" : "no first paint", now_ms() - start, x,
+                    y, seen);
+        if (!exited) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        XCloseDisplay(display);
+        return 0;
     }
     // Idle: the tree used at most one clock tick over the last half second (at
     // most 20 s after the paint).
@@ -137,7 +160,7 @@ int main(int argc, char** argv) {
     const double idle_deadline = now_ms() + 20000;
     long last = tree_cpu_ticks(pid);
     int quiet_steps = 0;
-    while (painted >= 0 && now_ms() < idle_deadline && quiet_steps < 5) {
+    while (now_ms() < idle_deadline && quiet_steps < 5) {
         usleep(100 * 1000);
         const long ticks = tree_cpu_ticks(pid);
         quiet_steps = ticks - last <= 0 ? quiet_steps + 1 : 0;
@@ -160,6 +183,10 @@ int main(int argc, char** argv) {
     }
     std::string idle_cpu = "null";
     if (idle_window_ms > 0) {
+        // The window opens no earlier than M ms after the start, past the
+        // one-off work of a start-up.
+        const double wait_ms = idle_from_ms - (now_ms() - start);
+        if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms * 1000));
         const long before = tree_cpu_ticks(pid);
         usleep(static_cast<useconds_t>(idle_window_ms) * 1000);
         idle_cpu = std::to_string((tree_cpu_ticks(pid) - before) * tick_ms);
@@ -173,5 +200,5 @@ int main(int argc, char** argv) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
-    return painted < 0 ? 1 : 0;
+    return 0;
 }

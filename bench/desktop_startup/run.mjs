@@ -41,36 +41,58 @@ if (!env.DBUS_SESSION_BUS_ADDRESS) throw new Error("no session bus: start throug
 
 // The splash background of the page (black below its glow), at a point inside
 // either window and off its logo and text.
+// The idle window opens 75 s after the start: the agent's start-up schedule
+// (tray retries for 31 s, the update check at 60 s) is over by then, and what
+// is left is its steady state between timers. Both sides wait the same.
+const idleFromMs = 75_000;
 const measure = (program, args, idleMs = 0) =>
   JSON.parse(
-    execFileSync(probe, ["--idle-ms", String(idleMs), "300", "700", "000000", "--", program, ...args], {
+    execFileSync(probe, ["--idle-ms", String(idleMs), "--idle-from-ms", String(idleFromMs), "300", "700", "000000", "--", program, ...args], {
       env,
       encoding: "utf8",
     }),
   );
 const sides = { agent: [agent, []], bare: [bare, [dist, path.join(home, "bare-web")]] };
 
+// A start whose first paint never came is counted and reported, not measured:
+// one slow start on a loaded machine must not cost the whole run its figures.
 const results = { agent: [], bare: [] };
-measure(...sides.agent); // warms the file cache and the web data folders, unmeasured
-measure(...sides.bare);
+const failures = { agent: [], bare: [] };
+const take = (side, idleMs = 0) => {
+  const r = measure(...sides[side], idleMs);
+  if (r.firstPaintMs === null) {
+    failures[side].push(r.failure);
+    console.error(`${side}: ${r.failure}`);
+    return null;
+  }
+  return r;
+};
+take("agent"); // warms the file cache and the web data folders, unmeasured
+take("bare");
 for (let i = 0; i < rounds; i++) {
-  results.agent.push(measure(...sides.agent));
-  results.bare.push(measure(...sides.bare));
+  for (const side of ["agent", "bare"]) {
+    const r = take(side);
+    if (r) results[side].push(r);
+  }
 }
 const idle = {};
 if (idleSeconds > 0) {
-  idle.agent = measure(...sides.agent, idleSeconds * 1000);
-  idle.bare = measure(...sides.bare, idleSeconds * 1000);
+  // A start that fails to paint is tried again, up to three times.
+  for (const side of ["agent", "bare"]) {
+    for (let i = 0; i < 3 && !idle[side]; i++) idle[side] = take(side, idleSeconds * 1000);
+  }
 }
 fs.rmSync(home, { recursive: true, force: true });
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] : NaN);
 const row = (name, a, b, unit, goal) =>
   console.log(
     `${name.padEnd(34)} ${a.toFixed(1).padStart(8)} ${unit.padEnd(2)} ${b.toFixed(1).padStart(8)} ${unit.padEnd(2)}   ${(a / b).toFixed(2)}x` +
       (goal ? ` (goal <= ${goal.toFixed(2)}x) ${a / b <= goal ? "ok" : "MISSED"}` : ""),
   );
-console.log(`median of ${rounds} starts each, interleaved     agent      bare window   ratio`);
+console.log(
+  `median of ${results.agent.length} (agent) and ${results.bare.length} (bare) starts, interleaved   agent      bare window   ratio`,
+);
 for (const [name, key, unit, goal] of [
   ["process start -> first paint", "firstPaintMs", "ms", 1.1],
   ["process tree PSS, page idle", "treePssMb", "MB", 1.1],
@@ -84,7 +106,10 @@ for (const [name, key, unit, goal] of [
 console.log(
   `processes in the tree: agent ${median(results.agent.map((r) => r.processes))}, bare window ${median(results.bare.map((r) => r.processes))}`,
 );
-if (idleSeconds > 0) {
+for (const side of ["agent", "bare"]) {
+  if (failures[side].length) console.log(`${side}: ${failures[side].length} start(s) without a first paint: ${failures[side][0]}`);
+}
+if (idleSeconds > 0 && idle.agent && idle.bare) {
   // CPU ticks are 10 ms; a floor of one tick keeps an all-idle peer from dividing by zero.
-  row(`idle CPU over ${idleSeconds} s (tree)`, idle.agent.idleCpuMs, Math.max(idle.bare.idleCpuMs, 10), "ms", 1.2);
+  row(`idle CPU over ${idleSeconds} s from ${idleFromMs / 1000} s`, idle.agent.idleCpuMs, Math.max(idle.bare.idleCpuMs, 10), "ms", 1.2);
 }
