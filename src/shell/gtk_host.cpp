@@ -61,6 +61,33 @@ std::shared_ptr<PendingReply> make_pending_reply(WebKitScriptMessageReply* reply
     });
 }
 
+#ifdef ORVEXIA_AUTOMATION
+// Test builds only: a driven session has no one at the desktop's dialog, so the
+// save dialog answers with the path given on the command line, at once, without
+// showing. An empty path answers as a cancel.
+class AnsweredSaveDialog final : public SaveDialog {
+  public:
+    explicit AnsweredSaveDialog(std::filesystem::path answer) : answer_(std::move(answer)) {}
+    std::expected<std::optional<std::filesystem::path>, std::string> ask(
+        const SaveDialogOptions&) override {
+        if (answer_.empty())
+            return std::optional<std::filesystem::path>{};
+        return std::optional<std::filesystem::path>(answer_);
+    }
+
+  private:
+    std::filesystem::path answer_;
+};
+
+// The value after `name`, when the arguments hold it.
+std::optional<std::string> arg_value(const std::vector<std::string>& args, std::string_view name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end() || std::next(it) == args.end())
+        return std::nullopt;
+    return *std::next(it);
+}
+#endif
+
 class GtkApp;
 
 class GtkMainWindowPort final : public MainWindow {
@@ -117,6 +144,14 @@ class GtkApp final : public App, public AppHandle {
             facilities_.os_info = &os_info_;
         if (registered_.dialogs)
             facilities_.save_dialog = &save_dialog_;
+#ifdef ORVEXIA_AUTOMATION
+        if (automation_ && registered_.dialogs) {
+            if (auto answer = arg_value(options_.args, k_arg_automation_save_path)) {
+                answered_save_dialog_.emplace(*answer);
+                facilities_.save_dialog = &*answered_save_dialog_;
+            }
+        }
+#endif
         if (registered_.file_system)
             facilities_.file_writer = &file_writer_;
         if (registered_.notifications)
@@ -536,6 +571,9 @@ class GtkApp final : public App, public AppHandle {
     GioUrlOpener url_opener_;
     SystemOsInfo os_info_;
     GtkSaveDialog save_dialog_;
+#ifdef ORVEXIA_AUTOMATION
+    std::optional<AnsweredSaveDialog> answered_save_dialog_;
+#endif
     PosixFileWriter file_writer_;
     LibnotifyNotifier notifier_;
     GtkTray tray_;

@@ -34,5 +34,8 @@ std::unique_ptr<AppBuilder> make_gtk_app_builder(GtkHostOptions options);
 // The argument that lets WebKitWebDriver drive the window; honoured only by
 // builds made with the test tooling.
 inline constexpr const char* k_arg_automation = "--automation";
+// With --automation, in the same builds only: `--automation-save-path PATH`
+// makes the save dialog answer PATH without showing ("" answers as a cancel).
+inline constexpr const char* k_arg_automation_save_path = "--automation-save-path";
 
 }  // namespace orvexia::shell
