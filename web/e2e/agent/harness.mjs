@@ -155,7 +155,12 @@ export async function startAgent({ args = [] } = {}) {
         250,
       );
     },
-    async screenshot(name) {
+    // Waits for the start splash to be gone first (it fades over the first
+    // screen), unless the splash itself is the subject.
+    async screenshot(name, { splash = false } = {}) {
+      if (!splash) {
+        await waitFor("the splash to be gone", () => driver.run(`return document.getElementById("orvexia-splash") === null;`), 10000);
+      }
       // The view's last frame may lag the document by a frame or two.
       await driver.runAsync(
         "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));",

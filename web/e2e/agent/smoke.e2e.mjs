@@ -67,7 +67,7 @@ test("language and theme follow storage, and an accepted start goes straight to 
   const early = await state();
   if (early.splash !== null) {
     assert.match(early.splash, /orvexia-splash--light/);
-    await app.screenshot("splash-light");
+    await app.screenshot("splash-light", { splash: true });
   }
   const shown = await settled("the activation screen", (s) => s.titleBar && s.activation);
   assert.equal(shown.terms, false);
