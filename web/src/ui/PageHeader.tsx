@@ -9,14 +9,16 @@ export interface PageHeaderProps {
   // Buttons on the right (below the title on narrow windows).
   actions?: ReactNode;
   variant?: "compact" | "large";
+  // In a column whose own gap spaces its children: no margin of its own below.
+  flush?: boolean;
 }
 
 // A page's level-one title with an optional muted subtitle and actions.
-export function PageHeader({ title, id, subtitle, actions, variant = "compact" }: PageHeaderProps) {
+export function PageHeader({ title, id, subtitle, actions, variant = "compact", flush = false }: PageHeaderProps) {
   const { mutedTextClass, borderSubtleClass } = useSettings();
   const nested = useInsidePageContainer();
   const large = variant === "large";
-  const spacing = nested ? "mb-0" : large ? "mb-8" : "mb-6";
+  const spacing = nested || flush ? "mb-0" : large ? "mb-8" : "mb-6";
   return (
     <header
       className={`flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between ${spacing} ${

@@ -132,7 +132,7 @@ export function SecurityHealthPage() {
 
   return (
     <section aria-labelledby={titleId} data-screen="security" className="flex flex-col gap-5">
-      <PageHeader id={titleId} title={t("health.pageTitle")} />
+      <PageHeader id={titleId} title={t("health.pageTitle")} flush />
       <HealthStatusBar state={state} />
       <CoreStatusCard status={coreStatus(agent)} />
       <VulnerabilityBuckets securitySummary={agent.securitySummary} onHowToFix={setOpenBucket} />

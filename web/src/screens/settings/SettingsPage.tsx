@@ -61,7 +61,7 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
     : "text-zinc-700 hover:bg-red-50 hover:text-red-600";
   return (
     <section aria-labelledby={heading} data-screen="settings" className="flex flex-col gap-5">
-      <PageHeader id={heading} title={t("header.settingsTitle")} />
+      <PageHeader id={heading} title={t("header.settingsTitle")} flush />
       <SurfaceCard padding="md" className="flex flex-col gap-7">
         <div className="grid gap-6 lg:grid-cols-2">
           <div className="flex flex-col gap-6">

@@ -190,7 +190,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
 
   return (
     <section aria-labelledby={titleId} data-screen="logs" className="flex flex-col gap-5">
-      <PageHeader id={titleId} title={t("logs.title")} />
+      <PageHeader id={titleId} title={t("logs.title")} flush />
       {events.length > 0 && (
         <SurfaceCard padding="sm" className="sm:p-5">
           <div className="flex flex-col gap-4">

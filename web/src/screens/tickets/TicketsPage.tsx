@@ -359,6 +359,7 @@ export function TicketsPage() {
       <PageHeader
         id={titleId}
         title={t("tickets.title")}
+        flush
         actions={
           <button
             type="button"
