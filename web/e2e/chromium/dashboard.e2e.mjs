@@ -99,8 +99,15 @@ async function showSettings(view, width, look) {
   const message = page.getByTestId("portal-diag-message");
   await message.waitFor();
   assert.equal(await message.innerText(), look.lang === "en" ? "Portal connection OK." : "Връзката с портала е наред.");
-  await message.scrollIntoViewIfNeeded();
+  // The page brings the outcome into view, above the bottom bar where there is one.
   await settled(page);
+  const placed = await page.evaluate(() => {
+    const m = document.querySelector("[data-testid=portal-diag-message]").getBoundingClientRect();
+    const scroll = document.querySelector("[data-testid=shell-scroll]").getBoundingClientRect();
+    const bar = document.querySelector("[data-layout=bottom] > nav")?.getBoundingClientRect();
+    return { top: m.top >= scroll.top, bottom: m.bottom <= (bar ? bar.top : scroll.bottom) };
+  });
+  assert.deepEqual(placed, { top: true, bottom: true });
   await view.screenshot(`settings-${width}-${look.name}-advanced`);
   const startSwitch = page.getByRole("switch", { name: look.lang === "en" ? "Start with Windows" : "Старт с Windows" });
   await startSwitch.click();

@@ -64,11 +64,15 @@ export function AppShell({ onDeactivate }: AppShellProps) {
           variant={variant === "rail" ? "rail" : "full"}
         />
       )}
+      {/* Under the bottom bar the content may scroll past it, but what is
+          brought into view (a focused control, a new message) stops above it. */}
       <div
         ref={scrollArea}
         data-testid="shell-scroll"
         className={`orvexia-app-scroll min-h-0 min-w-0 flex-1 overflow-x-hidden overflow-y-scroll ${
-          bottom ? "pb-[calc(4.25rem+env(safe-area-inset-bottom))]" : ""
+          bottom
+            ? "pb-[calc(4.25rem+env(safe-area-inset-bottom))] scroll-pb-[calc(4.25rem+env(safe-area-inset-bottom))]"
+            : ""
         }`}
       >
         <div

@@ -15,12 +15,18 @@ export function AdvancedSection() {
   const [testing, setTesting] = useState(false);
   const [testMessage, setTestMessage] = useState<string | null>(null);
   const alive = useRef(true);
+  const message = useRef<HTMLParagraphElement>(null);
   useEffect(() => {
     alive.current = true;
     return () => {
       alive.current = false;
     };
   }, []);
+  // The outcome appears below the button, which may stand at the window's
+  // bottom edge (or the bottom bar's): bring it into view.
+  useEffect(() => {
+    if (testMessage !== null) message.current?.scrollIntoView?.({ block: "nearest" });
+  }, [testMessage]);
 
   const runDiagnostic = () => {
     setDiagRunning(true);
@@ -71,7 +77,7 @@ export function AdvancedSection() {
             </OutlineButton>
           </div>
           {testMessage !== null && (
-            <p role="status" data-testid="portal-diag-message" className={`text-xs break-words ${mutedTextClass}`}>
+            <p ref={message} role="status" data-testid="portal-diag-message" className={`scroll-mb-4 text-xs break-words ${mutedTextClass}`}>
               {testMessage}
             </p>
           )}
