@@ -155,11 +155,19 @@ export async function startAgent({ args = [] } = {}) {
         250,
       );
     },
-    // Waits for the start splash to be gone first (it fades over the first
-    // screen), unless the splash itself is the subject.
+    // Waits for the start splash to be gone (it fades over the first screen)
+    // and for the entry animations to end, unless the splash is the subject.
     async screenshot(name, { splash = false } = {}) {
       if (!splash) {
-        await waitFor("the splash to be gone", () => driver.run(`return document.getElementById("orvexia-splash") === null;`), 10000);
+        await waitFor(
+          "the splash to be gone and the animations over",
+          () =>
+            driver.run(
+              `return document.getElementById("orvexia-splash") === null &&
+                 document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity);`,
+            ),
+          10000,
+        );
       }
       // The view's last frame may lag the document by a frame or two.
       await driver.runAsync(
