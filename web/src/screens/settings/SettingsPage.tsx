@@ -63,7 +63,9 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
     <section aria-labelledby={heading} data-screen="settings" className="flex flex-col gap-5">
       <PageHeader id={heading} title={t("header.settingsTitle")} flush />
       <SurfaceCard padding="md" className="flex flex-col gap-7">
-        <div className="grid gap-6 lg:grid-cols-2">
+        {/* Not stretched: stretching the columns makes the agent's web view size
+            the row as if the choices had wrapped, leaving a gap below them. */}
+        <div className="grid items-start gap-6 lg:grid-cols-2">
           <div className="flex flex-col gap-6">
             <ChoiceGroup<Theme>
               legend={t("settings.theme")}
