@@ -21,7 +21,9 @@ export function PageHeader({ title, id, subtitle, actions, variant = "compact", 
   const spacing = nested || flush ? "mb-0" : large ? "mb-8" : "mb-6";
   return (
     <header
-      className={`flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between ${spacing} ${
+      className={`flex flex-col gap-3 sm:flex-row sm:justify-between ${
+        subtitle === undefined ? "sm:items-center" : "sm:items-start"
+      } ${spacing} ${
         large ? `border-b pb-5 ${borderSubtleClass}` : ""
       }`}
     >
