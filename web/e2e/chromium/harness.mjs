@@ -63,6 +63,20 @@ async function fakeDoorScript() {
   return out.outputFiles[0].text;
 }
 
+// Switches the shell to a page through the navigation event, as the page's own
+// links do, sent again until the shell shows it: an event sent before the
+// enrolled shell listens (while the registration is still confirmed) is lost.
+export const showPage = (page, id) =>
+  page.waitForFunction(
+    (p) => {
+      if (document.querySelector(`[data-page="${p}"]`)) return true;
+      window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: p } }));
+      return false;
+    },
+    id,
+    { polling: 250, timeout: 30_000 },
+  );
+
 export async function startChromium() {
   if (!assetServe || !fs.existsSync(assetServe)) throw new Error(`orvexia-asset-serve not found: ${assetServe}`);
   const [server, door] = await Promise.all([startPageServer(assetServe), fakeDoorScript()]);

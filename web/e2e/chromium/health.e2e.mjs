@@ -5,7 +5,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import * as fixtures from "../../../tools/test-portal/fixtures.mjs";
-import { startChromium } from "./harness.mjs";
+import { showPage, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -96,9 +96,7 @@ async function openHealth({ look, posture, width = 1280, height = 800, portal = 
   });
   const { page } = view;
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
-  await page.evaluate(() =>
-    window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: "security" } })),
-  );
+  await showPage(page, "security");
   await settled(page);
   // The checks have answered and the deadlines card has its data.
   await page.waitForFunction(() => /\S/.test(document.querySelector("[data-screen=security] > p:last-of-type")?.textContent ?? ""));

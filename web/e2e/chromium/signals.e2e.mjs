@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, startChromium } from "./harness.mjs";
+import { artifacts, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
@@ -85,9 +85,6 @@ async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAl
   await view.page.evaluate(watchViolations);
   return { ...view, portal };
 }
-
-const showPage = (page, id) =>
-  page.evaluate((p) => window.dispatchEvent(new CustomEvent("orvexia:navigate-page", { detail: { page: p } })), id);
 
 const listRows = (page) => page.locator("[data-signal-row]").count();
 
