@@ -3,7 +3,7 @@
 // kept for each state.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrolledDevicePortal, k_active_wazuh as wazuh, portalReply as reply, startChromium } from "./harness.mjs";
+import { enrolledDevicePortal, k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -15,10 +15,6 @@ after(async () => {
 });
 
 const secret = Buffer.from("0123456789abcdef0123").toString("base64");
-const looks = [
-  { lang: "bg", theme: "dark", name: "dark-bg" },
-  { lang: "en", theme: "light", name: "light-en" },
-];
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, startChromium } from "./harness.mjs";
+import { artifacts, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -17,10 +17,6 @@ after(async () => {
   await run?.stop();
 });
 
-const looks = [
-  { lang: "bg", theme: "dark", name: "dark-bg" },
-  { lang: "en", theme: "light", name: "light-en" },
-];
 const texts = {
   en: { signIn: "Sign in", signOut: "Sign out", mfa: "This account requires MFA — sign in via the web portal.", save: "Save notes" },
   bg: { signIn: "Вход", signOut: "Изход", mfa: "Акаунтът изисква MFA — влезте през уеб портала.", save: "Запази бележки" },
@@ -29,8 +25,6 @@ const tabNames = {
   en: ["Overview", "Measures", "Incidents", "Risks", "Policies", "Suppliers", "Training"],
   bg: ["Обзор", "Мерки", "Инциденти", "Рискове", "Политики", "Доставчици", "Обучение"],
 };
-
-const reply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
 
 // The enrolled device's own requests get ordinary answers (a 404 to the sync
 // would end the enrolment); the client API keeps one manager's session and the

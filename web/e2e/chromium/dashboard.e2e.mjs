@@ -4,7 +4,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { fixedAlerts, nis2Summary, securitySummary } from "../../../tools/test-portal/fixtures.mjs";
-import { startChromium } from "./harness.mjs";
+import { k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -14,14 +14,6 @@ before(async () => {
 after(async () => {
   await run?.stop();
 });
-
-const looks = [
-  { lang: "bg", theme: "dark", name: "dark-bg" },
-  { lang: "en", theme: "light", name: "light-en" },
-];
-
-const reply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
-const wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };
 
 // The portal of an enrolled device, its replies the test portal's fixtures.
 function enrolledPortal({ summary = () => reply(200, securitySummary(new Set(), wazuh)), nis2 } = {}) {

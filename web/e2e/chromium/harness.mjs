@@ -25,6 +25,12 @@ const k_chromium_args = [
   "--disable-sync",
 ];
 
+// The two looks every screen is shot in: Bulgarian on dark, English on light.
+export const k_looks = [
+  { lang: "bg", theme: "dark", name: "dark-bg" },
+  { lang: "en", theme: "light", name: "light-en" },
+];
+
 export const portalReply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
 
 export const k_active_wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, showPage, startChromium } from "./harness.mjs";
+import { artifacts, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
@@ -19,12 +19,6 @@ before(async () => {
 after(async () => {
   await run?.stop();
 });
-
-const looks = [
-  { lang: "bg", theme: "dark", name: "dark-bg" },
-  { lang: "en", theme: "light", name: "light-en" },
-];
-const reply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
 
 // The portal of an enrolled device: sync and reads answered, the logs from
 // `alerts`, and the tickets kept in memory.
