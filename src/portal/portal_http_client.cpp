@@ -81,8 +81,11 @@ std::expected<X509Ptr, std::string> parse_pem_certificate(const std::string& blo
     return cert;
 }
 
-// The extra roots of the pinned configuration, decoded block by block.
-std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(std::string_view bytes) {
+// The extra roots' blocks decoded to certificates; `unparsed` gives the text
+// for a block whose certificate does not parse.
+template <typename Unparsed>
+std::expected<std::vector<X509Ptr>, std::string> decoded_extra_roots(std::string_view bytes,
+                                                                     Unparsed unparsed) {
     auto blocks = load_extra_tls_roots(bytes);
     if (!blocks)
         return std::unexpected(blocks.error());
@@ -94,10 +97,16 @@ std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(std::string_
         const auto* p = reinterpret_cast<const unsigned char*>(der->data());
         X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
         if (!cert)
-            return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text());
+            return std::unexpected(unparsed());
         certs.push_back(std::move(cert));
     }
     return certs;
+}
+
+// The extra roots of the pinned configuration, decoded block by block.
+std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(std::string_view bytes) {
+    return decoded_extra_roots(
+        bytes, [] { return "ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text(); });
 }
 
 // The extra roots of the standard configuration, parsed as PEM block by block.
@@ -753,20 +762,13 @@ std::expected<X509StorePtr, PublicTrustGetError> public_trust_store(const Env& e
     if (!bytes)
         return fail(PublicTrustGetFailure::extra_roots,
                     "ORVEXIA_EXTRA_TLS_ROOTS read " + debug_quote(path) + ": " + bytes.error());
-    auto blocks = load_extra_tls_roots(*bytes);
-    if (!blocks)
-        return fail(PublicTrustGetFailure::extra_roots, blocks.error());
-    for (const std::string& block : *blocks) {
-        auto der = pem_block_der(block);
-        if (!der)
-            return fail(PublicTrustGetFailure::extra_roots, der.error());
-        const auto* p = reinterpret_cast<const unsigned char*>(der->data());
-        X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
-        if (!cert)
-            return fail(PublicTrustGetFailure::extra_roots,
-                        "ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
+    auto certs = decoded_extra_roots(*bytes, [] {
+        return std::string("ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
+    });
+    if (!certs)
+        return fail(PublicTrustGetFailure::extra_roots, certs.error());
+    for (const X509Ptr& cert : *certs)
         X509_STORE_add_cert(store.get(), cert.get());
-    }
     return store;
 }
 
