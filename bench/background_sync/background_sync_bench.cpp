@@ -9,6 +9,9 @@
 //           this program)
 //   curl    curl posting the agent's payload, signed the same way, to the same
 //           endpoint with the same trust (the public roots plus the test CA)
+//   c++     the same POST by cxx_post_peer (beside this program): the smallest
+//           C++ program over libcurl, for what a C++ process costs in memory
+//           before any work of its own (informational)
 //   limit   every tool run the agent makes and the hash of an executable of the
 //           agent's size, all at once, then the curl post: the least time the
 //           work allows
@@ -322,6 +325,11 @@ int main(int argc, char** argv) {
         trust << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf();
         trust << std::ifstream(portal.ca_file(), std::ios::binary).rdbuf();
     }
+    const fs::path cxx_peer = self.parent_path() / "cxx_post_peer";
+    if (::access(cxx_peer.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s is missing\n", cxx_peer.c_str());
+        return 1;
+    }
     // The agent hashes its own executable; the peers hash the same file.
     const Args hash = {*openssl, "dgst", "-sha256", agent.string()};
 
@@ -359,11 +367,15 @@ int main(int argc, char** argv) {
 
     Row agent_row{agent.filename().string(), {}}, curl_row{"curl (the POST alone)", {}},
         limit_row{"limit (tools at once, then curl)", {}},
-        naive_row{"naive (tools in turn, then curl)", {}};
+        naive_row{"naive (tools in turn, then curl)", {}},
+        cxx_row{"c++ over libcurl (the POST alone)", {}};
     // Interleaved, so drift in the machine's load hits every row alike.
     for (int i = 0; i < n; ++i) {
         agent_row.samples.push_back(run_steps({{agent_run}}, env));
         curl_row.samples.push_back(run_steps({{curl_post()}}, env));
+        Args cxx_post = curl_post();
+        cxx_post[0] = cxx_peer.string();
+        cxx_row.samples.push_back(run_steps({{cxx_post}}, env));
         std::vector<Args> side_by_side = calls;
         side_by_side.push_back(hash);
         limit_row.samples.push_back(run_steps({side_by_side, {curl_post()}}, env, tools));
@@ -381,7 +393,7 @@ int main(int argc, char** argv) {
         n, calls.size(), tool_ms, payload.size(),
         static_cast<double>(fs::file_size(agent)) / (1024.0 * 1024.0));
     std::printf("%-34s %10s %15s %9s\n", "", "wall (ms)", "peak RSS (MiB)", "failures");
-    for (const Row* r : {&agent_row, &curl_row, &limit_row, &naive_row}) {
+    for (const Row* r : {&agent_row, &curl_row, &cxx_row, &limit_row, &naive_row}) {
         std::printf("%-34s %10.1f %15.1f %9d\n", r->name.c_str(), r->wall(), r->rss(),
                     r->failures());
     }
@@ -395,8 +407,10 @@ int main(int argc, char** argv) {
     std::printf("ratio agent/curl:  wall %.2fx, peak RSS %.2fx (goal <= 1.10) %s\n",
                 agent_row.wall() / curl_row.wall(), vs_curl_rss,
                 vs_curl_rss <= 1.1 ? "ok" : "MISSED");
+    std::printf("ratio c++/curl:    peak RSS %.2fx, agent/c++: peak RSS %.2fx (informational)\n",
+                cxx_row.rss() / curl_row.rss(), agent_row.rss() / cxx_row.rss());
     int failed = 0;
-    for (const Row* r : {&agent_row, &curl_row, &limit_row, &naive_row})
+    for (const Row* r : {&agent_row, &curl_row, &cxx_row, &limit_row, &naive_row})
         failed += r->failures();
     return failed == 0 ? 0 : 1;
 }
