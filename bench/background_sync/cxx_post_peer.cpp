@@ -11,8 +11,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +39,18 @@ int main(int argc, char** argv) {
         else if (!arg.starts_with("-"))
             url = arg;
     }
-    std::ifstream in(body_file, std::ios::binary);
+    // Read with stdio: no iostreams, so the process pays for the language runtime and nothing more.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(body_file.c_str(), "rb"),
+                                                             &std::fclose);
     if (url.empty() || !in) {
         std::fprintf(stderr, "usage: cxx_post_peer --cacert FILE [-H HEADER]... "
                              "--data-binary @FILE URL\n");
         return 2;
     }
-    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string body;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+        body.append(chunk, n);
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* handle = curl_easy_init();
