@@ -283,6 +283,30 @@ describe("the compliance tabs", () => {
     expect(alertText()).toBeNull();
   });
 
+  it("a tab opened again shows the spinner at once, never for a frame the data of its last visit", async () => {
+    const { portal } = await openPage();
+    await showTab("Measures");
+    expect(panel().querySelectorAll("textarea").length).toBe(2);
+    await showTab("Risks");
+    const reply = deferred();
+    portal.replace("GET nis2-measures", () => reply.promise);
+    // Every node the panel gains from the click on, whatever renders in between.
+    const added: Node[] = [];
+    const observer = new MutationObserver((records) => records.forEach((r) => added.push(...r.addedNodes)));
+    observer.observe(panel(), { childList: true, subtree: true });
+    fireEvent.click(tab("Measures"));
+    await settle();
+    observer.takeRecords().forEach((r) => added.push(...r.addedNodes));
+    observer.disconnect();
+    const shownFields = added.filter((n) => n instanceof Element && (n.matches("textarea") || n.querySelector("textarea")));
+    expect(shownFields).toEqual([]);
+    expect(screen.getByRole("status").textContent).toBe("Loading data…");
+    reply.resolve(portalReply(200, [{ measureNumber: 1, status: "APPROVED", score: 90, notes: "fresh" }]));
+    await settle();
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(panel().querySelector("textarea")!.value).toBe("fresh");
+  });
+
   it("an answer for the tab left behind still keeps its data, shown when the tab's next read fails", async () => {
     const { portal } = await openPage();
     const late = deferred();

@@ -40,6 +40,10 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
   const [data, setData] = useState<ComplianceData>({ overview: null, lists: {} });
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // The tab the flag and the line were last set for. Until the shown tab's
+  // load has started, the page shows its spinner: not, for a frame, the data
+  // of its last visit or the line of the tab before.
+  const [stateTab, setStateTab] = useState<ComplianceTab | null>(null);
   const [notes, setNotes] = useState<ReadonlyMap<number, string>>(new Map());
 
   // Every load and save takes the next number; only the latest may set the
@@ -63,6 +67,7 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
     async (which: ComplianceTab) => {
       const ticket = ++latest.current;
       latestOfTab.current.set(which, ticket);
+      setStateTab(which);
       setLoading(true);
       setError(null);
       try {
@@ -122,5 +127,6 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
     [token, load],
   );
 
-  return { data, loading, error, notes, setNote, saveNotes };
+  const current = stateTab === tab;
+  return { data, loading: loading || !current, error: current ? error : null, notes, setNote, saveNotes };
 }
