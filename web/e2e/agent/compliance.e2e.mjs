@@ -28,6 +28,7 @@ const view = () =>
       tabs: !!document.querySelector("[role=tablist]"),
       selected: (document.querySelector("[role=tab][aria-selected=true]") || {}).textContent || null,
       loading: !!(panel && panel.querySelector("[role=status]")),
+      notesFields: panel ? panel.querySelectorAll("textarea").length : 0,
       panel: panel ? panel.innerText : null,
       alert: (document.querySelector("[role=alert]") || {}).textContent || null,
       handbook: !!document.getElementById("nis2-print-root"),
@@ -96,8 +97,8 @@ test("a manager signs in, works through the tabs, saves a measure's notes and si
     ["Incidents", "Create in portal"],
     ["Risks", " · score "],
     ["Policies", "Measure "],
-    ["Suppliers", ""],
-    ["Training", ""],
+    ["Suppliers", "Northwind Cloud Hosting"],
+    ["Training", "Phishing awareness"],
   ];
   for (const [name, shows] of tabs) {
     assert.equal(await clickButton(name), null);
@@ -126,9 +127,11 @@ test("a manager signs in, works through the tabs, saves a measure's notes and si
   // Measure 4's notes, written and saved.
   const words = `Supplier security clauses added to 3 contracts (${new Date().toISOString()})`;
   assert.equal(await clickButton("Measures"), null);
+  // Right after the click the tab is selected while the panel still shows the
+  // tab before it, with no loading status yet: wait for the measures themselves.
   await waitFor("the measures", async () => {
     const v = await view();
-    return v.selected === "Measures" && !v.loading && v;
+    return v.selected === "Measures" && !v.loading && v.notesFields > 3 && v;
   });
   await type("[role=tabpanel] textarea", words, 3);
   await app.run(`document.querySelectorAll("[role=tabpanel] article")[3].querySelector("button").click();`);
