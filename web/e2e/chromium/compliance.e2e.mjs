@@ -178,6 +178,8 @@ for (const look of looks) {
       await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
       assert.equal(await page.getByRole("tab", { name, exact: true }).getAttribute("aria-selected"), "true");
       assert.equal(await noOverflow(page), true, name);
+      // The tabs' colours fade (a short transition): shoot the finished state.
+      await settled(page);
       await shot(`tab-${index + 1}-${tabIds[index]}`);
     }
     const reads = portal.seen.filter((r) => r.url.includes("/api/client/") && r.method === "GET").map((r) => new URL(r.url).pathname);
@@ -200,6 +202,7 @@ for (const look of looks) {
     assert.equal(await page.locator("[role=tabpanel] textarea").nth(6).inputValue(), "Phishing training booked for all staff in March");
     // The saved field has the focus back after the list was drawn again.
     assert.equal(await page.evaluate(() => document.activeElement === document.querySelectorAll("[role=tabpanel] textarea")[6]), true);
+    await settled(page);
     await shot("measures-saved");
 
     // The window at the shell's narrowest width with the rail: nothing
