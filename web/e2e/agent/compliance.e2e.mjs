@@ -127,8 +127,7 @@ test("a manager signs in, works through the tabs, saves a measure's notes and si
   // Measure 4's notes, written and saved.
   const words = `Supplier security clauses added to 3 contracts (${new Date().toISOString()})`;
   assert.equal(await clickButton("Measures"), null);
-  // Right after the click the tab is selected while the panel still shows the
-  // tab before it, with no loading status yet: wait for the measures themselves.
+  // The measures' own fields, not only the selected tab, before typing into one.
   await waitFor("the measures", async () => {
     const v = await view();
     return v.selected === "Measures" && !v.loading && v.notesFields > 3 && v;
