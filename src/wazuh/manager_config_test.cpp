@@ -205,7 +205,8 @@ TEST_F(ApplyManagerConfig, RefusedHostsTouchNothing) {
 }
 
 TEST_F(ApplyManagerConfig, LoopbackAndNamesAreAccepted) {
-    for (const std::string host : {"::1", "127.0.0.1", "[::1]", "wazuh.internal"}) {
+    for (const std::string host :
+         {"::1", "127.0.0.1", "[::1]", "wazuh.internal", "wazuh_mgr.corp.example."}) {
         place(k_simple_conf);
         auto r = apply(host);
         ASSERT_TRUE(r) << host << ": " << r.error();
