@@ -55,7 +55,6 @@ std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const Au
         .events = events,
         .disable_framework_autostart = disable_framework_autostart,
         .panic_log = seams.panic_log,
-        .app_status_logged = seams.app_status_logged,
         .updater = seams.updater,
         .fetch_update_manifest = update_manifest_fetch(seams.env),
         .save_dialog_paths = seams.save_dialog_paths,

@@ -46,8 +46,6 @@ struct AgentSeams {
     PortalInstallerDownloader installer_downloader{process_portal_client_context()};
     // Shared by the page's file writing and the PDF save command.
     SaveDialogPaths save_dialog_paths;
-    // The level of the previous status call (-1: none yet).
-    std::atomic<int> app_status_logged{-1};
     UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     TaskRuntime runtime;
 };

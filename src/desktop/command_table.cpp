@@ -301,8 +301,7 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous,
         [&ctx](const CommandArgs& a) -> CommandResult {
             const AppStatusSeams seams{ctx.panic_log, ctx.err,
-                                       [](StatusLevel level) { return decode_tray_icon(level); },
-                                       ctx.app_status_logged};
+                                       [](StatusLevel level) { return decode_tray_icon(level); }};
             return set_app_status(seams, *ctx.state, a.text("status"));
         });
     add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {

@@ -54,10 +54,8 @@ struct CommandContext {
     // Asks the desktop framework to drop a logon entry of its own; the outcome
     // does not matter.
     std::function<void()> disable_framework_autostart{};
-    // The tray's status colour: its log lines go to the panic log, and the level
-    // of the previous call is remembered for the whole process.
+    // The tray's status colour: its log lines go to the panic log.
     PanicLog& panic_log;
-    std::atomic<int>& app_status_logged;
     // The update check.
     UpdaterSettings updater;
     ManifestFetch fetch_update_manifest;
