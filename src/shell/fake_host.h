@@ -55,17 +55,19 @@ class FakeTrayIcon final : public TrayIconHandle {
     std::vector<std::string>& log_;
 };
 
-// Fails the first `failures` creations, then makes icons that log to `log`.
+// Gives the queued failures one creation each, then makes icons that log to `log`.
 class FakeTrayFacility final : public TrayFacility {
   public:
-    int failures = 0;
+    std::deque<TrayBuildError> failures;
     std::vector<std::string> log;
     std::vector<TrayOptions> created;
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override {
+    std::expected<std::unique_ptr<TrayIconHandle>, TrayBuildError> create(
+        TrayOptions options) override {
         created.push_back(options);
-        if (failures > 0) {
-            --failures;
-            return std::unexpected("no tray host");
+        if (!failures.empty()) {
+            TrayBuildError failure = failures.front();
+            failures.pop_front();
+            return std::unexpected(failure);
         }
         return std::make_unique<FakeTrayIcon>(log);
     }
