@@ -19,6 +19,7 @@ struct RecordingWindow final : MainWindow {
     }
     std::expected<void, std::string> show() override { return record("show"); }
     std::expected<void, std::string> hide() override { return record("hide"); }
+    std::expected<void, std::string> minimize() override { return record("minimize"); }
     std::expected<void, std::string> unminimize() override { return record("unminimize"); }
     std::expected<void, std::string> set_always_on_top(bool on) override {
         return record(on ? "on_top" : "not_on_top");

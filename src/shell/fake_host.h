@@ -18,6 +18,7 @@ class FakeMainWindow final : public MainWindow {
     bool fail = false;
     std::expected<void, std::string> show() override { return record("show"); }
     std::expected<void, std::string> hide() override { return record("hide"); }
+    std::expected<void, std::string> minimize() override { return record("minimize"); }
     std::expected<void, std::string> unminimize() override { return record("unminimize"); }
     std::expected<void, std::string> set_always_on_top(bool on) override {
         return record(on ? "always_on_top(true)" : "always_on_top(false)");
