@@ -169,9 +169,9 @@ test("set_app_status changes the dot: red for a risk, none when secure", async (
   });
   assert.equal(await setStatus("warning"), "ok");
   await waitFor("the amber dot again", () => count(pixels(icon), AMBER) >= 40);
-  // Each change of level is logged once.
-  const logged = readText(panicLog).split("\n").filter((l) => l.startsWith("[tray] set_app_status"));
-  assert.deepEqual(logged.slice(-3), [
+  // Each call leaves its line; the page's own calls, with its own words, may come in between.
+  const logged = readText(panicLog).split("\n").filter((l) => /^\[tray\] set_app_status raw="(RISK|Secure|warning)"/.test(l));
+  assert.deepEqual(logged, [
     '[tray] set_app_status raw="RISK" mapped=red',
     '[tray] set_app_status raw="Secure" mapped=green',
     '[tray] set_app_status raw="warning" mapped=yellow',
