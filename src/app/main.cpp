@@ -54,6 +54,12 @@ class LateBoundMain final : public MainWindow, public EventSink {
         shell::AppHandle* app = app_.load();
         return app != nullptr ? &app->facilities() : nullptr;
     }
+    // The updater settings of the context the application was built with.
+    UpdaterSettings updater_settings() {
+        shell::AppHandle* app = app_.load();
+        return app != nullptr ? orvexia::updater_settings(app->context().config)
+                              : UpdaterSettings{};
+    }
 
   private:
     template <class Op>
@@ -107,7 +113,8 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
         .spawn_thread = [](const std::string& name,
                            std::function<void()> body) { spawn_detached(name, std::move(body)); },
-        .workers = make_startup_workers(seams, app.events()),
+        .workers =
+            make_startup_workers(seams, app.events(), updater_settings(app.context().config)),
     };
     setup_app(services, state);
 }
@@ -137,22 +144,25 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
         .clock = seams.clock,
         .err = std::cerr,
         .builder = *builder,
-        .make_commands =
-            [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
-                return std::make_unique<AgentDoor>(make_agent_dispatcher(seams, state, &late, &late), late,
-                                                   seams.save_dialog_paths);
-            },
+        .make_commands = [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
+            return std::make_unique<AgentDoor>(
+                make_agent_dispatcher(seams, state, &late, &late,
+                                      [] { return late.updater_settings(); }),
+                late, seams.save_dialog_paths);
+        },
         .elevation = elevation,
         .setup =
             [&args](shell::AppHandle& app, const RuntimeUiStateHandle& state) {
                 setup_step(seams, args, late, app, state);
             },
         .window_events =
-            [](const RuntimeUiStateHandle& state, shell::AppHandle& app, shell::WindowEvent& event) {
+            [](const RuntimeUiStateHandle& state, shell::AppHandle& app,
+               shell::WindowEvent& event) {
                 const auto kind = event.kind == shell::WindowEventKind::close_requested
                                       ? WindowEventKind::close_requested
                                       : WindowEventKind::other;
-                if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
+                if (on_main_window_event(*state, event.label, kind, app.window("main")))
+                    event.prevent_close = true;
             },
     };
     return run(services);

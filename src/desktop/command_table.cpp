@@ -309,12 +309,16 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         return "ok";
     });
     // One blocking request from start to end.
-    add("check_for_app_update", {{"app", K::app}}, R::task, [&ctx](const CommandArgs&) -> CommandResult {
-        auto update = check_for_app_update(ctx.updater, ctx.fetch_update_manifest);
-        if (!update) return std::unexpected(update.error());
-        if (!*update) return nullptr;
-        return to_ordered_json(**update);
-    });
+    add("check_for_app_update", {{"app", K::app}}, R::task,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            auto update = check_for_app_update(ctx.updater ? ctx.updater() : UpdaterSettings{},
+                                               ctx.fetch_update_manifest);
+            if (!update)
+                return std::unexpected(update.error());
+            if (!*update)
+                return nullptr;
+            return to_ordered_json(**update);
+        });
     add("export_system_diagnostic", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
         const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner, ctx.autostart.drive};
         return to_ordered_json(export_system_diagnostic(seams));

@@ -57,7 +57,9 @@ struct CommandContext {
     // The tray's status colour: its log lines go to the panic log.
     PanicLog& panic_log;
     // The update check.
-    UpdaterSettings updater;
+    // The running application's updater settings, read at each check; none gives
+    // settings without an endpoint.
+    std::function<UpdaterSettings()> updater;
     ManifestFetch fetch_update_manifest;
     // The paths the save dialog returned in this process, the only ones the PDF
     // save writes to.

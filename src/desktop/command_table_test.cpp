@@ -171,6 +171,32 @@ TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
               "missing required key host");
 }
 
+// The update command asks the endpoints of the configuration that the running
+// application was built with, as they are when the page asks.
+TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
+    UpdaterSettings running = updater_settings(generated_context(embedded_asset_table()).config);
+    running.endpoints = {"https://updates.test/{{target}}/{{arch}}/m"};
+    auto context = make_command_context(seams(), new_runtime_ui_state(seams().clock), nullptr,
+                                        nullptr, [&running] { return running; });
+    std::vector<std::string> asked;
+    context->fetch_update_manifest =
+        [&asked](const std::string& url) -> std::expected<std::optional<std::string>, std::string> {
+        asked.push_back(url);
+        return std::string(R"({"version":"9.0.0"})");
+    };
+    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
+                                 std::string(k_app_origin));
+    std::promise<std::expected<OrderedJson, std::string>> answer;
+    dispatcher.invoke(
+        CommandCall{"main", std::string(k_app_origin), "check_for_app_update", Json::object()},
+        [&answer](auto result) { answer.set_value(std::move(result)); });
+    auto result = answer.get_future().get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["version"], "9.0.0");
+    EXPECT_EQ(asked, std::vector<std::string>{"https://updates.test/" + running.target + "/" +
+                                              running.arch + "/m"});
+}
+
 // The desktop-integration commands run their bodies (over fakes) for whatever
 // the page sends: each call is answered once, with a value or an error text,
 // and malformed arguments are refused naming the key.
