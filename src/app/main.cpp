@@ -36,7 +36,9 @@ class LateBoundMain final : public MainWindow, public EventSink {
 
     std::expected<void, std::string> show() override { return on([](MainWindow& w) { return w.show(); }); }
     std::expected<void, std::string> hide() override { return on([](MainWindow& w) { return w.hide(); }); }
-    std::expected<void, std::string> minimize() override { return on([](MainWindow& w) { return w.minimize(); }); }
+    std::expected<void, std::string> minimize() override {
+        return on([](MainWindow& w) { return w.minimize(); });
+    }
     std::expected<void, std::string> unminimize() override {
         return on([](MainWindow& w) { return w.unminimize(); });
     }

@@ -213,8 +213,10 @@ bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, 
     if (event != WindowEventKind::close_requested || window_label != "main") return false;
     if (!state.minimize_to_tray.load(std::memory_order_relaxed)) return false;
     bool tray_icon = false;
-    if (auto slot = state.tray.lock()) tray_icon = **slot != nullptr;
-    if (window != nullptr) (void)(tray_icon ? window->hide() : window->minimize());
+    if (auto slot = state.tray.lock())
+        tray_icon = **slot != nullptr;
+    if (window != nullptr)
+        (void)(tray_icon ? window->hide() : window->minimize());
     return true;
 }
 
