@@ -213,15 +213,21 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
               {"agentKey", K::text},
               {"msiDownloadUrl", K::optional_text}},
              install_wazuh_agent_task);
-    add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
-                                       {"wazuhAgentName", K::optional_text},
-                                       {"enrollmentPassword", K::optional_text}}, R::synchronous,
-        [&wazuh](const CommandArgs& a) -> CommandResult {
+    // Off the window's thread: it may wait for another Wazuh operation's lock,
+    // and a restart pauses 2 s.
+    add("apply_wazuh_manager_config",
+        {{"host", K::text},
+         {"port", K::port},
+         {"authdPort", K::optional_port},
+         {"wazuhAgentName", K::optional_text},
+         {"enrollmentPassword", K::optional_text}},
+        R::task, [&wazuh](const CommandArgs& a) -> CommandResult {
             auto done = apply_wazuh_manager_config(wazuh.program_files, wazuh.tools, wazuh.clock, a.text("host"),
                                                    a.port("port"), a.optional_port("authdPort"),
                                                    a.optional_text("wazuhAgentName"),
                                                    a.optional_text("enrollmentPassword"));
-            if (!done) return std::unexpected(done.error());
+            if (!done)
+                return std::unexpected(done.error());
             return *done;
         });
     add("get_wazuh_service_running_cmd", {}, R::synchronous,

@@ -36,7 +36,7 @@ store_portal_agent_secret sync secretB64/ot
 store_manager_session_token inline token/ot
 read_manager_session_token inline
 install_wazuh_agent task app/app managerIp/t agentKey/t msiDownloadUrl/ot
-apply_wazuh_manager_config sync host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
+apply_wazuh_manager_config task host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
 get_wazuh_service_running_cmd sync
 should_run_wazuh_background_cmd sync
 ensure_wazuh_service_running_cmd inline

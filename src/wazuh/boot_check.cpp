@@ -20,6 +20,7 @@ void write_line(std::ostream& err, const std::string& line) {
 std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
                                                    const std::filesystem::path& installer) {
     std::lock_guard lock(wazuh_operation_lock());
+    const WazuhInstallation installation;
     if (wazuh_service_installed(system.tools))
         return {};
     std::error_code ec;

@@ -244,6 +244,7 @@ std::expected<std::string, std::string> install_and_register_wazuh_agent(
     const WazuhSystem& system, bool install, const std::filesystem::path& installer,
     const std::string& manager, const std::string& agent_key) {
     std::lock_guard lock(wazuh_operation_lock());
+    const WazuhInstallation installation;
     return install_and_register_locked(system, install, installer, manager, agent_key);
 }
 
@@ -274,6 +275,7 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
     // may run in between.
     auto job = [&]() -> std::expected<std::string, std::string> {
         std::lock_guard lock(wazuh_operation_lock());
+        const WazuhInstallation installation;
         const bool install = !wazuh_service_installed(system.tools);
         std::filesystem::path installer;
         if (install) {
