@@ -158,13 +158,11 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
                 setup_step(seams, args, late, app, state);
             },
         .window_events =
-            [](const RuntimeUiStateHandle& state, shell::AppHandle& app,
-               shell::WindowEvent& event) {
+            [](const RuntimeUiStateHandle& state, shell::AppHandle& app, shell::WindowEvent& event) {
                 const auto kind = event.kind == shell::WindowEventKind::close_requested
                                       ? WindowEventKind::close_requested
                                       : WindowEventKind::other;
-                if (on_main_window_event(*state, event.label, kind, app.window("main")))
-                    event.prevent_close = true;
+                if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
             },
     };
     return run(services);
