@@ -17,6 +17,7 @@ public:
     virtual ~MainWindow() = default;
     virtual std::expected<void, std::string> show() = 0;
     virtual std::expected<void, std::string> hide() = 0;
+    virtual std::expected<void, std::string> minimize() = 0;
     virtual std::expected<void, std::string> unminimize() = 0;
     virtual std::expected<void, std::string> set_always_on_top(bool on) = 0;
     virtual std::expected<void, std::string> set_focus() = 0;

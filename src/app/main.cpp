@@ -36,6 +36,9 @@ class LateBoundMain final : public MainWindow, public EventSink {
 
     std::expected<void, std::string> show() override { return on([](MainWindow& w) { return w.show(); }); }
     std::expected<void, std::string> hide() override { return on([](MainWindow& w) { return w.hide(); }); }
+    std::expected<void, std::string> minimize() override {
+        return on([](MainWindow& w) { return w.minimize(); });
+    }
     std::expected<void, std::string> unminimize() override {
         return on([](MainWindow& w) { return w.unminimize(); });
     }
@@ -52,6 +55,12 @@ class LateBoundMain final : public MainWindow, public EventSink {
     shell::Facilities* facilities() {
         shell::AppHandle* app = app_.load();
         return app != nullptr ? &app->facilities() : nullptr;
+    }
+    // The updater settings of the context the application was built with.
+    UpdaterSettings updater_settings() {
+        shell::AppHandle* app = app_.load();
+        return app != nullptr ? orvexia::updater_settings(app->context().config)
+                              : UpdaterSettings{};
     }
 
   private:
@@ -106,7 +115,8 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
         .resolve_wazuh_installer = [&seams] { return resolve_resource(seams, "wazuh-agent.msi"); },
         .spawn_thread = [](const std::string& name,
                            std::function<void()> body) { spawn_detached(name, std::move(body)); },
-        .workers = make_startup_workers(seams, app.events()),
+        .workers =
+            make_startup_workers(seams, app.events(), updater_settings(app.context().config)),
     };
     setup_app(services, state);
 }
@@ -136,11 +146,12 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
         .clock = seams.clock,
         .err = std::cerr,
         .builder = *builder,
-        .make_commands =
-            [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
-                return std::make_unique<AgentDoor>(make_agent_dispatcher(seams, state, &late, &late), late,
-                                                   seams.save_dialog_paths);
-            },
+        .make_commands = [](const RuntimeUiStateHandle& state) -> std::unique_ptr<CommandHandler> {
+            return std::make_unique<AgentDoor>(
+                make_agent_dispatcher(seams, state, &late, &late,
+                                      [] { return late.updater_settings(); }),
+                late, seams.save_dialog_paths);
+        },
         .elevation = elevation,
         .setup =
             [&args](shell::AppHandle& app, const RuntimeUiStateHandle& state) {

@@ -60,11 +60,20 @@ int run(RunServices& s) {
     RuntimeUiStateHandle state = new_runtime_ui_state(s.clock);
 
     shell::AppBuilder& builder = s.builder;
-    builder.single_instance([&s](shell::AppHandle& app, const std::vector<std::string>& args,
-                                 const std::filesystem::path& cwd) {
+    // Shared with the attempts' threads, which may outlive this call.
+    auto relay_attempts = std::make_shared<ElevationRelayAttempts>(s.start_relay_attempt);
+    builder.single_instance([&s, relay_attempts](shell::AppHandle& app,
+                                                 const std::vector<std::string>& args,
+                                                 const std::filesystem::path& cwd) {
         // Exits go through the event loop, so the exit event still runs.
-        SecondInstanceContext ctx{app.window("main"), app.events(), s.elevation,
-                                  [&app](int code) { app.exit(code); }, s.err};
+        SecondInstanceContext ctx{
+            app.window("main"),
+            app.events(),
+            s.elevation,
+            [&app](int code) { app.exit(code); },
+            s.err,
+            *relay_attempts,
+            [&app](std::function<void()> work) { app.run_on_main(std::move(work)); }};
         on_second_instance(ctx, args, cwd);
     });
     builder.manage(state);
@@ -100,9 +109,12 @@ int run(RunServices& s) {
             app.error());
         return 1;
     }
-    return (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {
+    const int code = (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {
         on_run_event(state, s.audit, event);
     });
+    // An attempt still waiting for the user's answer finds no loop to answer to.
+    relay_attempts->close();
+    return code;
 }
 
 }  // namespace orvexia

@@ -11,6 +11,7 @@
 #include "core/audit_log.h"
 #include "core/panic_log.h"
 #include "core/runtime_state.h"
+#include "core/worker.h"
 #include "platform/clock.h"
 #include "shell/app_builder.h"
 
@@ -39,6 +40,11 @@ struct RunServices {
     MainWindowEventHandler window_events;
     std::function<AssetTable()> assets = embedded_asset_table;
     std::function<AppContext(AssetTable)> make_context = generated_context;
+    // Where a second launch's elevation relay attempt runs: a thread of its own.
+    std::function<void(std::function<void()>)> start_relay_attempt =
+        [](std::function<void()> attempt) {
+            spawn_detached("elevation-relay", std::move(attempt));
+        };
 };
 
 inline constexpr std::size_t k_context_thread_stack_bytes = 8 * 1024 * 1024;

@@ -59,6 +59,7 @@ struct RunFixture {
         .elevation = relay,
         .setup = {},
         .window_events = {},
+        .start_relay_attempt = [](std::function<void()> attempt) { attempt(); },
     };
 
     RunFixture() { std::filesystem::create_directories(dir / "tmp"); }

@@ -56,6 +56,7 @@ struct RecordingWindow final : MainWindow {
     }
     std::expected<void, std::string> show() override { return op("show"); }
     std::expected<void, std::string> hide() override { return op("hide"); }
+    std::expected<void, std::string> minimize() override { return op("minimize"); }
     std::expected<void, std::string> unminimize() override { return op("unminimize"); }
     std::expected<void, std::string> set_always_on_top(bool) override { return op("on_top"); }
     std::expected<void, std::string> set_focus() override { return op("focus"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -34,6 +35,10 @@ struct RuntimeUiState {
     std::shared_ptr<Poisonable<std::optional<UsbInventory>>> usb_baseline;
     std::shared_ptr<Poisonable<std::vector<UsbPortalEvent>>> usb_events;  // oldest first, at most 200
     std::shared_ptr<Poisonable<UsbStatus>> usb_status;
+    // How often switching monitoring off has dropped the pending events; changed
+    // under the usb_events lock. A sync that took events puts them back only when
+    // no drop came in between.
+    std::atomic<std::uint64_t> usb_events_dropped{0};
     Poisonable<std::unique_ptr<TrayIcon>> tray;
     std::atomic<bool> minimize_to_tray{true};
     std::atomic<bool> critical_threat{false};

@@ -24,14 +24,18 @@ ManifestFetch update_manifest_fetch(const Env& env) {
 }
 
 std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
-                                                     MainWindow* window, EventSink* events) {
-    return make_command_context(seams, seams.autostart, seams.elevation, std::move(state), window, events);
+                                                     MainWindow* window, EventSink* events,
+                                                     std::function<UpdaterSettings()> updater) {
+    return make_command_context(seams, seams.autostart, seams.elevation, std::move(state), window,
+                                events, std::move(updater));
 }
 
-std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const AutostartSeams& autostart,
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams,
+                                                     const AutostartSeams& autostart,
                                                      const ElevationSeams& elevation,
                                                      RuntimeUiStateHandle state, MainWindow* window,
-                                                     EventSink* events) {
+                                                     EventSink* events,
+                                                     std::function<UpdaterSettings()> updater) {
     return std::unique_ptr<CommandContext>(new CommandContext{
         .state = std::move(state),
         .clock = seams.clock,
@@ -55,25 +59,29 @@ std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const Au
         .events = events,
         .disable_framework_autostart = disable_framework_autostart,
         .panic_log = seams.panic_log,
-        .app_status_logged = seams.app_status_logged,
-        .updater = seams.updater,
+        .updater = std::move(updater),
         .fetch_update_manifest = update_manifest_fetch(seams.env),
         .save_dialog_paths = seams.save_dialog_paths,
     });
 }
 
-std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
-                                                         MainWindow* window, EventSink* events) {
+std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams,
+                                                         RuntimeUiStateHandle state,
+                                                         MainWindow* window, EventSink* events,
+                                                         std::function<UpdaterSettings()> updater) {
     // The table's bodies keep a reference to their context, so it lives with the process.
-    CommandContext& ctx = *make_command_context(seams, std::move(state), window, events).release();
+    CommandContext& ctx =
+        *make_command_context(seams, std::move(state), window, events, std::move(updater))
+             .release();
     return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime, std::string(k_app_origin));
 }
 
-StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events) {
+StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, UpdaterSettings updater) {
     StartupWorkers w;
-    w.startup_update_check = [&seams, &events](std::chrono::seconds delay) {
+    w.startup_update_check = [&seams, &events,
+                              updater = std::move(updater)](std::chrono::seconds delay) {
         const StartupUpdateSeams update{seams.runtime, seams.runtime,
-                                        seams.updater, update_manifest_fetch(seams.env),
+                                        updater,       update_manifest_fetch(seams.env),
                                         events,        std::cerr};
         seams.runtime.spawn(startup_update_check(update, delay));
     };

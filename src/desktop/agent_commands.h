@@ -46,9 +46,6 @@ struct AgentSeams {
     PortalInstallerDownloader installer_downloader{process_portal_client_context()};
     // Shared by the page's file writing and the PDF save command.
     SaveDialogPaths save_dialog_paths;
-    // The level of the previous status call (-1: none yet).
-    std::atomic<int> app_status_logged{-1};
-    UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     TaskRuntime runtime;
 };
 
@@ -63,20 +60,26 @@ std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSe
 void disable_framework_autostart();
 
 // The command bodies' context over the process's seams; the second form takes
-// the desktop integration's seams from the caller.
+// the desktop integration's seams from the caller. `updater` gives the updater
+// settings of the running application's configuration (none: no endpoint).
 std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, RuntimeUiStateHandle state,
-                                                     MainWindow* window, EventSink* events);
-std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams, const AutostartSeams& autostart,
+                                                     MainWindow* window, EventSink* events,
+                                                     std::function<UpdaterSettings()> updater = {});
+std::unique_ptr<CommandContext> make_command_context(AgentSeams& seams,
+                                                     const AutostartSeams& autostart,
                                                      const ElevationSeams& elevation,
                                                      RuntimeUiStateHandle state, MainWindow* window,
-                                                     EventSink* events);
+                                                     EventSink* events,
+                                                     std::function<UpdaterSettings()> updater = {});
 
 // The dispatcher over the full command table, for the page of `window`.
-std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams, RuntimeUiStateHandle state,
-                                                         MainWindow* window, EventSink* events);
+std::unique_ptr<CommandDispatcher> make_agent_dispatcher(
+    AgentSeams& seams, RuntimeUiStateHandle state, MainWindow* window, EventSink* events,
+    std::function<UpdaterSettings()> updater = {});
 
 // The background workers of the setup step, over the same seams; the start-up
-// update check tells the page through `events`.
-StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events);
+// update check asks with `updater` (the running application's settings) and
+// tells the page through `events`.
+StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, UpdaterSettings updater);
 
 }  // namespace orvexia

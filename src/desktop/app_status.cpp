@@ -6,21 +6,21 @@ namespace orvexia {
 
 StatusLevel status_level_for(std::string_view status) {
     const std::string word = to_lower_unicode(trim_unicode(status));
-    if (word == "ok" || word == "green" || word == "secure") return StatusLevel::green;
-    if (word == "red" || word == "risk" || word == "isolated") return StatusLevel::red;
+    if (word == "ok" || word == "green" || word == "secure")
+        return StatusLevel::green;
+    if (word == "red" || word == "risk" || word == "isolated")
+        return StatusLevel::red;
     return StatusLevel::yellow;
 }
 
-std::string set_app_status(const AppStatusSeams& seams, RuntimeUiState& state, std::string_view status) {
+std::string set_app_status(const AppStatusSeams& seams, RuntimeUiState& state,
+                           std::string_view status) {
     const std::string raw = trim_unicode(status);
     const StatusLevel level = status_level_for(raw);
-    const int previous = seams.last_logged.exchange(static_cast<int>(level));
-    if (previous != static_cast<int>(level)) {
-        const std::string mapping =
-            "set_app_status raw=" + debug_quote(raw) + " mapped=" + std::string(status_level_name(level));
-        seams.panic_log.append("[tray] " + mapping);
-        seams.err << "[orvexia][tray] " << mapping << std::endl;
-    }
+    const std::string mapping = "set_app_status raw=" + debug_quote(raw) +
+                                " mapped=" + std::string(status_level_name(level));
+    seams.panic_log.append("[tray] " + mapping);
+    seams.err << "[orvexia][tray] " << mapping << std::endl;
     // Decoded before the lock: the slot is held only to use the handle.
     const RgbaImage picture = seams.picture(level);
     if (auto slot = state.tray.lock(); slot && **slot != nullptr) {

@@ -25,9 +25,11 @@ TEST(StatusLevelFor, MapsTheTrimmedLowerCasedWord) {
         {"o k", StatusLevel::yellow},
         {"secure!", StatusLevel::yellow},
         {"\xC4\xB0solated", StatusLevel::yellow},  // U+0130 lower-cases to "i" and a combining dot
-        {"\xEF\xBC\xB2\xEF\xBC\xA9\xEF\xBC\xB3\xEF\xBC\xAB", StatusLevel::yellow},  // full-width RISK
+        {"\xEF\xBC\xB2\xEF\xBC\xA9\xEF\xBC\xB3\xEF\xBC\xAB",
+         StatusLevel::yellow},  // full-width RISK
     };
-    for (const auto& [word, level] : cases) EXPECT_EQ(status_level_for(word), level) << word;
+    for (const auto& [word, level] : cases)
+        EXPECT_EQ(status_level_for(word), level) << word;
 }
 
 struct RecordingTray final : TrayIcon {
@@ -51,40 +53,41 @@ class AppStatusTest : public ::testing::Test {
     FixedKnownFolders folders{dir / "lad", dir / "tmp"};
     PanicLog panic_log{folders};
     std::ostringstream err;
-    std::atomic<int> last{-1};
     std::vector<StatusLevel> drawn;
-    AppStatusSeams seams{panic_log, err,
-                         [this](StatusLevel level) {
+    AppStatusSeams seams{panic_log, err, [this](StatusLevel level) {
                              drawn.push_back(level);
                              RgbaImage p;
                              p.width = static_cast<int>(level) + 1;
                              return p;
-                         },
-                         last};
+                         }};
     RuntimeUiStateHandle state = std::make_shared<RuntimeUiState>();
 };
 
-TEST_F(AppStatusTest, LogsOnlyWhenTheLevelChanges) {
+TEST_F(AppStatusTest, LogsEveryCallWithItsMapping) {
     std::filesystem::create_directories(dir / "tmp");
-    for (const char* status : {"ok", "Secure", " risk", "RISK", "", "warning", "green"}) EXPECT_EQ(call(status), "ok");
-    EXPECT_EQ(panic_log_text(),
-              "[tray] set_app_status raw=\"ok\" mapped=green\n"
-              "[tray] set_app_status raw=\"risk\" mapped=red\n"
-              "[tray] set_app_status raw=\"\" mapped=yellow\n"
-              "[tray] set_app_status raw=\"green\" mapped=green\n");
-    EXPECT_EQ(err.str(),
-              "[orvexia][tray] set_app_status raw=\"ok\" mapped=green\n"
-              "[orvexia][tray] set_app_status raw=\"risk\" mapped=red\n"
-              "[orvexia][tray] set_app_status raw=\"\" mapped=yellow\n"
-              "[orvexia][tray] set_app_status raw=\"green\" mapped=green\n");
-    // The picture is drawn for every call, logged or not.
+    const char* statuses[] = {"ok", "Secure", " risk", "RISK", "", "warning", "ok"};
+    const char* logged[] = {"\"ok\" mapped=green", "\"Secure\" mapped=green",
+                            "\"risk\" mapped=red", "\"RISK\" mapped=red",
+                            "\"\" mapped=yellow",  "\"warning\" mapped=yellow",
+                            "\"ok\" mapped=green"};
+    for (const char* status : statuses)
+        EXPECT_EQ(call(status), "ok");
+    std::string panic_lines, err_lines;
+    for (const char* line : logged) {
+        panic_lines += std::string("[tray] set_app_status raw=") + line + "\n";
+        err_lines += std::string("[orvexia][tray] set_app_status raw=") + line + "\n";
+    }
+    // The same level twice in a row is written twice: each call leaves its line.
+    EXPECT_EQ(panic_log_text(), panic_lines);
+    EXPECT_EQ(err.str(), err_lines);
     EXPECT_EQ(drawn.size(), 7u);
 }
 
 TEST_F(AppStatusTest, TheRawValueIsEscapedIntoOneLine) {
     std::filesystem::create_directories(dir / "tmp");
     call("  a\"b\\c\td\re\nf\x01g  ");
-    EXPECT_EQ(panic_log_text(), "[tray] set_app_status raw=\"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\" mapped=yellow\n");
+    EXPECT_EQ(panic_log_text(),
+              "[tray] set_app_status raw=\"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\" mapped=yellow\n");
 
     // A megabyte of text is one line too, and the log keeps rotating.
     const std::string huge(1 << 20, 'x');
@@ -93,8 +96,9 @@ TEST_F(AppStatusTest, TheRawValueIsEscapedIntoOneLine) {
         call(huge);
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log.1"));
-    EXPECT_EQ(panic_log_text(), "[tray] set_app_status raw=\"ok\" mapped=green\n[tray] set_app_status raw=\"" + huge +
-                                    "\" mapped=yellow\n");
+    EXPECT_EQ(panic_log_text(),
+              "[tray] set_app_status raw=\"ok\" mapped=green\n[tray] set_app_status raw=\"" + huge +
+                  "\" mapped=yellow\n");
 }
 
 TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {

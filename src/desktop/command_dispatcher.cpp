@@ -212,7 +212,11 @@ bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, 
                           MainWindow* window) {
     if (event != WindowEventKind::close_requested || window_label != "main") return false;
     if (!state.minimize_to_tray.load(std::memory_order_relaxed)) return false;
-    if (window != nullptr) (void)window->hide();
+    bool tray_icon = false;
+    if (auto slot = state.tray.lock())
+        tray_icon = **slot != nullptr;
+    if (window != nullptr)
+        (void)(tray_icon ? window->hide() : window->minimize());
     return true;
 }
 

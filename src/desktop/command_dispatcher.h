@@ -96,8 +96,8 @@ private:
 enum class WindowEventKind { close_requested, other };
 
 // The main-window close rule: a close request on "main" while minimize-to-tray
-// is on is prevented and the window hidden instead. Returns true when the close
-// was prevented.
+// is on is prevented; the window is hidden while a tray icon can bring it back,
+// and minimised while there is none. Returns true when the close was prevented.
 bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, WindowEventKind event,
                           MainWindow* window);
 

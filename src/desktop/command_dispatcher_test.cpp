@@ -152,14 +152,20 @@ struct RecordingWindow final : MainWindow {
     }
     std::expected<void, std::string> show() override { return op("show"); }
     std::expected<void, std::string> hide() override { return op("hide"); }
+    std::expected<void, std::string> minimize() override { return op("minimize"); }
     std::expected<void, std::string> unminimize() override { return op("unminimize"); }
     std::expected<void, std::string> set_always_on_top(bool on) override { return op(on ? "on_top" : "not_on_top"); }
     std::expected<void, std::string> set_focus() override { return op("focus"); }
 };
 
+struct SomeTrayIcon final : TrayIcon {
+    std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+};
+
 TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     ManualClock clock;
     auto state = new_runtime_ui_state(clock);
+    **state->tray.lock() = std::make_unique<SomeTrayIcon>();
     RecordingWindow window;
     EXPECT_TRUE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
     EXPECT_EQ(window.ops, std::vector<std::string>{"hide"});
@@ -178,6 +184,32 @@ TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     EXPECT_EQ(**answer, "ok");
     EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
     EXPECT_EQ(window.ops.size(), 1u);
+}
+
+// Hidden with no tray icon, nothing could bring the window back: it stays open
+// and is minimised instead, while there is no icon or its slot cannot be read.
+TEST(MainWindowCloseRule, WithoutATrayIconTheCloseButtonMinimises) {
+    ManualClock clock;
+    auto state = new_runtime_ui_state(clock);
+    RecordingWindow window;
+    EXPECT_TRUE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops, std::vector<std::string>{"minimize"});
+
+    **state->tray.lock() = std::make_unique<SomeTrayIcon>();
+    EXPECT_TRUE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops, (std::vector<std::string>{"minimize", "hide"}));
+
+    try {
+        auto slot = state->tray.lock();
+        throw std::runtime_error("holder died");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops, (std::vector<std::string>{"minimize", "hide", "minimize"}));
+
+    state->minimize_to_tray.store(false);
+    EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::close_requested, &window));
+    EXPECT_EQ(window.ops.size(), 3u);
 }
 
 }  // namespace

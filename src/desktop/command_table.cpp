@@ -213,15 +213,21 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
               {"agentKey", K::text},
               {"msiDownloadUrl", K::optional_text}},
              install_wazuh_agent_task);
-    add("apply_wazuh_manager_config", {{"host", K::text}, {"port", K::port}, {"authdPort", K::optional_port},
-                                       {"wazuhAgentName", K::optional_text},
-                                       {"enrollmentPassword", K::optional_text}}, R::synchronous,
-        [&wazuh](const CommandArgs& a) -> CommandResult {
+    // Off the window's thread: it may wait for another Wazuh operation's lock,
+    // and a restart pauses 2 s.
+    add("apply_wazuh_manager_config",
+        {{"host", K::text},
+         {"port", K::port},
+         {"authdPort", K::optional_port},
+         {"wazuhAgentName", K::optional_text},
+         {"enrollmentPassword", K::optional_text}},
+        R::task, [&wazuh](const CommandArgs& a) -> CommandResult {
             auto done = apply_wazuh_manager_config(wazuh.program_files, wazuh.tools, wazuh.clock, a.text("host"),
                                                    a.port("port"), a.optional_port("authdPort"),
                                                    a.optional_text("wazuhAgentName"),
                                                    a.optional_text("enrollmentPassword"));
-            if (!done) return std::unexpected(done.error());
+            if (!done)
+                return std::unexpected(done.error());
             return *done;
         });
     add("get_wazuh_service_running_cmd", {}, R::synchronous,
@@ -301,8 +307,7 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous,
         [&ctx](const CommandArgs& a) -> CommandResult {
             const AppStatusSeams seams{ctx.panic_log, ctx.err,
-                                       [](StatusLevel level) { return decode_tray_icon(level); },
-                                       ctx.app_status_logged};
+                                       [](StatusLevel level) { return decode_tray_icon(level); }};
             return set_app_status(seams, *ctx.state, a.text("status"));
         });
     add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
@@ -310,12 +315,16 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         return "ok";
     });
     // One blocking request from start to end.
-    add("check_for_app_update", {{"app", K::app}}, R::task, [&ctx](const CommandArgs&) -> CommandResult {
-        auto update = check_for_app_update(ctx.updater, ctx.fetch_update_manifest);
-        if (!update) return std::unexpected(update.error());
-        if (!*update) return nullptr;
-        return to_ordered_json(**update);
-    });
+    add("check_for_app_update", {{"app", K::app}}, R::task,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            auto update = check_for_app_update(ctx.updater ? ctx.updater() : UpdaterSettings{},
+                                               ctx.fetch_update_manifest);
+            if (!update)
+                return std::unexpected(update.error());
+            if (!*update)
+                return nullptr;
+            return to_ordered_json(**update);
+        });
     add("export_system_diagnostic", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
         const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner, ctx.autostart.drive};
         return to_ordered_json(export_system_diagnostic(seams));

@@ -54,12 +54,12 @@ struct CommandContext {
     // Asks the desktop framework to drop a logon entry of its own; the outcome
     // does not matter.
     std::function<void()> disable_framework_autostart{};
-    // The tray's status colour: its log lines go to the panic log, and the level
-    // of the previous call is remembered for the whole process.
+    // The tray's status colour: its log lines go to the panic log.
     PanicLog& panic_log;
-    std::atomic<int>& app_status_logged;
     // The update check.
-    UpdaterSettings updater;
+    // The running application's updater settings, read at each check; none gives
+    // settings without an endpoint.
+    std::function<UpdaterSettings()> updater;
     ManifestFetch fetch_update_manifest;
     // The paths the save dialog returned in this process, the only ones the PDF
     // save writes to.

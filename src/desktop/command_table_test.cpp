@@ -36,7 +36,7 @@ store_portal_agent_secret sync secretB64/ot
 store_manager_session_token inline token/ot
 read_manager_session_token inline
 install_wazuh_agent task app/app managerIp/t agentKey/t msiDownloadUrl/ot
-apply_wazuh_manager_config sync host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
+apply_wazuh_manager_config task host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
 get_wazuh_service_running_cmd sync
 should_run_wazuh_background_cmd sync
 ensure_wazuh_service_running_cmd inline
@@ -169,6 +169,32 @@ TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
     EXPECT_EQ(read(Json::object()).error(),
               "invalid args `host` for command `apply_wazuh_manager_config`: command apply_wazuh_manager_config "
               "missing required key host");
+}
+
+// The update command asks the endpoints of the configuration that the running
+// application was built with, as they are when the page asks.
+TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
+    UpdaterSettings running = updater_settings(generated_context(embedded_asset_table()).config);
+    running.endpoints = {"https://updates.test/{{target}}/{{arch}}/m"};
+    auto context = make_command_context(seams(), new_runtime_ui_state(seams().clock), nullptr,
+                                        nullptr, [&running] { return running; });
+    std::vector<std::string> asked;
+    context->fetch_update_manifest =
+        [&asked](const std::string& url) -> std::expected<std::optional<std::string>, std::string> {
+        asked.push_back(url);
+        return std::string(R"({"version":"9.0.0"})");
+    };
+    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
+                                 std::string(k_app_origin));
+    std::promise<std::expected<OrderedJson, std::string>> answer;
+    dispatcher.invoke(
+        CommandCall{"main", std::string(k_app_origin), "check_for_app_update", Json::object()},
+        [&answer](auto result) { answer.set_value(std::move(result)); });
+    auto result = answer.get_future().get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["version"], "9.0.0");
+    EXPECT_EQ(asked, std::vector<std::string>{"https://updates.test/" + running.target + "/" +
+                                              running.arch + "/m"});
 }
 
 // The desktop-integration commands run their bodies (over fakes) for whatever

@@ -231,8 +231,11 @@ TEST(SecondLaunchRelay, AnUnelevatedRelayedCopyRelaysAgain) {
     NullEvents events;
     std::vector<int> exits;
     std::ostringstream err;
-    SecondInstanceContext ctx{nullptr, events, relay, [&](int code) { exits.push_back(code); },
-                              err};
+    const auto run_inline = [](std::function<void()> work) { work(); };
+    ElevationRelayAttempts attempts{run_inline};
+    SecondInstanceContext ctx{
+        nullptr, events,   relay,     [&](int code) { exits.push_back(code); },
+        err,     attempts, run_inline};
     EXPECT_FALSE(
         should_auto_elevate(f.elevation_seams.process_args, relay));  // not at its own start
     on_second_instance(ctx, {"orvexia.exe"}, "/");

@@ -14,6 +14,8 @@ using namespace orvexia;
 
 int main(int argc, char** argv) {
     static AgentSeams seams;
+    // No application runs here: the configuration is the built one.
+    UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
             if (arg == "--save-dialog-path") {
                 seams.save_dialog_paths.remember(argv[++i]);
             } else {
-                seams.updater.endpoints = {argv[++i]};
+                updater.endpoints = {argv[++i]};
             }
             continue;
         }
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
     }
     (void)seams.audit.init();
     auto state = new_runtime_ui_state(seams.clock);
-    auto dispatcher = make_agent_dispatcher(seams, state, nullptr, nullptr);
+    auto dispatcher =
+        make_agent_dispatcher(seams, state, nullptr, nullptr, [updater] { return updater; });
 
     std::promise<std::expected<OrderedJson, std::string>> answer;
     dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), positional[0], std::move(args)},

@@ -51,13 +51,11 @@ TEST_F(PdfSaveTest, ChecksThePayloadThenThePathInTheirOrder) {
         {"", pdf_b64, "empty save path"},
         {"  \t ", pdf_b64, "empty save path"},
         // The checks that follow the specified ones.
-        {(dir / "elsewhere.pdf").string(), pdf_b64, "file write refused: not a path chosen in the save dialog"},
+        {(dir / "elsewhere.pdf").string(), pdf_b64,
+         "file write refused: not a path chosen in the save dialog"},
         {"report.pdf", pdf_b64, "file write refused: not a path chosen in the save dialog"},
-        {(dir / "x" / ".." / "report.pdf").string(), pdf_b64, "file write refused: not a path chosen in the save dialog"},
-        {chosen("report.txt").string(), pdf_b64, "save path refused: the file name must end in .pdf"},
-        {chosen("report").string(), pdf_b64, "save path refused: the file name must end in .pdf"},
-        {target, base64_encode("<html>not a pdf</html>"),
-         "PDF payload refused: the document does not start with %PDF-"},
+        {(dir / "x" / ".." / "report.pdf").string(), pdf_b64,
+         "file write refused: not a path chosen in the save dialog"},
     };
     for (const Case& c : cases) {
         auto saved = save(c.path, c.b64);
@@ -76,6 +74,22 @@ TEST_F(PdfSaveTest, WritesTheTrimmedPathAndReplacesTheWholeFile) {
     ASSERT_TRUE(save(target.string(), base64_encode(second)));
     EXPECT_EQ(testing::read_file(target), second);
     EXPECT_EQ(folder(), std::vector<std::string>{"Report.PDF"});
+}
+
+// The command does not look at the content, nor at the name the user gave in
+// the dialog: whatever bytes the page composed go to that path as they are.
+TEST_F(PdfSaveTest, WritesAnyBytesToAnyNameTheDialogReturned) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"report.txt", "<html>not a pdf</html>"},
+        {"report", std::string("\0\x01binary\xFF\0", 10)},
+        {"Signals report.PDF.bak", "%PDF-1.7\n"},
+    };
+    for (const auto& [name, content] : cases) {
+        const auto target = chosen(name);
+        auto saved = save(target.string(), base64_encode(content));
+        ASSERT_TRUE(saved) << name << ": " << saved.error();
+        EXPECT_EQ(testing::read_file(target), content) << name;
+    }
 }
 
 TEST_F(PdfSaveTest, AMissingFolderIsTheSystemsErrorAndIsNotCreated) {
@@ -103,7 +117,8 @@ TEST_F(PdfSaveTest, AtMostSixtyFourMebibytes) {
     big.resize(k_pdf_save_max_bytes + 1, 'x');
     auto saved = save(target.string(), base64_encode(big));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "PDF payload refused: 67108865 bytes is more than the 64 MiB a report may have");
+    EXPECT_EQ(saved.error(),
+              "PDF payload refused: 67108865 bytes is more than the 64 MiB a report may have");
     big.pop_back();
     EXPECT_TRUE(save(target.string(), base64_encode(big)));
     EXPECT_EQ(std::filesystem::file_size(target), k_pdf_save_max_bytes);

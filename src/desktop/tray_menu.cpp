@@ -39,7 +39,18 @@ TrayResult build_tray_menu(shell::AppHandle& app) {
     options.on_click = [&app](shell::TrayClick click) { on_tray_icon_event(app, click); };
     if (app.facilities().tray == nullptr) return std::unexpected(std::string("tray icon: no tray facility"));
     auto icon = app.facilities().tray->create(std::move(options));
-    if (!icon) return std::unexpected("tray icon: " + icon.error());
+    if (!icon) {
+        const shell::TrayBuildError& e = icon.error();
+        switch (e.step) {
+            case shell::TrayBuildError::Step::menu_item:
+                return std::unexpected("menu item " + e.item_id + ": " + e.text);
+            case shell::TrayBuildError::Step::menu:
+                return std::unexpected("tray menu: " + e.text);
+            case shell::TrayBuildError::Step::icon:
+                break;
+        }
+        return std::unexpected("tray icon: " + e.text);
+    }
     return std::unique_ptr<TrayIcon>(std::move(*icon));
 }
 

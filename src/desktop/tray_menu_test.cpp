@@ -39,9 +39,26 @@ TEST_F(TrayMenuTest, BuildsTheIconWithItsTooltipMenuAndAmberDot) {
     const std::size_t dot = (5 * 32 + 27) * 4;
     EXPECT_EQ(std::vector<std::uint8_t>(options.picture.rgba.begin() + dot, options.picture.rgba.begin() + dot + 4),
               (std::vector<std::uint8_t>{245, 166, 35, 255}));
+}
 
-    app.tray.failures = 1;
-    EXPECT_EQ(build_tray_menu(app).error(), "tray icon: no tray host");
+// The build goes item by item, then the menu, then the icon; the error names the
+// step that failed, with the framework's own text after it.
+TEST_F(TrayMenuTest, AFailedBuildNamesTheStepThatFailed) {
+    using Step = shell::TrayBuildError::Step;
+    const std::pair<shell::TrayBuildError, std::string> cases[] = {
+        {{Step::menu_item, "open_app", "no label"}, "menu item open_app: no label"},
+        {{Step::menu_item, "about", "no label"}, "menu item about: no label"},
+        {{Step::menu_item, "quit", "out of handles"}, "menu item quit: out of handles"},
+        {{Step::menu, "", "menu refused"}, "tray menu: menu refused"},
+        {{Step::icon, "", "no tray host"}, "tray icon: no tray host"},
+    };
+    for (const auto& [failure, text] : cases) {
+        app.tray.failures.push_back(failure);
+        auto icon = build_tray_menu(app);
+        ASSERT_FALSE(icon) << text;
+        EXPECT_EQ(icon.error(), text);
+    }
+    EXPECT_TRUE(build_tray_menu(app));
 }
 
 TEST_F(TrayMenuTest, AboutTellsThePageAndBringsTheWindowForwardWithoutShownEvent) {

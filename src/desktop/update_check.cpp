@@ -13,23 +13,28 @@ std::string shown(std::string_view value) {
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    if (url.size() <= scheme.size() || !equals_ignore_ascii_case(url.substr(0, scheme.size()), scheme)) return false;
+    if (url.size() <= scheme.size() ||
+        !equals_ignore_ascii_case(url.substr(0, scheme.size()), scheme))
+        return false;
     const char host_start = url[scheme.size()];
     return host_start != '/' && host_start != '?' && host_start != '#';
 }
 
 int digits(std::string_view s, std::size_t at, std::size_t count) {
-    if (at + count > s.size()) return -1;
+    if (at + count > s.size())
+        return -1;
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
         value = value * 10 + (s[i] - '0');
     }
     return value;
@@ -75,22 +80,27 @@ UpdaterSettings updater_settings(const AppConfig& config) {
 }
 
 std::expected<Updater, std::string> Updater::obtain(const UpdaterSettings& settings) {
-    if (settings.endpoints.empty()) return std::unexpected(std::string("the updater has no endpoint configured"));
+    if (settings.endpoints.empty())
+        return std::unexpected(std::string("the updater has no endpoint configured"));
     auto current = parse_semver(settings.current_version);
     if (!current) {
-        return std::unexpected("the running version is not a semantic version: " + shown(settings.current_version));
+        return std::unexpected("the running version is not a semantic version: " +
+                               shown(settings.current_version));
     }
     std::vector<std::string> urls;
     for (const std::string& endpoint : settings.endpoints) {
-        std::string url = replace_all(replace_all(endpoint, "{{target}}", settings.target), "{{arch}}", settings.arch);
+        std::string url = replace_all(replace_all(endpoint, "{{target}}", settings.target),
+                                      "{{arch}}", settings.arch);
         // Release information is taken only over a verified connection.
-        if (!is_https_url(url)) return std::unexpected("update endpoint is not an https URL: " + shown(url));
+        if (!is_https_url(url))
+            return std::unexpected("update endpoint is not an https URL: " + shown(url));
         urls.push_back(std::move(url));
     }
     return Updater(std::move(urls), std::move(*current));
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> Updater::check(const ManifestFetch& fetch) const {
+std::expected<std::optional<UpdateInfo>, std::string> Updater::check(
+    const ManifestFetch& fetch) const {
     std::string last_error;
     for (const std::string& url : urls_) {
         auto body = fetch(url);
@@ -98,7 +108,9 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check(const Manif
             last_error = body.error();
             continue;
         }
-        return read_update_manifest(*body, current_);
+        if (!*body)
+            return std::nullopt;
+        return read_update_manifest(**body, current_);
     }
     return std::unexpected(last_error);
 }
@@ -106,28 +118,35 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check(const Manif
 std::expected<std::optional<UpdateInfo>, std::string> read_update_manifest(std::string_view body,
                                                                            const SemVer& current) {
     const Json manifest = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (manifest.is_discarded()) return std::unexpected(std::string("update manifest is not valid JSON"));
-    if (!manifest.is_object()) return std::unexpected(std::string("update manifest is not a JSON object"));
+    if (manifest.is_discarded())
+        return std::unexpected(std::string("update manifest is not valid JSON"));
+    if (!manifest.is_object())
+        return std::unexpected(std::string("update manifest is not a JSON object"));
     const auto version = manifest.find("version");
     if (version == manifest.end() || !version->is_string())
         return std::unexpected(std::string("update manifest has no version text"));
     const std::string version_text = version->get<std::string>();
     auto offered = parse_semver(version_text);
-    if (!offered) return std::unexpected("update manifest version is not a semantic version: " + shown(version_text));
+    if (!offered)
+        return std::unexpected("update manifest version is not a semantic version: " +
+                               shown(version_text));
 
     UpdateInfo info;
     info.version = version_text;
     if (const auto notes = manifest.find("notes"); notes != manifest.end() && !notes->is_null()) {
-        if (!notes->is_string()) return std::unexpected(std::string("update manifest notes are not a text"));
+        if (!notes->is_string())
+            return std::unexpected(std::string("update manifest notes are not a text"));
         info.body = notes->get<std::string>();
     }
     if (const auto date = manifest.find("pub_date"); date != manifest.end() && !date->is_null()) {
         const std::string text = date->is_string() ? date->get<std::string>() : date->dump();
         info.date = update_date_text(text);
         if (!date->is_string() || !info.date)
-            return std::unexpected("update manifest pub_date is not an RFC 3339 date-time: " + shown(text));
+            return std::unexpected("update manifest pub_date is not an RFC 3339 date-time: " +
+                                   shown(text));
     }
-    if (semver_precedence(*offered, current) != std::strong_ordering::greater) return std::nullopt;
+    if (semver_precedence(*offered, current) != std::strong_ordering::greater)
+        return std::nullopt;
     return info;
 }
 
@@ -135,16 +154,21 @@ std::optional<std::string> update_date_text(std::string_view s) {
     // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)
     const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
     const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second > 60 || s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':')
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60 || s[4] != '-' || s[7] != '-' || s[13] != ':' ||
+        s[16] != ':')
         return std::nullopt;
-    if (day > days_in_month(year, month)) return std::nullopt;
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
+    if (day > days_in_month(year, month))
+        return std::nullopt;
+    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ')
+        return std::nullopt;
     std::size_t at = 19;
     if (at < s.size() && s[at] == '.') {
         const std::size_t start = ++at;
-        while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
-        if (at == start) return std::nullopt;
+        while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+            ++at;
+        if (at == start)
+            return std::nullopt;
     }
     const std::string_view time = s.substr(11, at - 11);
     std::string offset;
@@ -153,20 +177,23 @@ std::optional<std::string> update_date_text(std::string_view s) {
         ++at;
     } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
         const int oh = digits(s, at + 1, 2), om = digits(s, at + 4, 2);
-        if (oh < 0 || oh > 23 || om < 0 || om > 59 || at + 3 >= s.size() || s[at + 3] != ':') return std::nullopt;
+        if (oh < 0 || oh > 23 || om < 0 || om > 59 || at + 3 >= s.size() || s[at + 3] != ':')
+            return std::nullopt;
         offset = std::string(s.substr(at, 6));
         at += 6;
     } else {
         return std::nullopt;
     }
-    if (at != s.size()) return std::nullopt;
+    if (at != s.size())
+        return std::nullopt;
     return std::string(s.substr(0, 10)) + " " + std::string(time) + " " + offset;
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(const UpdaterSettings& settings,
-                                                                           const ManifestFetch& fetch) {
+std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(
+    const UpdaterSettings& settings, const ManifestFetch& fetch) {
     auto updater = Updater::obtain(settings);
-    if (!updater) return std::unexpected(updater.error());
+    if (!updater)
+        return std::unexpected(updater.error());
     return updater->check(fetch);
 }
 

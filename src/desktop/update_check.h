@@ -45,8 +45,11 @@ struct UpdaterSettings {
 // program was built for.
 UpdaterSettings updater_settings(const AppConfig& config);
 
-// Fetches the manifest at an https URL: its body, or the error text.
-using ManifestFetch = std::function<std::expected<std::string, std::string>(const std::string& url)>;
+// Fetches the manifest at an https URL: its body; none when the endpoint
+// answered 204 No Content, its way of saying that nothing newer is released; or
+// the error text.
+using ManifestFetch =
+    std::function<std::expected<std::optional<std::string>, std::string>(const std::string& url)>;
 
 class Updater {
   public:
@@ -54,14 +57,16 @@ class Updater {
     // a running version that is not a semantic version.
     static std::expected<Updater, std::string> obtain(const UpdaterSettings& settings);
 
-    // Asks the endpoints in order until one gives a manifest; an update only when
-    // its version ranks above the running one.
+    // Asks the endpoints in order until one answers; an update only when its
+    // manifest's version ranks above the running one (an answer without a
+    // manifest is no update).
     std::expected<std::optional<UpdateInfo>, std::string> check(const ManifestFetch& fetch) const;
 
     const std::vector<std::string>& urls() const { return urls_; }
 
   private:
-    Updater(std::vector<std::string> urls, SemVer current) : urls_(std::move(urls)), current_(std::move(current)) {}
+    Updater(std::vector<std::string> urls, SemVer current)
+        : urls_(std::move(urls)), current_(std::move(current)) {}
     std::vector<std::string> urls_;
     SemVer current_;
 };
@@ -75,8 +80,8 @@ std::expected<std::optional<UpdateInfo>, std::string> read_update_manifest(std::
 std::optional<std::string> update_date_text(std::string_view rfc3339);
 
 // The page command's body: the update, none, or the updater's error text.
-std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(const UpdaterSettings& settings,
-                                                                           const ManifestFetch& fetch);
+std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(
+    const UpdaterSettings& settings, const ManifestFetch& fetch);
 
 struct StartupUpdateSeams {
     TaskRuntime& runtime;  // the request runs on its blocking pool

@@ -69,8 +69,10 @@ TEST(UpdateManifest, AManifestThatIsNotOursIsTheChecksError) {
         {R"(["1.1.0"])", "update manifest is not a JSON object"},
         {R"({"notes":"x"})", "update manifest has no version text"},
         {R"({"version":2})", "update manifest has no version text"},
-        {R"({"version":"latest"})", "update manifest version is not a semantic version: \"latest\""},
-        {R"({"version":"v1.2.0"})", "update manifest version is not a semantic version: \"v1.2.0\""},
+        {R"({"version":"latest"})",
+         "update manifest version is not a semantic version: \"latest\""},
+        {R"({"version":"v1.2.0"})",
+         "update manifest version is not a semantic version: \"v1.2.0\""},
         {R"({"version":"1.2.0","notes":["a"]})", "update manifest notes are not a text"},
         {R"({"version":"1.2.0","pub_date":"2026-02-30T00:00:00Z"})",
          "update manifest pub_date is not an RFC 3339 date-time: \"2026-02-30T00:00:00Z\""},
@@ -93,10 +95,12 @@ TEST(UpdateDateText, ReadsRfc3339DateTimes) {
         {"2024-02-29T00:00:00.123+02:00", "2024-02-29 00:00:00.123 +02:00"},
         {"2026-03-01 08:05:09-07:00", "2026-03-01 08:05:09 -07:00"},
     };
-    for (const auto& [in, out] : good) EXPECT_EQ(update_date_text(in), out) << in;
-    for (const char* bad : {"", "2026-03-01", "2026-03-01T12:00:00", "2026-13-01T00:00:00Z", "2023-02-29T00:00:00Z",
-                            "2026-03-01T24:00:00Z", "2026-03-01T12:00:00.Z", "2026-03-01T12:00:00+2:00",
-                            "2026-03-01T12:00:00Z ", "2026/03/01T12:00:00Z", "2026-03-01T12:00:00+02:60"}) {
+    for (const auto& [in, out] : good)
+        EXPECT_EQ(update_date_text(in), out) << in;
+    for (const char* bad :
+         {"", "2026-03-01", "2026-03-01T12:00:00", "2026-13-01T00:00:00Z", "2023-02-29T00:00:00Z",
+          "2026-03-01T24:00:00Z", "2026-03-01T12:00:00.Z", "2026-03-01T12:00:00+2:00",
+          "2026-03-01T12:00:00Z ", "2026/03/01T12:00:00Z", "2026-03-01T12:00:00+02:60"}) {
         EXPECT_EQ(update_date_text(bad), std::nullopt) << bad;
     }
 }
@@ -106,9 +110,11 @@ UpdaterSettings settings_for(std::vector<std::string> endpoints) {
 }
 
 TEST(Updater, FillsThePlaceholdersAndRefusesEndpointsItCannotUse) {
-    auto updater = Updater::obtain(settings_for({"https://updates.example/updates/{{target}}/{{arch}}/latest.json"}));
+    auto updater = Updater::obtain(
+        settings_for({"https://updates.example/updates/{{target}}/{{arch}}/latest.json"}));
     ASSERT_TRUE(updater) << updater.error();
-    EXPECT_EQ(updater->urls(), std::vector<std::string>{"https://updates.example/updates/linux/x86_64/latest.json"});
+    EXPECT_EQ(updater->urls(),
+              std::vector<std::string>{"https://updates.example/updates/linux/x86_64/latest.json"});
 
     EXPECT_EQ(Updater::obtain(settings_for({})).error(), "the updater has no endpoint configured");
     EXPECT_EQ(Updater::obtain(settings_for({"http://updates.example/latest.json"})).error(),
@@ -128,19 +134,23 @@ TEST(Updater, FillsThePlaceholdersAndRefusesEndpointsItCannotUse) {
 
 TEST(Updater, AsksTheEndpointsInOrderUntilOneAnswers) {
     std::vector<std::string> asked;
-    const ManifestFetch fetch = [&](const std::string& url) -> std::expected<std::string, std::string> {
+    const ManifestFetch fetch =
+        [&](const std::string& url) -> std::expected<std::string, std::string> {
         asked.push_back(url);
-        if (url.find("first") != std::string::npos) return std::unexpected(std::string("first is down"));
+        if (url.find("first") != std::string::npos)
+            return std::unexpected(std::string("first is down"));
         return std::string(R"({"version":"1.0.1"})");
     };
-    auto update = check_for_app_update(settings_for({"https://first.example/m", "https://second.example/m"}), fetch);
+    auto update = check_for_app_update(
+        settings_for({"https://first.example/m", "https://second.example/m"}), fetch);
     ASSERT_TRUE(update && *update);
     EXPECT_EQ((*update)->version, "1.0.1");
     EXPECT_EQ(asked.size(), 2u);
     const ManifestFetch down = [](const std::string&) -> std::expected<std::string, std::string> {
         return std::unexpected(std::string("connection refused"));
     };
-    EXPECT_EQ(check_for_app_update(settings_for({"https://a.example/m"}), down).error(), "connection refused");
+    EXPECT_EQ(check_for_app_update(settings_for({"https://a.example/m"}), down).error(),
+              "connection refused");
 }
 
 class StartupUpdateCheckTest : public ::testing::Test {
@@ -219,7 +229,9 @@ class UpdateFetchTest : public ::testing::Test {
 };
 
 TEST_F(UpdateFetchTest, ChecksOverHttpsWithTheExtraRoots) {
-    const ManifestFetch fetch = [this](const std::string& url) { return fetch_update_manifest(env, url); };
+    const ManifestFetch fetch = [this](const std::string& url) {
+        return fetch_update_manifest(env, url);
+    };
     const auto check = [&](const std::string& manifest) {
         return check_for_app_update(settings_for({manifest_url("good", manifest)}), fetch);
     };
@@ -234,15 +246,33 @@ TEST_F(UpdateFetchTest, ChecksOverHttpsWithTheExtraRoots) {
     EXPECT_EQ(to_ordered_json(*check(R"({"version":"1.1.0"})").value()).dump(),
               R"({"body":null,"date":null,"version":"1.1.0"})");
     EXPECT_EQ(check("not json").error(), "update manifest is not valid JSON");
-    EXPECT_EQ(check(R"({"version":"soon"})").error(), "update manifest version is not a semantic version: \"soon\"");
+    EXPECT_EQ(check(R"({"version":"soon"})").error(),
+              "update manifest version is not a semantic version: \"soon\"");
 
     // The placeholders are filled in the request the endpoint sees.
-    const std::string with_placeholders = portal.url("good", "/__test/status/200") +
-                                          "?t={{target}}&a={{arch}}&body=" + url_encode(R"({"version":"1.0.0"})");
+    const std::string with_placeholders =
+        portal.url("good", "/__test/status/200") +
+        "?t={{target}}&a={{arch}}&body=" + url_encode(R"({"version":"1.0.0"})");
     ASSERT_TRUE(check_for_app_update(settings_for({with_placeholders}), fetch));
     const auto seen = portal.requests();
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(seen.back().dump().find("t=linux&a=x86_64"), std::string::npos) << seen.back().dump();
+}
+
+// An endpoint says "nothing newer" with 204 No Content, and that answer ends the
+// search: the next endpoint is not asked. A 200 with an empty body is no manifest.
+TEST_F(UpdateFetchTest, NoContentMeansNoUpdate) {
+    const ManifestFetch fetch = [this](const std::string& url) {
+        return fetch_update_manifest(env, url);
+    };
+    const std::string no_content = portal.url("good", "/__test/status/204");
+    const std::string newer = manifest_url("good", R"({"version":"9.0.0"})");
+    auto none = check_for_app_update(settings_for({no_content, newer}), fetch);
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(*none, std::nullopt);
+    EXPECT_EQ(check_for_app_update(settings_for({portal.url("good", "/__test/status/200")}), fetch)
+                  .error(),
+              "update manifest is not valid JSON");
 }
 
 TEST_F(UpdateFetchTest, RefusesWhatIsNotAVerifiedSmallAnswer) {
@@ -251,26 +281,32 @@ TEST_F(UpdateFetchTest, RefusesWhatIsNotAVerifiedSmallAnswer) {
     const MapEnv bare;
     auto untrusted = fetch_update_manifest(bare, manifest_url("good", manifest));
     ASSERT_FALSE(untrusted);
-    EXPECT_TRUE(untrusted.error().starts_with("update request failed for url (")) << untrusted.error();
+    EXPECT_TRUE(untrusted.error().starts_with("update request failed for url ("))
+        << untrusted.error();
     EXPECT_FALSE(fetch_update_manifest(env, manifest_url("wronghost", manifest)));
     EXPECT_FALSE(fetch_update_manifest(env, manifest_url("expired", manifest)));
     // Plain HTTP never, neither asked for nor redirected to.
     EXPECT_FALSE(fetch_update_manifest(env, manifest_url("http", manifest)));
     EXPECT_EQ(Updater::obtain(settings_for({manifest_url("http", manifest)})).error().substr(0, 36),
               "update endpoint is not an https URL:");
-    const std::string to_http = portal.url("good", "/__test/redirect-to?url=") + url_encode(manifest_url("http", manifest));
+    const std::string to_http =
+        portal.url("good", "/__test/redirect-to?url=") + url_encode(manifest_url("http", manifest));
     EXPECT_FALSE(fetch_update_manifest(env, to_http));
     // A redirect to another https URL is followed.
     const std::string to_good = portal.url("good", "/__test/redirect-to?url=") +
                                 url_encode(manifest_url("origin2", manifest));
     EXPECT_EQ(fetch_update_manifest(env, to_good).value(), manifest);
 
-    EXPECT_EQ(fetch_update_manifest(env, portal.url("good", "/__test/status/404?body=gone")).error(),
-              "update endpoint answered HTTP 404 for url (" + portal.url("good", "/__test/status/404?body=gone") + ")");
+    EXPECT_EQ(
+        fetch_update_manifest(env, portal.url("good", "/__test/status/404?body=gone")).error(),
+        "update endpoint answered HTTP 404 for url (" +
+            portal.url("good", "/__test/status/404?body=gone") + ")");
     // Ten megabytes are not a manifest.
     EXPECT_EQ(fetch_update_manifest(env, portal.url("good", "/__test/large/10485760")).error(),
               "update manifest is larger than 1048576 bytes");
-    EXPECT_EQ(fetch_update_manifest(env, portal.url("good", "/__test/large/1048576")).value().size(), 1048576u);
+    EXPECT_EQ(
+        fetch_update_manifest(env, portal.url("good", "/__test/large/1048576")).value()->size(),
+        1048576u);
 
     const MapEnv missing_roots{{{k_env_extra_tls_roots, "/nonexistent/roots.pem"}}};
     EXPECT_TRUE(fetch_update_manifest(missing_roots, manifest_url("good", manifest))

@@ -4,7 +4,8 @@
 
 namespace orvexia {
 
-std::expected<std::string, std::string> fetch_update_manifest(const Env& env, const std::string& url) {
+std::expected<std::optional<std::string>, std::string> fetch_update_manifest(
+    const Env& env, const std::string& url) {
     const PublicTrustGet get{
         .url = url,
         .headers = {"Accept: application/json"},
@@ -36,6 +37,8 @@ std::expected<std::string, std::string> fetch_update_manifest(const Env& env, co
     if (reply->status < 200 || reply->status > 299)
         return std::unexpected("update endpoint answered HTTP " + std::to_string(reply->status) +
                                " for url (" + url + ")");
+    if (reply->status == 204)
+        return std::nullopt;
     return std::move(reply->body);
 }
 

@@ -50,8 +50,9 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
     if (!probe)
         co_return std::unexpected("posture spawn_blocking: " + probe.error());
 
-    std::vector<UsbPortalEvent> taken = take_pending_usb_events(*state.usb_events);
-    Json doc = sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken);
+    TakenUsbEvents taken = take_pending_usb_events(state);
+    Json doc =
+        sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken.events);
     redact_sensitive_fields(doc);
 
     const std::string request_url = normalize_portal_base_url(url);
@@ -71,7 +72,7 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
 
     // Events of a sync the portal did not accept are kept for the next one.
     if (!result || !is_success(result->status))
-        return_usb_events(*state.usb_events, std::move(taken));
+        return_usb_events(state, std::move(taken));
     if (!result && seams.portal.client.audit)
         seams.portal.client.audit("ERROR", "portal_sync", result.error());
     co_return std::move(result);

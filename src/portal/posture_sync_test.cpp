@@ -189,14 +189,15 @@ TEST(SyncDocument, PostureValuesFromProbeAndState) {
 }
 
 TEST(SyncDocument, ReturnedEventsGoInFrontAndKeepTheNewest200) {
-    UsbEventQueue queue;
-    std::vector<UsbPortalEvent> taken;
+    ManualClock clock;
+    RuntimeUiStateHandle state = new_runtime_ui_state(clock);
     for (int i = 0; i < 3; ++i)
-        taken.push_back(event("old" + std::to_string(i)));
+        (*state->usb_events->lock())->push_back(event("old" + std::to_string(i)));
+    TakenUsbEvents taken = take_pending_usb_events(*state);
     for (int i = 0; i < 199; ++i)
-        (*queue.lock())->push_back(event("new" + std::to_string(i)));
-    return_usb_events(queue, taken);
-    const auto& q = **queue.lock();
+        (*state->usb_events->lock())->push_back(event("new" + std::to_string(i)));
+    return_usb_events(*state, std::move(taken));
+    const auto& q = **state->usb_events->lock();
     ASSERT_EQ(q.size(), 200u);
     EXPECT_EQ(q.front().instance_id, "old2");  // the two oldest dropped
     EXPECT_EQ(q[1].instance_id, "new0");
@@ -236,6 +237,43 @@ TEST_F(PostureSync, EventsComeBackUnlessThePortalAccepted) {
     ASSERT_EQ(first["usbEvents"].size(), 3u);
     EXPECT_EQ(first["usbEvents"][0]["instanceId"], "E1");
     EXPECT_FALSE(Json::parse(recorded_body(requests[1])).contains("usbEvents"));
+}
+
+// Switching monitoring off drops the pending events, and with them those that a
+// sync has taken and would put back after a failure: turned on again before the
+// sync ends, only what is recorded after that is pending.
+TEST_F(PostureSync, SwitchingMonitoringOffDropsTheEventsASyncWouldPutBack) {
+    enrol("dev-off");
+    const std::vector<std::vector<bool>> switches = {{false}, {false, true}};
+    for (const auto& sequence : switches) {
+        state->usb_monitor_enabled->store(true);
+        for (const char* id : {"E1", "E2"})
+            (*state->usb_events->lock())->push_back(event(id));
+        auto done = runtime.start(run_agent_sync(
+            sync_seams, *state, "https://127.0.0.1:1/api/agent/sync", "dev-off", {}));
+        // The first retry wait comes after the events were taken.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waits.pending_timers() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(waits.pending_timers(), 1u);
+        EXPECT_THAT(pending(*state), IsEmpty());
+        for (const bool on : sequence)
+            set_usb_monitor_enabled(*state, on, clock);
+        if (state->usb_monitor_enabled->load())
+            (*state->usb_events->lock())->push_back(event("E3"));
+        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            if (waits.pending_timers() > 0)
+                waits.advance_to_next();
+        }
+        ASSERT_FALSE(done.get().has_value());
+        std::vector<std::string> ids;
+        for (const auto& e : pending(*state))
+            ids.push_back(e.instance_id);
+        EXPECT_EQ(ids,
+                  sequence.back() ? std::vector<std::string>{"E3"} : std::vector<std::string>{})
+            << sequence.size();
+        (*state->usb_events->lock())->clear();
+    }
 }
 
 // The host queries do not wait for the posture: the Wazuh service query runs

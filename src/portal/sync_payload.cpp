@@ -64,20 +64,24 @@ Json sync_document(std::string_view device_id, const std::optional<std::string>&
     return doc;
 }
 
-std::vector<UsbPortalEvent> take_pending_usb_events(UsbEventQueue& events) {
-    auto queue = events.lock();
+TakenUsbEvents take_pending_usb_events(RuntimeUiState& state) {
+    auto queue = state.usb_events->lock();
     if (!queue)
         return {};
-    std::vector<UsbPortalEvent> taken;
-    taken.swap(**queue);
+    TakenUsbEvents taken;
+    taken.events.swap(**queue);
+    taken.drops_seen = state.usb_events_dropped.load(std::memory_order_relaxed);
     return taken;
 }
 
-void return_usb_events(UsbEventQueue& events, std::vector<UsbPortalEvent> taken) {
+void return_usb_events(RuntimeUiState& state, TakenUsbEvents returned) {
+    std::vector<UsbPortalEvent>& taken = returned.events;
     if (taken.empty())
         return;
-    auto queue = events.lock();
+    auto queue = state.usb_events->lock();
     if (!queue)
+        return;
+    if (state.usb_events_dropped.load(std::memory_order_relaxed) != returned.drops_seen)
         return;
     std::vector<UsbPortalEvent>& pending = **queue;
     taken.insert(taken.end(), std::make_move_iterator(pending.begin()),

@@ -46,12 +46,20 @@ Json sync_posture_object(const PostureProbe& probe, const SyncStateFacts& state,
 Json sync_document(std::string_view device_id, const std::optional<std::string>& local_ip,
                    Json posture, const std::vector<UsbPortalEvent>& events);
 
+// Events a sync took out of the state's queue.
+struct TakenUsbEvents {
+    std::vector<UsbPortalEvent> events;
+    std::uint64_t drops_seen = 0;  // the state's usb_events_dropped at the take
+};
+
 // Takes every pending event out of the queue; a poisoned queue gives none and
 // stays as it is.
-std::vector<UsbPortalEvent> take_pending_usb_events(UsbEventQueue& events);
+TakenUsbEvents take_pending_usb_events(RuntimeUiState& state);
 
 // Puts events taken by a sync that was not accepted back in front of the ones
-// queued since, keeping the newest 200. A poisoned queue drops them.
-void return_usb_events(UsbEventQueue& events, std::vector<UsbPortalEvent> taken);
+// queued since, keeping the newest 200; unless switching monitoring off dropped
+// the queue since they were taken, which drops them too. A poisoned queue drops
+// them.
+void return_usb_events(RuntimeUiState& state, TakenUsbEvents taken);
 
 }  // namespace orvexia

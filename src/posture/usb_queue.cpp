@@ -44,7 +44,10 @@ std::string set_usb_monitor_enabled(RuntimeUiState& state, bool enabled, const C
     }
     if (auto baseline = state.usb_baseline->lock()) (*baseline)->reset();
     if (!enabled) {
-        if (auto events = state.usb_events->lock()) (*events)->clear();
+        if (auto events = state.usb_events->lock()) {
+            (*events)->clear();
+            state.usb_events_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     return "ok";
 }

@@ -18,6 +18,7 @@ class FakeMainWindow final : public MainWindow {
     bool fail = false;
     std::expected<void, std::string> show() override { return record("show"); }
     std::expected<void, std::string> hide() override { return record("hide"); }
+    std::expected<void, std::string> minimize() override { return record("minimize"); }
     std::expected<void, std::string> unminimize() override { return record("unminimize"); }
     std::expected<void, std::string> set_always_on_top(bool on) override {
         return record(on ? "always_on_top(true)" : "always_on_top(false)");
@@ -55,17 +56,19 @@ class FakeTrayIcon final : public TrayIconHandle {
     std::vector<std::string>& log_;
 };
 
-// Fails the first `failures` creations, then makes icons that log to `log`.
+// Gives the queued failures one creation each, then makes icons that log to `log`.
 class FakeTrayFacility final : public TrayFacility {
   public:
-    int failures = 0;
+    std::deque<TrayBuildError> failures;
     std::vector<std::string> log;
     std::vector<TrayOptions> created;
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override {
+    std::expected<std::unique_ptr<TrayIconHandle>, TrayBuildError> create(
+        TrayOptions options) override {
         created.push_back(options);
-        if (failures > 0) {
-            --failures;
-            return std::unexpected("no tray host");
+        if (!failures.empty()) {
+            TrayBuildError failure = failures.front();
+            failures.pop_front();
+            return std::unexpected(failure);
         }
         return std::make_unique<FakeTrayIcon>(log);
     }

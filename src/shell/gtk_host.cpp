@@ -95,6 +95,7 @@ class GtkMainWindowPort final : public MainWindow {
     explicit GtkMainWindowPort(GtkApp& app) : app_(app) {}
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> hide() override;
+    std::expected<void, std::string> minimize() override;
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> set_always_on_top(bool on) override;
     std::expected<void, std::string> set_focus() override;
@@ -608,6 +609,9 @@ std::expected<void, std::string> GtkMainWindowPort::show() {
 }
 std::expected<void, std::string> GtkMainWindowPort::hide() {
     return on_window([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+std::expected<void, std::string> GtkMainWindowPort::minimize() {
+    return on_window([](GtkWindow* w) { gtk_window_iconify(w); });
 }
 std::expected<void, std::string> GtkMainWindowPort::unminimize() {
     return on_window([](GtkWindow* w) { gtk_window_deiconify(w); });

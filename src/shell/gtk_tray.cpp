@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <vector>
 
 #include "core/panic.h"
 #include "shell/main_loop.h"
@@ -96,24 +97,54 @@ void on_menu_item(GtkMenuItem* item, gpointer data) {
     }
 }
 
-GtkWidget* build_menu(TrayOptions* options) {
-    GtkWidget* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
-    for (std::size_t i = 0; i < options->menu.size(); ++i) {
-        GtkWidget* item = gtk_menu_item_new_with_label(options->menu[i].text.c_str());
-        g_object_set_data(G_OBJECT(item), "orvexia-index", GSIZE_TO_POINTER(i));
-        g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), options);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    gtk_widget_show_all(menu);
-    return menu;
-}
-
 void destroy_menu(GtkWidget* menu) {
     if (menu == nullptr)
         return;
     gtk_widget_destroy(menu);
     g_object_unref(menu);
+}
+
+void destroy_items(std::vector<GtkWidget*>& items) {
+    for (GtkWidget* item : items) {
+        gtk_widget_destroy(item);
+        g_object_unref(item);
+    }
+    items.clear();
+}
+
+// The items in their order, then the menu that holds them.
+std::expected<GtkWidget*, TrayBuildError> build_menu(TrayOptions* options) {
+    std::vector<GtkWidget*> items;
+    for (std::size_t i = 0; i < options->menu.size(); ++i) {
+        GtkWidget* item = gtk_menu_item_new_with_label(options->menu[i].text.c_str());
+        if (item == nullptr) {
+            destroy_items(items);
+            return std::unexpected(TrayBuildError{TrayBuildError::Step::menu_item,
+                                                  options->menu[i].id,
+                                                  "GTK could not create the menu item"});
+        }
+        g_object_ref_sink(item);
+        g_object_set_data(G_OBJECT(item), "orvexia-index", GSIZE_TO_POINTER(i));
+        g_signal_connect(item, "activate", G_CALLBACK(on_menu_item), options);
+        items.push_back(item);
+    }
+    GtkWidget* menu = gtk_menu_new();
+    if (menu == nullptr) {
+        destroy_items(items);
+        return std::unexpected(
+            TrayBuildError{TrayBuildError::Step::menu, {}, "GTK could not create the menu"});
+    }
+    g_object_ref_sink(menu);
+    for (GtkWidget* item : items) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        g_object_unref(item);  // the menu holds it now
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+TrayBuildError icon_error(std::string text) {
+    return TrayBuildError{TrayBuildError::Step::icon, {}, std::move(text)};
 }
 
 std::string default_id() {
@@ -128,14 +159,17 @@ class StatusIconItem final : public TrayIconHandle {
   public:
     explicit StatusIconItem(TrayOptions options) : options_(new TrayOptions(std::move(options))) {}
 
-    std::expected<void, std::string> start() {
+    std::expected<void, TrayBuildError> start() {
+        auto menu = build_menu(options_);
+        if (!menu)
+            return std::unexpected(menu.error());
+        menu_ = *menu;
         GdkPixbuf* pixbuf = new_pixbuf(options_->picture);
         icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
         g_object_unref(pixbuf);
         gtk_status_icon_set_name(icon_, options_->id.c_str());
         gtk_status_icon_set_title(icon_, options_->tooltip.c_str());
         gtk_status_icon_set_tooltip_text(icon_, options_->tooltip.c_str());
-        menu_ = build_menu(options_);
         g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconItem::on_button), options_);
         g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconItem::on_button), options_);
         g_signal_connect(icon_, "popup-menu", G_CALLBACK(&StatusIconItem::on_popup_menu), menu_);
@@ -205,15 +239,18 @@ class IndicatorItem final : public TrayIconHandle {
     IndicatorItem(TrayOptions options, std::string dir)
         : options_(new TrayOptions(std::move(options))), dir_(std::move(dir)) {}
 
-    std::expected<void, std::string> start() {
+    std::expected<void, TrayBuildError> start() {
+        auto menu = build_menu(options_);
+        if (!menu)
+            return std::unexpected(menu.error());
+        menu_ = *menu;
         auto path = write_picture(options_->picture);
         if (!path)
-            return std::unexpected(path.error());
+            return std::unexpected(icon_error(path.error()));
         indicator_ = app_indicator_new(options_->id.c_str(), path->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (indicator_ == nullptr)
-            return std::unexpected(std::string("the indicator could not be created"));
+            return std::unexpected(icon_error("the indicator could not be created"));
         app_indicator_set_title(indicator_, options_->tooltip.c_str());
-        menu_ = build_menu(options_);
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
         return {};
@@ -270,19 +307,20 @@ class IndicatorItem final : public TrayIconHandle {
 
 }  // namespace
 
-std::expected<std::unique_ptr<TrayIconHandle>, std::string> GtkTray::create(TrayOptions options) {
+std::expected<std::unique_ptr<TrayIconHandle>, TrayBuildError> GtkTray::create(
+    TrayOptions options) {
     if (!picture_valid(options.picture))
-        return std::unexpected(std::string("tray picture has the wrong size"));
+        return std::unexpected(icon_error("tray picture has the wrong size"));
     if (options.id.empty())
         options.id = default_id();
     // A plain pointer crosses the thread hop; ownership is taken right after.
-    using Result = std::expected<TrayIconHandle*, std::string>;
+    using Result = std::expected<TrayIconHandle*, TrayBuildError>;
     Result made = call_on_main_loop<Result>([options = std::move(options)]() mutable -> Result {
         if (status_notifier_host_present()) {
             GError* error = nullptr;
             char* dir = g_dir_make_tmp("orvexia-tray-XXXXXX", &error);
             if (dir == nullptr)
-                return std::unexpected("tray folder not created: " + take_error(error));
+                return std::unexpected(icon_error("tray folder not created: " + take_error(error)));
             auto item = std::make_unique<IndicatorItem>(std::move(options), dir);
             g_free(dir);
             if (auto started = item->start(); !started)
@@ -296,7 +334,8 @@ std::expected<std::unique_ptr<TrayIconHandle>, std::string> GtkTray::create(Tray
             return item.release();
         }
         return std::unexpected(
-            std::string("no notification area (neither a StatusNotifier host nor an XEmbed system tray is running)"));
+            icon_error("no notification area (neither a StatusNotifier host nor an XEmbed system "
+                       "tray is running)"));
     });
     if (!made)
         return std::unexpected(made.error());

@@ -15,7 +15,8 @@ namespace orvexia::shell {
 // desktop's panel has started.
 class GtkTray final : public TrayFacility {
   public:
-    std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) override;
+    std::expected<std::unique_ptr<TrayIconHandle>, TrayBuildError> create(
+        TrayOptions options) override;
 };
 
 }  // namespace orvexia::shell

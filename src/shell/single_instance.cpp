@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "core/json.h"
 #include "core/panic.h"
@@ -21,6 +23,10 @@ namespace {
 
 constexpr std::size_t k_max_message_bytes = 1 << 20;
 constexpr int k_io_timeout_ms = 3000;
+// How long the running instance waits for a connection's line, and how many
+// connections it reads at once.
+constexpr std::chrono::milliseconds k_client_read_timeout{1000};
+constexpr std::size_t k_max_pending_clients = 32;
 
 std::string errno_text(const std::string& what) {
     return what + ": " + os_error_text(errno);
@@ -91,6 +97,37 @@ bool read_line(int fd, std::string& line) {
     }
 }
 
+// The folder is private already; the peer check keeps another user's process
+// out even if it was handed a descriptor.
+bool same_user(int client) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == geteuid();
+}
+
+enum class ReadState { waiting, line, failed };
+
+// Reads what a non-blocking socket holds, up to a line feed (not kept).
+ReadState read_available(int fd, std::string& line) {
+    char buf[4096];
+    while (true) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ReadState::waiting;
+        if (n <= 0)
+            return ReadState::failed;
+        line.append(buf, static_cast<std::size_t>(n));
+        if (auto nl = line.find('\n'); nl != std::string::npos) {
+            line.resize(nl);
+            return ReadState::line;
+        }
+        if (line.size() > k_max_message_bytes)
+            return ReadState::failed;
+    }
+}
+
 // Connects and hands the launch over; false when nobody answers.
 bool hand_over(const sockaddr_un& addr, const SecondLaunch& self) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -140,7 +177,7 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
             int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (listen_fd < 0 ||
                 bind(listen_fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
-                listen(listen_fd, 8) != 0) {
+                listen(listen_fd, SOMAXCONN) != 0) {
                 std::string error =
                     errno_text("single instance: listen on " + socket_path.string());
                 if (listen_fd >= 0)
@@ -196,36 +233,77 @@ SingleInstanceServer::~SingleInstanceServer() {
 
 void SingleInstanceServer::serve() {
     pthread_setname_np(pthread_self(), "single-instance");
+    // Every connection is read side by side: one that sends nothing holds no
+    // other back, and is dropped after its short time.
+    struct Client {
+        int fd;
+        std::string line;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Client> clients;
+    const auto drop = [&clients](std::size_t i) {
+        close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     while (true) {
-        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        const auto now = std::chrono::steady_clock::now();
+        int wait_ms = -1;
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            if (clients[i].deadline <= now) {
+                drop(i);
+                continue;
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(clients[i].deadline - now);
+            wait_ms = wait_ms < 0 ? static_cast<int>(left.count())
+                                  : std::min(wait_ms, static_cast<int>(left.count()));
+        }
+        std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        for (const Client& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            break;
         }
         if (fds[1].revents != 0)
-            return;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        handle(client);
-        close(client);
+            break;
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            if (fds[i + 2].revents == 0)
+                continue;
+            switch (read_available(clients[i].fd, clients[i].line)) {
+                case ReadState::waiting:
+                    break;
+                case ReadState::line:
+                    handle(clients[i].fd, clients[i].line);
+                    drop(i);
+                    break;
+                case ReadState::failed:
+                    drop(i);
+                    break;
+            }
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client < 0)
+                continue;
+            if (!same_user(client)) {
+                close(client);
+                continue;
+            }
+            // Past the cap the oldest goes: a launch writes its line at once, so
+            // the oldest is the one least likely to be one.
+            if (clients.size() >= k_max_pending_clients)
+                drop(0);
+            clients.push_back(
+                {client, {}, std::chrono::steady_clock::now() + k_client_read_timeout});
+        }
     }
+    for (const Client& c : clients)
+        close(c.fd);
 }
 
-void SingleInstanceServer::handle(int client) {
-    // The folder is private already; the peer check keeps another user's
-    // process out even if it was handed a descriptor.
-    ucred peer{};
-    socklen_t len = sizeof peer;
-    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
-        return;
-    }
-    std::string line;
-    if (!read_line(client, line))
-        return;
+void SingleInstanceServer::handle(int client, const std::string& line) {
     Json message = Json::parse(line, nullptr, false);
     if (!message.is_object() || !message.contains("args") || !message["args"].is_array() ||
         !message.contains("cwd") || !message["cwd"].is_string()) {
@@ -238,7 +316,8 @@ void SingleInstanceServer::handle(int client) {
         launch.args.push_back(arg.get<std::string>());
     }
     launch.cwd = message["cwd"].get<std::string>();
-    write_all(client, "ok\n");
+    // Three bytes always fit an empty socket buffer.
+    (void)!send(client, "ok\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (on_second_)
         on_second_(std::move(launch));
 }

@@ -25,8 +25,9 @@ struct SecondLaunch {
 using OnSecondLaunch = std::function<void(SecondLaunch)>;
 
 // The running instance's end: a Unix socket in a private folder, served by one
-// listener thread until destroyed. Needs no session bus, so it works the same
-// with and without one.
+// listener thread until destroyed, which reads its connections side by side and
+// drops one that has not sent its launch within a second. Needs no session bus,
+// so it works the same with and without one.
 class SingleInstanceServer {
   public:
     SingleInstanceServer(int lock_fd, int listen_fd, std::filesystem::path socket_path,
@@ -37,7 +38,7 @@ class SingleInstanceServer {
 
   private:
     void serve();
-    void handle(int client);
+    void handle(int client, const std::string& line);
 
     int lock_fd_, listen_fd_;
     int stop_pipe_[2] = {-1, -1};

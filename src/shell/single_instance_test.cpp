@@ -1,11 +1,16 @@
 #include "shell/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -40,6 +45,67 @@ TEST(SingleInstance, SecondClaimHandsItsLaunchToTheFirst) {
     SecondLaunch launch = future.get();
     EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--boot-safe", "tab\there"}));
     EXPECT_EQ(launch.cwd, "/work dir");
+}
+
+// A second launch as its own process, ended if it runs for longer than `limit`:
+// true when it handed its launch over.
+bool second_launch_hands_over(const std::filesystem::path& dir, std::chrono::seconds limit) {
+    pid_t child = fork();
+    if (child == 0) {
+        auto second = claim_single_instance(dir, {{"agent", "--second"}, "/"}, {});
+        _exit(second && !second->server ? 0 : 1);
+    }
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Any process of the user can connect and then say nothing: such connections
+// neither delay a real launch nor stay open.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::promise<SecondLaunch> received;
+    auto first = claim_single_instance(dir, {{"agent"}, "/"},
+                                       [&](SecondLaunch l) { received.set_value(std::move(l)); });
+    ASSERT_TRUE(first && first->server);
+
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (dir / "instance.sock").c_str());
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+            idle.push_back(fd);
+        else
+            close(fd);
+    }
+    ASSERT_GE(idle.size(), 5u);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    auto future = received.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
+
+    // Each idle connection is closed by the running instance after its time.
+    for (int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 3000), 1);
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0);
+        close(fd);
+    }
 }
 
 TEST(SingleInstance, TheLockDiesWithItsHolderSoTheNextStartRuns) {

@@ -34,11 +34,21 @@ struct TrayOptions {
 // tooltip is fixed when it is created; its picture changes with the status.
 using TrayIconHandle = TrayIcon;
 
+// Where a tray build stopped. The build makes the menu's items in their order,
+// then the menu, then the icon.
+struct TrayBuildError {
+    enum class Step { menu_item, menu, icon };
+    Step step = Step::icon;
+    std::string item_id;  // the item whose creation failed (Step::menu_item)
+    std::string text;     // the framework's own description
+};
+
 class TrayFacility {
   public:
     virtual ~TrayFacility() = default;
     // May be called from any thread.
-    virtual std::expected<std::unique_ptr<TrayIconHandle>, std::string> create(TrayOptions options) = 0;
+    virtual std::expected<std::unique_ptr<TrayIconHandle>, TrayBuildError> create(
+        TrayOptions options) = 0;
 };
 
 }  // namespace orvexia::shell

@@ -22,6 +22,7 @@ std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
     std::lock_guard lock(wazuh_operation_lock());
     if (wazuh_service_installed(system.tools))
         return {};
+    const WazuhInstallation installation;
     std::error_code ec;
     const bool is_file = std::filesystem::is_regular_file(installer, ec);
     const auto size = is_file ? std::filesystem::file_size(installer, ec) : 0;

@@ -146,9 +146,13 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     if (auto checked = check_host(host); !checked)
         return checked;
 
+    // An installation keeps the lock for minutes: say so at once. Any other
+    // Wazuh operation ends within seconds and is waited for.
     std::unique_lock lock(wazuh_operation_lock(), std::defer_lock);
-    if (!lock.try_lock_for(k_page_lock_wait))
-        return std::unexpected(std::string(k_wazuh_operation_busy_text));
+    while (!lock.try_lock_for(k_installation_check_interval)) {
+        if (wazuh_installation_running())
+            return std::unexpected(std::string(k_wazuh_operation_busy_text));
+    }
     const auto conf = find_ossec_conf(folders);
     if (!conf) {
         return std::unexpected(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -16,7 +17,11 @@ namespace orvexia {
 
 inline constexpr std::uint16_t k_default_enrollment_port = 1515;
 
-// The answer while another Wazuh operation (an install, above all) holds the lock.
+// How often a configuration waiting for the Wazuh operation lock looks whether
+// an installation holds it.
+inline constexpr std::chrono::milliseconds k_installation_check_interval{100};
+
+// The answer while an installation holds the Wazuh operation lock.
 inline constexpr const char* k_wazuh_operation_busy_text =
     "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и опитайте отново.";
 
@@ -33,9 +38,11 @@ struct ManagerConfig {
 // the enrolment section naming the agent, the password file and the enrolment
 // port. All edits are made in memory first; then authd.pass and ossec.conf are
 // each replaced atomically and the service is restarted. Nothing is written and
-// nothing restarted when nothing changes. Holds the Wazuh operation lock, waiting
-// for it at most k_page_lock_wait: it runs on the window's thread, and an install
-// holds the lock for minutes (then k_wazuh_operation_busy_text).
+// nothing restarted when nothing changes. Holds the Wazuh operation lock: waits
+// for another Wazuh operation to end, but answers k_wazuh_operation_busy_text as
+// soon as it sees an installation holding the lock (for minutes, across msiexec).
+// It blocks its caller for the wait and the restart: the page command runs it
+// off the window's thread.
 std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
                                                       ProcessRunner& tools, Clock& clock,
                                                       const ManagerConfig& config);

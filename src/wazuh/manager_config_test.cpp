@@ -205,7 +205,8 @@ TEST_F(ApplyManagerConfig, RefusedHostsTouchNothing) {
 }
 
 TEST_F(ApplyManagerConfig, LoopbackAndNamesAreAccepted) {
-    for (const std::string host : {"::1", "127.0.0.1", "[::1]", "wazuh.internal"}) {
+    for (const std::string host :
+         {"::1", "127.0.0.1", "[::1]", "wazuh.internal", "wazuh_mgr.corp.example."}) {
         place(k_simple_conf);
         auto r = apply(host);
         ASSERT_TRUE(r) << host << ": " << r.error();
@@ -276,25 +277,28 @@ TEST_F(ApplyManagerConfig, ThePasswordIsRegisteredAsASecret) {
     clear_registered_secrets();
 }
 
-TEST_F(ApplyManagerConfig, WaitsOnlyBrieflyWhileAnInstallHoldsTheLock) {
+// An installation holds the lock across msiexec, for minutes: while one runs, a
+// configuration is refused at once with the installing text. Any other Wazuh
+// operation (the watchdog's start, a restart) is waited for, however long.
+TEST_F(ApplyManagerConfig, RefusesOnlyWhileAnInstallationRunsAndOtherwiseWaits) {
     place(k_simple_conf);
-    testing::HeldOperationLock install;
-    const auto started = std::chrono::steady_clock::now();
-    auto r = apply("wazuh.example.org");
-    const auto waited = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и "
-              "опитайте отново.");
-    EXPECT_GE(waited, k_page_lock_wait);
-    EXPECT_LT(waited, k_page_lock_wait + std::chrono::seconds(1));
-    EXPECT_EQ(read_file(conf_path()), k_simple_conf);
-    EXPECT_TRUE(runner.calls().empty());
+    {
+        testing::HeldOperationLock install(testing::HeldOperationLock::installation);
+        const auto started = std::chrono::steady_clock::now();
+        auto r = apply("wazuh.example.org");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+                  "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и "
+                  "опитайте отново.");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(read_file(conf_path()), k_simple_conf);
+        EXPECT_TRUE(runner.calls().empty());
+    }
 
-    // A lock given back within the wait: the configuration goes through.
+    testing::HeldOperationLock restart(testing::HeldOperationLock::other_operation);
     std::thread finishes([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        install.release();
+        std::this_thread::sleep_for(k_page_lock_wait + std::chrono::milliseconds(300));
+        restart.release();
     });
     auto applied = apply("wazuh.example.org");
     finishes.join();

@@ -45,7 +45,13 @@ bool is_ipv6(std::string_view host) {
     return parse_ipv6_literal(host).has_value();
 }
 
+// Letters, digits, hyphens and underscores in labels of 1 to 63, joined by dots,
+// at most 253 characters, with the root's dot at the end or without it. None of
+// these characters means anything in ossec.conf's markup or on msiexec's
+// command line.
 bool is_dns_name(std::string_view host) {
+    if (host.size() > 1 && host.back() == '.')
+        host.remove_suffix(1);
     if (host.empty() || host.size() > 253)
         return false;
     std::size_t label = 0;
@@ -57,7 +63,7 @@ bool is_dns_name(std::string_view host) {
             continue;
         }
         const auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) && u < 0x80) && c != '-')
+        if (!(std::isalnum(u) && u < 0x80) && c != '-' && c != '_')
             return false;
         if (++label > 63)
             return false;

@@ -21,8 +21,14 @@ TEST(ValidateManagerHost, AcceptsAddressesAndDnsNames) {
         "wazuh",
         "wazuh-manager.example.org",
         "W1.EXAMPLE.COM",
+        "wazuh.example.org.",  // fully qualified, with the root's dot
+        "wazuh_manager.corp.example",
+        "_",
+        "_wazuh._tcp.example",
         std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
             std::string(61, 'd'),  // 253 characters
+        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+            std::string(61, 'd') + ".",  // the same, with the root's dot
     };
     for (const auto& host : accepted)
         EXPECT_TRUE(validate_manager_host(host)) << host;
@@ -37,14 +43,19 @@ TEST(ValidateManagerHost, RefusesEverythingElse) {
         "$1",
         "a..b",
         ".example.org",
-        "example.org.",
-        "under_score.example",
+        ".",
+        "example.org..",
         "bücher.example",
         "[::1",
         "[wazuh]",
         "fe80::1%eth0",
         "1.2.3.4:1514",
         "host\nname",
+        "host name.",
+        "a_b\"c",
+        "x_</address>",
+        "_&amp;",
+        std::string("wazuh_\0.example", 15),
         std::string("::1\0</address><x>", 17),  // the address parser alone stops at the NUL
         std::string("[fe80::2\0]", 10),
         std::string(64, 'a') + ".example",  // a label longer than 63

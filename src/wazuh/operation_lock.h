@@ -16,4 +16,17 @@ std::timed_mutex& wazuh_operation_lock();
 // holds it across msiexec (up to 15 minutes); the window must not freeze for that.
 inline constexpr std::chrono::milliseconds k_page_lock_wait{2'000};
 
+// An installation under way, for as long as this lives; an install takes it
+// once it holds the lock, so that a caller waiting for the lock can tell an
+// installation (minutes) from any other Wazuh operation (seconds).
+class WazuhInstallation {
+  public:
+    WazuhInstallation();
+    ~WazuhInstallation();
+    WazuhInstallation(const WazuhInstallation&) = delete;
+    WazuhInstallation& operator=(const WazuhInstallation&) = delete;
+};
+
+bool wazuh_installation_running();
+
 }  // namespace orvexia

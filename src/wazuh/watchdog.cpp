@@ -17,7 +17,6 @@ void write_line(std::ostream& err, const std::string& line) {
 }  // namespace
 
 void wazuh_watchdog_tick(const WazuhSystem& system, std::ostream& err, std::uint32_t& attempts) {
-    std::lock_guard lock(wazuh_operation_lock());
     if (get_wazuh_service_running_cmd(system.tools)) {
         write_line(err, "[orvexia][watchdog] WazuhSvc OK");
         return;
@@ -25,7 +24,13 @@ void wazuh_watchdog_tick(const WazuhSystem& system, std::ostream& err, std::uint
     ++attempts;
     write_line(err, "[orvexia][watchdog] WazuhSvc not running \u2014 restart attempt #" +
                         std::to_string(attempts));
-    (void)start_wazuh_service(system.tools);
+    {
+        // A start still pending when an install or a configuration change stops
+        // the service makes that stop fail, so the start waits for them and they
+        // for it; the queries need no lock.
+        std::lock_guard lock(wazuh_operation_lock());
+        (void)start_wazuh_service(system.tools);
+    }
     const bool running = get_wazuh_service_running_cmd(system.tools);
     write_line(err, std::string("[orvexia][watchdog] After restart: running=") +
                         (running ? "true" : "false"));

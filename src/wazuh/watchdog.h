@@ -12,8 +12,8 @@ inline constexpr Millis k_watchdog_interval = std::chrono::seconds(30);
 
 // One check: "WazuhSvc OK", or a counted restart attempt with the state after
 // it. `attempts` counts the checks that found the service down and is never
-// reset. Takes the Wazuh operation lock, so it never starts the service in the
-// middle of an install or a configuration change.
+// reset. Its start takes the Wazuh operation lock, so it never starts the
+// service in the middle of an install or a configuration change.
 void wazuh_watchdog_tick(const WazuhSystem& system, std::ostream& err, std::uint32_t& attempts);
 
 // Thread body: a check every 30 seconds (the first 30 seconds after the start),

@@ -63,17 +63,24 @@ TEST(WazuhWatchdogTick, WithoutAnAgentEveryCheckIsAnAttempt) {
     EXPECT_EQ(b.err.str(), attempt(1) + after(false) + attempt(2) + after(false));
 }
 
-TEST(WazuhWatchdogTick, WaitsForTheWazuhOperationLock) {
+// The check itself needs no lock; only the start waits for another Wazuh
+// operation, so that it never lands between an install's stop and its key import.
+TEST(WazuhWatchdogTick, OnlyItsStartWaitsForTheWazuhOperationLock) {
     Bench b;
     b.runner.script_output(tool::sc, k_sc_query, 0, k_stopped_output);
     b.runner.script_output(tool::net, k_net_start, 0, "");
-    std::unique_lock held(wazuh_operation_lock());
+    testing::HeldOperationLock install;
     std::thread watchdog([&] { b.tick(); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (b.runner.calls().empty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(b.runner.calls().empty());  // no start between an install's stop and key import
-    held.unlock();
+    EXPECT_EQ(call_lines(b.runner), std::vector<std::string>{"sc query WazuhSvc"});
+    install.release();
     watchdog.join();
-    EXPECT_EQ(b.runner.calls().size(), 3u);
+    EXPECT_EQ(
+        call_lines(b.runner),
+        (std::vector<std::string>{"sc query WazuhSvc", "net start WazuhSvc", "sc query WazuhSvc"}));
 }
 
 TEST(WazuhServiceStarter, FirstCheckComesThirtySecondsAfterTheStart) {

@@ -244,6 +244,9 @@ std::expected<std::string, std::string> install_and_register_wazuh_agent(
     const WazuhSystem& system, bool install, const std::filesystem::path& installer,
     const std::string& manager, const std::string& agent_key) {
     std::lock_guard lock(wazuh_operation_lock());
+    std::optional<WazuhInstallation> installation;
+    if (install)
+        installation.emplace();
     return install_and_register_locked(system, install, installer, manager, agent_key);
 }
 
@@ -275,6 +278,10 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
     auto job = [&]() -> std::expected<std::string, std::string> {
         std::lock_guard lock(wazuh_operation_lock());
         const bool install = !wazuh_service_installed(system.tools);
+        // The download and msiexec take minutes; a key registration alone, seconds.
+        std::optional<WazuhInstallation> installation;
+        if (install)
+            installation.emplace();
         std::filesystem::path installer;
         if (install) {
             if (usable_resource(sources.bundled)) {

@@ -100,6 +100,44 @@ TEST_F(InstallWazuhAgent, InstalledAgentIsRegisteredWithoutAnyInstaller) {
               (std::vector<Millis>{std::chrono::seconds(1), std::chrono::seconds(2)}));
 }
 
+// Records, for each tool run, whether an installation counts as running.
+struct InstallationWatchingRunner final : ProcessRunner {
+    explicit InstallationWatchingRunner(ProcessRunner& inner) : inner(inner) {}
+    std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
+        seen.push_back(request.tool + (wazuh_installation_running() ? " installing" : ""));
+        return inner.run(request);
+    }
+    ProcessRunner& inner;
+    std::vector<std::string> seen;
+};
+
+// A configuration is refused only while an installer is fetched and runs; a
+// key registration of an installed agent counts as an ordinary operation.
+TEST(WazuhInstallation, CountsOnlyWhileTheInstallerIsUsed) {
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing);
+        Bench b;
+        if (missing) {
+            b.service_missing();
+            write_file(b.resource(), std::string(100'001, 'M'));
+            b.msiexec_accepts(b.resource());
+        } else {
+            b.service_installed();
+        }
+        InstallationWatchingRunner watching(b.runner);
+        const WazuhSystem system{watching, watching, b.clock, b.folders, b.verifier};
+        auto r = b.runtime.block_on(install_wazuh_agent(system, b.sources, b.runtime,
+                                                        "wazuh.example.org", k_key, std::nullopt));
+        ASSERT_TRUE(r) << r.error();
+        const std::vector<std::string> installing = {"sc", "msiexec installing", "net installing",
+                                                     b.manage_agents() + " installing",
+                                                     "net installing"};
+        const std::vector<std::string> registering = {"sc", "net", b.manage_agents(), "net"};
+        EXPECT_EQ(watching.seen, missing ? installing : registering);
+        EXPECT_FALSE(wazuh_installation_running());
+    }
+}
+
 TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
     struct Case {
         std::uintmax_t size;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,14 +78,19 @@ class FakeDownloader final : public InstallerDownloader {
     }
 };
 
-// The Wazuh operation lock held by another thread, as an install holds it across
-// msiexec, until release() (or the end of the scope).
+// The Wazuh operation lock held by another thread until release() (or the end
+// of the scope): by an installation, as an install holds it across msiexec, or
+// by any other Wazuh operation.
 class HeldOperationLock {
   public:
-    HeldOperationLock() {
+    enum Holder { installation, other_operation };
+    explicit HeldOperationLock(Holder holder = installation) {
         std::promise<void> taken;
-        holder_ = std::thread([this, &taken] {
+        holder_ = std::thread([this, &taken, holder] {
             std::unique_lock lock(wazuh_operation_lock());
+            std::optional<WazuhInstallation> installing;
+            if (holder == installation)
+                installing.emplace();
             taken.set_value();
             release_.get_future().wait();
         });

@@ -110,9 +110,7 @@ test("the title bar's window functions answer through the bridge", async () => {
   assert.deepEqual(answers, { before: false, first: true, after: false });
 });
 
-test("show_main_window brings a hidden window back and tells the page", async () => {
-  await driver.runAsync("const done = arguments[0]; window.__orvexia.windowControl('close').then(() => done('ok'), done);");
-  await waitFor("the window to hide", () => driver.run("return document.visibilityState === 'hidden';"));
+test("show_main_window brings the window to the front and tells the page", async () => {
   const shown = await driver.runAsync(`
     const done = arguments[arguments.length - 1];
     const seen = [];
@@ -120,7 +118,7 @@ test("show_main_window brings a hidden window back and tells the page", async ()
     window.__orvexia.invoke("show_main_window").then((v) => setTimeout(() => done({ v, seen }), 300), (e) => done({ e }));
   `);
   assert.deepEqual(shown, { v: "ok", seen: [null] });
-  await waitFor("the window to show again", () => driver.run("return document.visibilityState === 'visible';"));
+  assert.equal(await driver.run("return document.visibilityState;"), "visible");
 });
 
 test("the policy lists the hash of every script served and blocks inline script", async () => {
@@ -257,14 +255,18 @@ test("a second launch hands over and ends with 0 while the first keeps running",
   assert.equal(await driver.get("/url"), "orvexia://localhost/");
 });
 
-test("the close request hides the window while minimize-to-tray is on", async () => {
+// This session has no notification area, so no tray icon could bring a hidden
+// window back: the close request minimises it (a no-op without a window
+// manager) and never hides it.
+test("without a tray icon the close request keeps the window while minimize-to-tray is on", async () => {
   await driver.runAsync("const done = arguments[0]; window.__orvexia.windowControl('close').then(() => done('ok'), done);");
-  await waitFor("the window to hide", () => driver.run("return document.visibilityState === 'hidden';"));
-  // Still running: the page answers, and a second launch brings it back.
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await driver.run("return document.visibilityState;"), "visible");
+  // Still running: the page answers, and a second launch reaches it.
   assert.equal(await driver.run("return document.title;"), "Orvexia");
   const second = await secondLaunch();
   assert.equal(second.code, 0, second.output);
-  await waitFor("the window to show again", () => driver.run("return document.visibilityState === 'visible';"));
+  assert.equal(await driver.run("return document.visibilityState;"), "visible");
 });
 
 test("the executable leaves GTK and WebKit to the host module beside it", () => {

@@ -120,6 +120,10 @@ after(async () => {
 test("without a notification area the tray is retried, and appears once a tray host starts", async () => {
   await waitFor("the first retry to fail", () => readText(panicLog).includes("[tray] retry attempt 1 failed: "), 20000);
   assert.equal(trayIconWindow(), undefined);
+  // No icon could bring a hidden window back, so the close request leaves it shown.
+  await driver.runAsync("const done = arguments[0]; window.__orvexia.windowControl('close').then(() => done('ok'), done);");
+  await sleep(500);
+  assert.equal(await driver.run("return document.visibilityState;"), "visible");
   trayer = spawn("trayer", ["--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
     "--heighttype", "pixel", "--height", "34", "--transparent", "false", "--SetDockType", "false",
     "--SetPartialStrut", "false"], { env, stdio: "ignore" });
@@ -165,9 +169,9 @@ test("set_app_status changes the dot: red for a risk, none when secure", async (
   });
   assert.equal(await setStatus("warning"), "ok");
   await waitFor("the amber dot again", () => count(pixels(icon), AMBER) >= 40);
-  // Each change of level is logged once.
-  const logged = readText(panicLog).split("\n").filter((l) => l.startsWith("[tray] set_app_status"));
-  assert.deepEqual(logged.slice(-3), [
+  // Each call leaves its line; the page's own calls, with its own words, may come in between.
+  const logged = readText(panicLog).split("\n").filter((l) => /^\[tray\] set_app_status raw="(RISK|Secure|warning)"/.test(l));
+  assert.deepEqual(logged, [
     '[tray] set_app_status raw="RISK" mapped=red',
     '[tray] set_app_status raw="Secure" mapped=green',
     '[tray] set_app_status raw="warning" mapped=yellow',
@@ -187,6 +191,16 @@ test("a left click brings the hidden window back, once on press and once on rele
   assert.deepEqual(events.about, []);
   await waitFor("the window to show", () => driver.run("return document.visibilityState === 'visible';"));
   xdotool("mousemove", 800, 900);
+});
+
+test("show_main_window brings the hidden window back and tells the page", async () => {
+  await hideWindow();
+  await listen();
+  const answer = await driver.runAsync("const done = arguments[0]; window.__orvexia.invoke('show_main_window').then(done, (e) => done({ e }));");
+  assert.equal(answer, "ok");
+  await waitFor("the window to show", () => driver.run("return document.visibilityState === 'visible';"));
+  await sleep(300);
+  assert.deepEqual((await seen()).shown, [null]);
 });
 
 test("the menu's About tells the page and brings the window forward without main-window-shown", async () => {
