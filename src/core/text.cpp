@@ -114,6 +114,33 @@ std::string trim_unicode(std::string_view raw) {
     return seen ? text.substr(begin, end - begin) : std::string();
 }
 
+std::pair<std::size_t, std::size_t> unicode_trim_bounds(std::string_view text) {
+    // Invalid bytes are never white space (they would read as U+FFFD), so the
+    // raw bytes trim where their lossy decoding does.
+    std::size_t begin = 0;
+    std::int32_t cp = 0;
+    while (begin < text.size()) {
+        const std::size_t n = decode_one(text, begin, cp);
+        if (!is_white_space(cp))
+            break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // White space is one to three bytes long, and each form starts with a
+        // byte that begins a character, so a match at the end is a whole one.
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 3 && n <= end - begin && length == 0; ++n) {
+            if (decode_one(text.substr(0, end), end - n, cp) == n && is_white_space(cp))
+                length = n;
+        }
+        if (length == 0)
+            break;
+        end -= length;
+    }
+    return {begin, end};
+}
+
 std::string to_lower_unicode(std::string_view raw) {
     const std::string text = decode_utf8_lossy(raw);
     std::string out;
