@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/panic_log.h"
 #include "core/secrets.h"
 #include "testing/temp_dir.h"
 
@@ -191,6 +192,39 @@ TEST_F(AuditLogTest, SecretsNeverReachTheFile) {
     EXPECT_EQ(read_file(file()).find("s3cr3t-agent-value"), std::string::npos);
     EXPECT_NE(read_file(file()).find("request with [REDACTED] failed"), std::string::npos);
     clear_registered_secrets();
+}
+
+// A secret is registered as bytes and may be logged in any of the spellings in
+// which such bytes travel; both logs blank every one of them.
+TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
+    ASSERT_TRUE(log.init());
+    std::filesystem::create_directories(dir / "tmp");
+    PanicLog panic_log{folders};
+    const std::string secret = "\xFB\xFF\xBE-agent-secret\xFE";
+    ScopedSecret registered(secret);
+    const struct {
+        const char* spelling;
+        const char* text;
+    } cases[] = {
+        {"the bytes themselves", "\xFB\xFF\xBE-agent-secret\xFE"},
+        {"standard Base64", "+/++LWFnZW50LXNlY3JldP4="},
+        {"URL-safe Base64", "-_--LWFnZW50LXNlY3JldP4="},
+        {"URL-safe Base64 without padding", "-_--LWFnZW50LXNlY3JldP4"},
+        {"lower-case hex", "fbffbe2d6167656e742d736563726574fe"},
+        {"upper-case hex", "FBFFBE2D6167656E742D736563726574FE"},
+    };
+    for (const auto& c : cases) {
+        log.append("ERROR", "portal_sync", std::string("sent <") + c.text + ">");
+        panic_log.append(std::string("sent <") + c.text + ">");
+    }
+    const auto audit_lines = lines_of(read_file(file()));
+    const auto panic_lines = lines_of(read_file(dir / "tmp" / k_panic_log_name));
+    ASSERT_EQ(audit_lines.size(), std::size(cases) + 1);
+    ASSERT_EQ(panic_lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], "sent <[REDACTED]>") << cases[i].spelling;
+        EXPECT_EQ(panic_lines[i], "sent <[REDACTED]>") << cases[i].spelling;
+    }
 }
 
 // A portal error text can be this long; its line used to take some 20 s to

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "core/text.h"
+
 namespace orvexia {
 namespace {
 
@@ -18,7 +20,8 @@ constexpr std::size_t k_block_bytes = 4096;
 
 struct Registry {
     std::mutex mutex;
-    std::set<std::string, std::less<>> spellings;
+    std::set<std::string, std::less<>> secrets;
+    std::set<std::string> spellings;
     std::shared_ptr<const SecretSpellings> current =
         std::make_shared<const SecretSpellings>(std::vector<std::string>{});
 };
@@ -26,6 +29,19 @@ struct Registry {
 Registry& registry() {
     static Registry r;
     return r;
+}
+
+// The forms in which the bytes of a secret reach a text: as they are, and in the
+// Base64 and hex encodings that carry bytes through headers, URLs and JSON.
+std::set<std::string> spellings_of(std::string_view secret) {
+    return {
+        std::string(secret),
+        encode_base64(secret, Base64Alphabet::standard, /*padded=*/true),
+        encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/true),
+        encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/false),
+        encode_hex(secret, /*upper_case=*/false),
+        encode_hex(secret, /*upper_case=*/true),
+    };
 }
 
 }  // namespace
@@ -92,8 +108,9 @@ void register_secret(std::string_view secret) {
         return;
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    if (!r.spellings.emplace(secret).second)
+    if (!r.secrets.emplace(secret).second)
         return;
+    r.spellings.merge(spellings_of(secret));
     r.current = std::make_shared<const SecretSpellings>(
         std::vector<std::string>(r.spellings.begin(), r.spellings.end()));
 }
@@ -111,6 +128,7 @@ std::string redact_secrets(std::string_view text) {
 void clear_registered_secrets() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
+    r.secrets.clear();
     r.spellings.clear();
     r.current = std::make_shared<const SecretSpellings>(std::vector<std::string>{});
 }

@@ -10,7 +10,9 @@ namespace orvexia {
 
 // Secrets the process holds (agent secret, manager token, enrolment password,
 // agent key) are registered here when they are read or stored, so that the
-// audit log and the panic log can blank them out whatever text a caller passes.
+// audit log and the panic log can blank them out whatever text a caller passes:
+// the secret's bytes and their standard Base64, URL-safe Base64 (with and
+// without padding) and hex (lower and upper case) spellings.
 void register_secret(std::string_view secret);
 
 // The registered spellings at one moment. Immutable, so a log line is redacted

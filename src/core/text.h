@@ -34,6 +34,14 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // inside a multi-byte UTF-8 sequence.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// Base64 (RFC 4648) of `bytes`, in the standard alphabet or the URL-safe one
+// ("-" and "_" for "+" and "/"), with or without its "=" padding.
+enum class Base64Alphabet { standard, url_safe };
+std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, bool padded);
+
+// `bytes` as two hexadecimal digits each, in lower or upper case.
+std::string encode_hex(std::string_view bytes, bool upper_case);
+
 // The value of one hexadecimal digit (either letter case), or -1.
 int hex_digit_value(char c);
 

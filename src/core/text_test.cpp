@@ -45,6 +45,29 @@ TEST(TrimUnicode, BoundsInTheRawTextMatchTheTrimmedText) {
     }
 }
 
+TEST(Encodings, Base64InBothAlphabetsAndHexInBothCases) {
+    // RFC 4648's vectors, and bytes whose Base64 uses the two differing symbols.
+    const struct {
+        std::string bytes;
+        const char *standard, *url_safe_unpadded, *hex_lower;
+    } cases[] = {
+        {"", "", "", ""},
+        {"f", "Zg==", "Zg", "66"},
+        {"fo", "Zm8=", "Zm8", "666f"},
+        {"foo", "Zm9v", "Zm9v", "666f6f"},
+        {"foobar", "Zm9vYmFy", "Zm9vYmFy", "666f6f626172"},
+        {"\xFB\xFF\xBF", "+/+/", "-_-_", "fbffbf"},
+        {std::string("\x00\xFE", 2), "AP4=", "AP4", "00fe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_base64(c.bytes, Base64Alphabet::standard, true), c.standard);
+        EXPECT_EQ(encode_base64(c.bytes, Base64Alphabet::url_safe, false), c.url_safe_unpadded);
+        EXPECT_EQ(encode_hex(c.bytes, false), c.hex_lower);
+    }
+    EXPECT_EQ(encode_base64("\xFB\xFF", Base64Alphabet::url_safe, true), "-_8=");
+    EXPECT_EQ(encode_hex("\xAB\x0C", true), "AB0C");
+}
+
 TEST(ToLowerUnicode, LowersBeyondAscii) {
     EXPECT_EQ(to_lower_unicode("C:\\Program Files\\ORVEXIA"), "c:\\program files\\orvexia");
     EXPECT_EQ(to_lower_unicode("\xD0\x91\xD0\xAA\xD0\x9B"), "\xD0\xB1\xD1\x8A\xD0\xBB");  // БЪЛ -> бъл
