@@ -31,6 +31,8 @@ int process_entry(const std::vector<std::string>& args, EntryServices& s) {
     if (env_switch_on(s.env, "ORVEXIA_ATTACH_CONSOLE")) s.console.attach();
 
     install_panic_hook(s.panic_log, s.audit_log);
+    if (s.register_stored_secrets)
+        s.register_stored_secrets();
 
     if (has_arg(args, k_arg_boot_safe)) {
         set_boot_safe_mode(true);

@@ -37,14 +37,17 @@ struct EntryServices {
     std::function<int()> run_background_sync;  // the windowless sync; returns its exit code
     std::function<int()> run_app;              // builds and runs the desktop application
     std::ostream& err;
+    // Registers the secrets stored on disk for redaction before anything is logged.
+    std::function<void()> register_stored_secrets = {};
 };
 
 // Routes every panic of every thread to the panic log and the audit log; nothing
 // goes to standard error.
 void install_panic_hook(PanicLog& panic_log, AuditLog& audit_log);
 
-// The process entry's decisions, in order: console switch, panic hook, boot-safe
-// clean-up exit, background sync, elevation relay, run. Returns the exit code.
+// The process entry's decisions, in order: console switch, panic hook and the
+// stored secrets' registration, boot-safe clean-up exit, background sync,
+// elevation relay, run. Returns the exit code.
 int process_entry(const std::vector<std::string>& args, EntryServices& services);
 
 }  // namespace orvexia

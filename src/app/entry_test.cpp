@@ -5,8 +5,12 @@
 #include <sstream>
 
 #include "app/boot_safe.h"
+#include "app/stored_secrets.h"
 #include "core/panic.h"
+#include "core/secrets.h"
+#include "core/text.h"
 #include "core/worker.h"
+#include "portal/credential_store.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -31,6 +35,14 @@ struct FakeRelay final : ElevationRelay {
         ++relaunches;
         return result;
     }
+};
+
+// The Wazuh agent installed under the program-files folder `pf`.
+struct FixedProgramFiles final : ProgramFilesFolders {
+    explicit FixedProgramFiles(std::filesystem::path pf) : pf(std::move(pf)) {}
+    std::optional<std::filesystem::path> program_files_x86() const override { return std::nullopt; }
+    std::optional<std::filesystem::path> program_files() const override { return pf; }
+    std::filesystem::path pf;
 };
 
 class ProcessEntryTest : public ::testing::Test {
@@ -152,6 +164,73 @@ TEST_F(ProcessEntryTest, PanicsAfterStartReachBothLogsAndNotStandardError) {
     EXPECT_NE(audit.find("\tERROR\tpanic\tpanicked at src/app/entry_test.cpp:"), std::string::npos);
     EXPECT_TRUE(audit.ends_with(": boom\n"));
     EXPECT_EQ(err.str(), "");
+}
+
+// A new process has read none of the stored secrets when it first logs; the
+// entry registers them first, so neither log of either mode holds one in any
+// spelling.
+TEST_F(ProcessEntryTest, StoredSecretsAreBlankedInBothLogsFromTheStart) {
+    std::filesystem::create_directories(dir / "tmp");
+    const auto protector = make_data_protector(dir / "keys" / "user.key");
+    const std::string agent_secret = "\xFB\xFF\xBE-agent-secret\xFE";
+    ASSERT_TRUE(store_portal_agent_secret(
+        folders, *protector, encode_base64(agent_secret, Base64Alphabet::standard, true)));
+    ASSERT_TRUE(store_manager_session_token(folders, *protector, "manager-token-0123"));
+    const FixedProgramFiles program_files{dir / "pf"};
+    testing::write_file(dir / "pf" / "ossec-agent" / "ossec.conf", "<ossec_config/>\n");
+    testing::write_file(dir / "pf" / "ossec-agent" / "authd.pass", "enrol-pass-4711\r\n");
+
+    std::vector<std::string> spellings;
+    for (const std::string secret :
+         {agent_secret, std::string("manager-token-0123"), std::string("enrol-pass-4711")}) {
+        spellings.insert(spellings.end(),
+                         {secret, encode_base64(secret, Base64Alphabet::standard, true),
+                          encode_base64(secret, Base64Alphabet::url_safe, true),
+                          encode_base64(secret, Base64Alphabet::url_safe, false),
+                          encode_hex(secret, false), encode_hex(secret, true)});
+    }
+    const auto log_every_spelling = [&] {
+        EXPECT_TRUE(audit_log.init());
+        for (const auto& spelling : spellings) {
+            audit_log.append("ERROR", "portal_sync", "sent <" + spelling + ">");
+            panic_log.append("sent <" + spelling + ">");
+        }
+        return 0;
+    };
+    for (const std::vector<std::string> mode :
+         {std::vector<std::string>{"orvexia.exe"},
+          std::vector<std::string>{"orvexia.exe", "--orvexia-background-sync"}}) {
+        clear_registered_secrets();  // as in a process that has just started
+        std::filesystem::remove(dir / "tmp" / k_panic_log_name);
+        std::filesystem::remove(dir / "lad" / "Orvexia" / "logs" / "audit.log");
+        relay.allowed = false;
+        EntryServices services{
+            .env = env,
+            .console = console,
+            .panic_log = panic_log,
+            .audit_log = audit_log,
+            .autostart = autostart,
+            .elevation = relay,
+            .run_background_sync = log_every_spelling,
+            .run_app = log_every_spelling,
+            .err = err,
+            .register_stored_secrets =
+                [&] { register_stored_secrets(folders, *protector, program_files); },
+        };
+        EXPECT_EQ(process_entry(mode, services), 0);
+        const std::string audit = read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");
+        const std::string panics = read_file(dir / "tmp" / k_panic_log_name);
+        for (const auto& spelling : spellings) {
+            EXPECT_EQ(audit.find(spelling), std::string::npos) << debug_quote(spelling);
+            EXPECT_EQ(panics.find(spelling), std::string::npos) << debug_quote(spelling);
+        }
+        std::size_t blanked = 0;
+        for (std::size_t at = panics.find("sent <[REDACTED]>\n"); at != std::string::npos;
+             at = panics.find("sent <[REDACTED]>\n", at + 1))
+            ++blanked;
+        EXPECT_EQ(blanked, spellings.size()) << mode.back();
+    }
+    clear_registered_secrets();
 }
 
 }  // namespace

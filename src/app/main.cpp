@@ -7,6 +7,7 @@
 #include "app/entry.h"
 #include "app/run.h"
 #include "app/setup.h"
+#include "app/stored_secrets.h"
 #include "core/panic.h"
 #include "core/worker.h"
 #include "desktop/agent_commands.h"
@@ -17,6 +18,7 @@
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
 #include "platform/console.h"
+#include "platform/data_protector.h"
 #include "platform/process_info.h"
 #include "portal/background_sync.h"
 #include "portal/hourly_task.h"
@@ -196,6 +198,12 @@ int main(int argc, char** argv) {
         .run_background_sync = [] { return run_background_portal_sync(); },
         .run_app = [&] { return run_desktop(args, elevation); },
         .err = std::cerr,
+        .register_stored_secrets =
+            [&env] {
+                const auto program_files = make_program_files_folders(env, process_known_folders());
+                register_stored_secrets(process_known_folders(), process_data_protector(),
+                                        *program_files);
+            },
     };
     try {
         return process_entry(args, services);

@@ -1,5 +1,6 @@
 #include "core/audit_log.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/secrets.h"
@@ -10,8 +11,42 @@
 
 namespace orvexia {
 
+namespace {
+
+// A character's continuation bytes; a window never starts or ends among them.
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The field is trimmed, redacted and cut. The cut comes before the redaction, so
+// that a field costs its own length and not its message's: only the trimmed text
+// is read, widened on each side by the longest secret spelling so that a secret
+// reaching into it from the white space is still found whole, and only until
+// the redaction has more than a cut field can keep. A redaction turns at most
+// that many bytes on each side into "[REDACTED]"s, hence the room kept for them.
+std::string trimmed_redacted_field(std::string_view text) {
+    const auto secrets = registered_secret_spellings();
+    const std::size_t margin = secrets->longest();
+    const auto [begin, end] = unicode_trim_bounds(text);
+    std::size_t from = begin - std::min(begin, margin);
+    while (from > 0 && is_utf8_continuation(text[from]))
+        --from;
+    std::size_t to = std::min(text.size(), end + margin);
+    while (to < text.size() && is_utf8_continuation(text[to]))
+        ++to;
+    const std::size_t enough = k_audit_field_max_bytes + 4 * margin + 32;
+    auto redacted = secrets->redact(text.substr(from, to - from), enough);
+    if (redacted.complete)
+        return trim_unicode(redacted.text);
+    // Cut short, so certainly longer than a field: only its start is trimmed.
+    std::string start = decode_utf8_lossy(redacted.text);
+    return start.substr(unicode_trim_bounds(start).first);
+}
+
+}  // namespace
+
 std::string sanitize_audit_field(std::string_view text) {
-    std::string field = trim_unicode(redact_secrets(text));
+    std::string field = trimmed_redacted_field(text);
     if (field.size() > k_audit_field_max_bytes) {
         field = std::string(utf8_prefix(field, k_audit_field_cut_bytes)) + "\xE2\x80\xA6";
     }

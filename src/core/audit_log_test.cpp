@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
+#include "core/panic_log.h"
 #include "core/secrets.h"
 #include "testing/temp_dir.h"
 
@@ -54,6 +56,33 @@ TEST(SanitizeAuditField, KeepsEveryLineToFourFields) {
         {"\t" + a4001 + "\t", a4000.substr(0, 3990) + "\xE2\x80\xA6"},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitize_audit_field(c.in), c.out);
+}
+
+// Registers a secret for one test and forgets every secret after it.
+struct ScopedSecret {
+    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
+    ~ScopedSecret() { clear_registered_secrets(); }
+};
+
+// The field is cut before the message is redacted whole, so a secret that
+// straddles the cut, the reading window or its blocks must still be blanked as a
+// whole: the result is always the redacted message cut at 3,990 bytes.
+TEST(SanitizeAuditField, ASecretAcrossTheCutIsBlankedWhole) {
+    const std::string secret = "s3cr3t-straddling-value-0123456789";
+    ScopedSecret registered(secret);
+    for (std::size_t at = 3'900; at < 4'600; ++at) {
+        const std::string tail(5'000, 'b');
+        const std::string field = sanitize_audit_field(std::string(at, 'a') + secret + tail);
+        const std::string redacted = std::string(at, 'a') + "[REDACTED]" + tail;
+        ASSERT_EQ(field, redacted.substr(0, 3'990) + "\xE2\x80\xA6") << "secret at " << at;
+    }
+    // White space around the text is trimmed before the cut is counted, however
+    // much of it there is.
+    const std::string padded = std::string(20'000, ' ') + "x" + secret + std::string(5'000, 'c') +
+                               std::string(20'000, '\n');
+    EXPECT_EQ(sanitize_audit_field(padded),
+              ("x[REDACTED]" + std::string(5'000, 'c')).substr(0, 3'990) + "\xE2\x80\xA6");
+    EXPECT_EQ(sanitize_audit_field(" \t" + secret + " \r\n"), "[REDACTED]");
 }
 
 class AuditLogTest : public ::testing::Test {
@@ -163,6 +192,62 @@ TEST_F(AuditLogTest, SecretsNeverReachTheFile) {
     EXPECT_EQ(read_file(file()).find("s3cr3t-agent-value"), std::string::npos);
     EXPECT_NE(read_file(file()).find("request with [REDACTED] failed"), std::string::npos);
     clear_registered_secrets();
+}
+
+// A secret is registered as bytes and may be logged in any of the spellings in
+// which such bytes travel; both logs blank every one of them.
+TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
+    ASSERT_TRUE(log.init());
+    std::filesystem::create_directories(dir / "tmp");
+    PanicLog panic_log{folders};
+    const std::string secret = "\xFB\xFF\xBE-agent-secret\xFE";
+    ScopedSecret registered(secret);
+    const struct {
+        const char* spelling;
+        const char* text;
+    } cases[] = {
+        {"the bytes themselves", "\xFB\xFF\xBE-agent-secret\xFE"},
+        {"standard Base64", "+/++LWFnZW50LXNlY3JldP4="},
+        {"URL-safe Base64", "-_--LWFnZW50LXNlY3JldP4="},
+        {"URL-safe Base64 without padding", "-_--LWFnZW50LXNlY3JldP4"},
+        {"lower-case hex", "fbffbe2d6167656e742d736563726574fe"},
+        {"upper-case hex", "FBFFBE2D6167656E742D736563726574FE"},
+    };
+    for (const auto& c : cases) {
+        log.append("ERROR", "portal_sync", std::string("sent <") + c.text + ">");
+        panic_log.append(std::string("sent <") + c.text + ">");
+    }
+    const auto audit_lines = lines_of(read_file(file()));
+    const auto panic_lines = lines_of(read_file(dir / "tmp" / k_panic_log_name));
+    ASSERT_EQ(audit_lines.size(), std::size(cases) + 1);
+    ASSERT_EQ(panic_lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], "sent <[REDACTED]>") << cases[i].spelling;
+        EXPECT_EQ(panic_lines[i], "sent <[REDACTED]>") << cases[i].spelling;
+    }
+}
+
+// A portal error text can be this long; its line used to take some 20 s to
+// redact on the window's thread.
+TEST_F(AuditLogTest, ATenMegabyteMessageWithASecretIsCutAndWrittenAtOnce) {
+    ASSERT_TRUE(log.init());
+    const std::string secret = "s3cr3t-agent-value";
+    ScopedSecret registered(secret);
+    std::string message;
+    while (message.size() < 10'000'000)
+        message += std::string(100, 'x') + secret;
+    const auto start = std::chrono::steady_clock::now();
+    log.append("ERROR", "portal_sync", message);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    const auto lines = lines_of(read_file(file()));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto fields = fields_of(lines[1]);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[3].size(), 3'990u + 3u);
+    EXPECT_TRUE(
+        fields[3].starts_with(std::string(100, 'x') + "[REDACTED]" + std::string(100, 'x')));
+    EXPECT_EQ(lines[1].find(secret), std::string::npos);
 }
 
 TEST(AuditLevelFromClient, MapsThePagesLevelWords) {

@@ -24,16 +24,32 @@ bool json_depth_within(const Json& value, std::size_t max_depth) {
     return true;
 }
 
+namespace {
+
+// Thrown out of the parser's callback to stop the parse where the nesting first
+// passes the bound; it never leaves parse_outside_json.
+struct NestedTooDeeply {};
+
+}  // namespace
+
 std::expected<Json, std::string> parse_outside_json(std::string_view text) {
-    Json value;
+    // The callback sees every container as it opens, with the number of
+    // containers around it: the parse ends there, before the rest of the text
+    // is read or anything deeper is built.
+    const Json::parser_callback_t refuse_deeper = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && static_cast<std::size_t>(depth) >= k_max_json_depth)
+            throw NestedTooDeeply{};
+        return true;
+    };
     try {
-        value = Json::parse(text);
+        return Json::parse(text, refuse_deeper);
+    } catch (const NestedTooDeeply&) {
+        return std::unexpected(std::string(k_json_too_deep_text));
     } catch (const Json::exception& e) {
         return std::unexpected(std::string(e.what()));
     }
-    if (!json_depth_within(value))
-        return std::unexpected(std::string(k_json_too_deep_text));
-    return value;
 }
 
 }  // namespace orvexia

@@ -37,7 +37,8 @@ inline constexpr std::string_view k_json_too_deep_text = "nested too deeply";
 
 // Parses JSON text from outside: the value, or the parser's message, or
 // "nested too deeply" for a value beyond k_max_json_depth. The parser itself
-// does not recurse, and nothing deeper than the bound leaves this function.
+// does not recurse, and it stops at the first level past the bound, so deep
+// text costs no more than the bound's worth of values.
 std::expected<Json, std::string> parse_outside_json(std::string_view text);
 
 }  // namespace orvexia

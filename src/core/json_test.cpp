@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/peak_memory.h"
+
 namespace orvexia {
 namespace {
 
@@ -59,6 +61,20 @@ TEST(OutsideJson, TextsNestedAHundredThousandDeepAreRefusedWithoutRecursing) {
         auto parsed = parse_outside_json(text);
         ASSERT_FALSE(parsed);
         EXPECT_EQ(parsed.error(), "nested too deeply");
+    }
+}
+
+// A text is refused at the first level past the bound, before the rest is read:
+// 10 MB of nesting used to be built into some 400 MB of values first.
+TEST(OutsideJson, TenMegabytesOfNestingAreRefusedInBoundedMemory) {
+    constexpr std::size_t k_levels = 5'000'000;
+    for (const std::string& text :
+         {nested_arrays(k_levels), nested_objects(k_levels / 3), std::string(2 * k_levels, '[')}) {
+        std::expected<Json, std::string> parsed;
+        const auto growth = testing::peak_memory_growth([&] { parsed = parse_outside_json(text); });
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), "nested too deeply");
+        EXPECT_LT(growth, 16 * testing::k_mebibyte) << text.substr(0, 12);
     }
 }
 

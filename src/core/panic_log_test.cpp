@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "core/secrets.h"
+
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -46,6 +50,26 @@ TEST(PanicLog, KeepsOneOlderGenerationAboveTheThreshold) {
     EXPECT_EQ(std::filesystem::file_size(file.string() + ".1"),
               k_panic_log_rotate_above_bytes + std::string("at the threshold\n").size());
     EXPECT_EQ(read_file(file), "above it\n");
+}
+
+// The entry is the caller's whole text, so all of it is redacted, in one pass:
+// a 10 MB text with a secret used to take some 20 s.
+TEST(PanicLog, ATenMegabyteTextWithASecretIsRedactedInOnePass) {
+    TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir.path()};
+    const std::string secret = "s3cr3t-agent-value";
+    register_secret(secret);
+    std::string text, expected;
+    while (text.size() < 10'000'000) {
+        text += std::string(100, 'x') + secret;
+        expected += std::string(100, 'x') + "[REDACTED]";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    PanicLog{folders}.append(text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    clear_registered_secrets();
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(read_file(dir / k_panic_log_name) == expected + "\n");
 }
 
 TEST(PanicLog, MissingOrUnusableTemporaryFolderIsSilent) {

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -114,6 +115,33 @@ std::string trim_unicode(std::string_view raw) {
     return seen ? text.substr(begin, end - begin) : std::string();
 }
 
+std::pair<std::size_t, std::size_t> unicode_trim_bounds(std::string_view text) {
+    // Invalid bytes are never white space (they would read as U+FFFD), so the
+    // raw bytes trim where their lossy decoding does.
+    std::size_t begin = 0;
+    std::int32_t cp = 0;
+    while (begin < text.size()) {
+        const std::size_t n = decode_one(text, begin, cp);
+        if (!is_white_space(cp))
+            break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // White space is one to three bytes long, and each form starts with a
+        // byte that begins a character, so a match at the end is a whole one.
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 3 && n <= end - begin && length == 0; ++n) {
+            if (decode_one(text.substr(0, end), end - n, cp) == n && is_white_space(cp))
+                length = n;
+        }
+        if (length == 0)
+            break;
+        end -= length;
+    }
+    return {begin, end};
+}
+
 std::string to_lower_unicode(std::string_view raw) {
     const std::string text = decode_utf8_lossy(raw);
     std::string out;
@@ -156,6 +184,37 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     // Back off over continuation bytes so the cut falls at the start of a character.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return text.substr(0, cut);
+}
+
+std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, bool padded) {
+    const char* digits = alphabet == Base64Alphabet::standard
+                             ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+                             : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k <= n; ++k)
+            out += digits[(group >> (18 - 6 * k)) & 63];
+        if (padded)
+            out.append(3 - n, '=');
+    }
+    return out;
+}
+
+std::string encode_hex(std::string_view bytes, bool upper_case) {
+    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += digits[c >> 4];
+        out += digits[c & 0x0F];
+    }
+    return out;
 }
 
 int hex_digit_value(char c) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvexia {
 
@@ -15,6 +17,11 @@ bool is_valid_utf8(std::string_view bytes);
 // Unicode White_Space trimming at both ends. Invalid UTF-8 is decoded lossily first.
 std::string trim_unicode(std::string_view text);
 
+// Where the text that trim_unicode keeps lies in `text`, as [first, second) byte
+// offsets (both at the end when it is all white space). Reads only the white
+// space at the two ends.
+std::pair<std::size_t, std::size_t> unicode_trim_bounds(std::string_view text);
+
 // Full Unicode lower-casing (utf8proc's mapping, with U+0130 going to "i̇").
 std::string to_lower_unicode(std::string_view text);
 
@@ -26,6 +33,14 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // The longest prefix of `text` that is at most `max_bytes` long and does not end
 // inside a multi-byte UTF-8 sequence.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// Base64 (RFC 4648) of `bytes`, in the standard alphabet or the URL-safe one
+// ("-" and "_" for "+" and "/"), with or without its "=" padding.
+enum class Base64Alphabet { standard, url_safe };
+std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, bool padded);
+
+// `bytes` as two hexadecimal digits each, in lower or upper case.
+std::string encode_hex(std::string_view bytes, bool upper_case);
 
 // The value of one hexadecimal digit (either letter case), or -1.
 int hex_digit_value(char c);

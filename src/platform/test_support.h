@@ -44,6 +44,13 @@ class ChildProcess {
 // Whether `path` is a file this process may run.
 bool is_executable_file(const std::filesystem::path& path);
 
+// Peak resident memory of this process, for tests that bound what an input may
+// cost: reset_peak_resident_bytes() starts a new measurement (the peak falls back
+// to what is resident now; false when the system cannot), peak_resident_bytes()
+// is the most held resident since then (0 when unknown).
+bool reset_peak_resident_bytes();
+std::uint64_t peak_resident_bytes();
+
 // Caps the size of the files this process writes at `bytes` while it lives: a
 // write past it fails as "File too large" (the signal it would raise ignored).
 class FileSizeLimit {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -81,6 +83,23 @@ std::uint64_t file_identity(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_ino);
+}
+
+bool reset_peak_resident_bytes() {
+    // Writing 5 to clear_refs resets the high-water mark VmHWM (Linux 4.0 and later).
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+std::uint64_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;  // in kB
+    }
+    return 0;
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

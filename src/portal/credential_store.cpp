@@ -98,11 +98,8 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) 
     return id;
 }
 
-std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& folders,
-                                                         const DataProtector& protector) {
-    auto device_id = read_mirrored_device_id(folders);
-    if (!device_id)
-        return std::nullopt;
+std::optional<std::string> read_agent_secret(const KnownFolders& folders,
+                                             const DataProtector& protector) {
     auto folder = data_folder(folders);
     if (!folder)
         return std::nullopt;
@@ -113,7 +110,17 @@ std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& fol
     if (!secret || secret->empty())
         return std::nullopt;
     register_secret(*secret);
-    register_secret(base64_encode(*secret));
+    return secret;
+}
+
+std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& folders,
+                                                         const DataProtector& protector) {
+    auto device_id = read_mirrored_device_id(folders);
+    if (!device_id)
+        return std::nullopt;
+    auto secret = read_agent_secret(folders, protector);
+    if (!secret)
+        return std::nullopt;
     return PortalCredentials{std::move(*device_id), std::move(*secret)};
 }
 

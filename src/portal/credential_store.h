@@ -35,6 +35,10 @@ std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
 void delete_agent_secret(const KnownFolders& folders);
 std::optional<PortalCredentials> load_portal_credentials(const KnownFolders& folders,
                                                          const DataProtector& protector);
+// The stored agent secret's plain bytes, whether or not a device id is mirrored;
+// none when it is missing, unreadable or empty.
+std::optional<std::string> read_agent_secret(const KnownFolders& folders,
+                                             const DataProtector& protector);
 
 std::optional<std::filesystem::path> manager_token_path(const KnownFolders& folders);
 std::expected<void, std::string> write_manager_token(const KnownFolders& folders,

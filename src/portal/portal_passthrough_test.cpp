@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "portal/portal_command_fixture.h"
+#include "testing/peak_memory.h"
 
 namespace orvexia {
 namespace {
@@ -73,6 +74,16 @@ TEST(RecompactJsonBody, RefusesBodiesNestedTooDeeply) {
     auto at_bound = recompact_json_body(nested(k_max_json_depth));
     ASSERT_TRUE(at_bound) << at_bound.error();
     EXPECT_EQ(*at_bound, nested(k_max_json_depth));
+}
+
+TEST(RecompactJsonBody, TenMegabytesOfNestingAreRefusedInBoundedMemory) {
+    const std::string body = std::string(5'000'000, '[') + std::string(5'000'000, ']');
+    std::expected<std::string, std::string> out;
+    const auto growth = testing::peak_memory_growth([&] { out = recompact_json_body(body); });
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), "invalid JSON body: nested too deeply");
+    // The trimmed copy of the body is all it holds.
+    EXPECT_LT(growth, 32 * testing::k_mebibyte);
 }
 
 TEST(AgentPath, ByteForByteAnywhereInTheUrl) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/desktop_facilities.h"
+#include "testing/peak_memory.h"
 
 namespace orvexia::shell {
 namespace {
@@ -63,6 +64,19 @@ TEST(BridgeMessage, RefusesMessagesNestedTooDeeply) {
         ASSERT_FALSE(message);
         EXPECT_EQ(message.error(), "invalid bridge message: nested too deeply");
     }
+}
+
+// The arguments arrive inside the message and are read in the same pass, which
+// stops where the nesting passes the bound.
+TEST(BridgeMessage, TenMegabytesOfNestedArgumentsAreRefusedInBoundedMemory) {
+    const std::string text = R"({"kind":"invoke","command":"sync_agent","args":{"url":)" +
+                             std::string(5'000'000, '[') + std::string(5'000'000, ']') + "}}";
+    std::expected<BridgeMessage, std::string> message;
+    const auto growth =
+        orvexia::testing::peak_memory_growth([&] { message = parse_bridge_message(text); });
+    ASSERT_FALSE(message);
+    EXPECT_EQ(message.error(), "invalid bridge message: nested too deeply");
+    EXPECT_LT(growth, 16 * orvexia::testing::k_mebibyte);
 }
 
 TEST(UrlOpenable, OnlyWebAndMailLinks) {

@@ -8,6 +8,7 @@
 #include "core/secrets.h"
 #include "core/text.h"
 #include "platform/agent_files.h"
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "wazuh/enrollment_block.h"
 #include "wazuh/manager_host.h"
@@ -204,6 +205,21 @@ std::expected<std::string, std::string> apply_wazuh_manager_config(
     if (!applied)
         return std::unexpected(applied.error());
     return std::string("ok");
+}
+
+std::optional<std::string> read_stored_enrollment_password(const ProgramFilesFolders& folders) {
+    const auto conf = find_ossec_conf(folders);
+    if (!conf)
+        return std::nullopt;
+    auto text = read_regular_file(conf->parent_path() / k_authd_pass_file);
+    if (!text)
+        return std::nullopt;
+    std::string password = trim_unicode(*text);
+    wipe_secret_bytes(text->data(), text->size());
+    if (password.empty())
+        return std::nullopt;
+    register_secret(password);
+    return password;
 }
 
 }  // namespace orvexia

@@ -63,6 +63,10 @@ std::expected<std::string, std::string> apply_wazuh_manager_config(
     const std::optional<std::string>& wazuh_agent_name,
     const std::optional<std::string>& enrollment_password);
 
+// The enrolment password the agent reads: authd.pass beside the ossec.conf in
+// use, trimmed; none when there is none or it cannot be read.
+std::optional<std::string> read_stored_enrollment_password(const ProgramFilesFolders& folders);
+
 // The texts for a failed write of ossec.conf and of authd.pass at `path`.
 std::string describe_conf_write_error(const std::filesystem::path& path, const std::error_code& ec);
 std::string describe_pass_write_error(const std::filesystem::path& path, const std::error_code& ec);
