@@ -60,4 +60,35 @@ class FileSizeLimit {
     void (*previous_handler_)(int) = nullptr;
 };
 
+// The peak of this process's resident memory since the last mark, in bytes, for
+// tests that bound what a hostile input may cost. A mark starts a new peak at the
+// current resident size; without one the peak is the process's since its start.
+class PeakMemory {
+  public:
+    // Marks now; false when the system keeps no resettable peak (the peak then
+    // runs from the process's start, which only makes a bound stricter).
+    static bool mark();
+    // Bytes; 0 when it cannot be read.
+    static std::uint64_t peak_bytes();
+    // The resident size now, in bytes; 0 when it cannot be read.
+    static std::uint64_t current_bytes();
+};
+
+// Caps this process's address space at its present size plus `headroom` bytes
+// while it lives, so that an allocation past it fails (as std::bad_alloc) the way
+// it does on a machine out of memory. Inactive under AddressSanitizer, whose
+// shadow memory needs more address space than a cap leaves.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(std::uint64_t headroom);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+    std::uint64_t previous_ = 0;
+};
+
 }  // namespace orvexia::testing

@@ -75,7 +75,8 @@ struct PortalHttpError {
 };
 
 // A streamed download: a 2xx body lands in the target file (replaced whole, via a
-// temporary file beside it); any other status comes back with its body in memory.
+// temporary file beside it, once it has arrived in full); any other status comes
+// back with its body in memory (bounded by the request's max_body_bytes).
 struct PortalDownloadResult {
     std::uint16_t status = 0;
     std::string error_body;  // only for a status outside 200-299
@@ -91,8 +92,11 @@ class PortalHttpClient {
     // X-Orvexia-* and Authorization headers are dropped when one leaves the origin).
     std::expected<PortalHttpResponse, PortalHttpError> send(const PortalHttpRequest& request) const;
 
+    // A 2xx body of more than `max_bytes` ends the transfer as a read_body error
+    // ("response body larger than N bytes") and leaves the target as it was.
     std::expected<PortalDownloadResult, PortalHttpError> download_to_file(
-        const PortalHttpRequest& request, const std::filesystem::path& target) const;
+        const PortalHttpRequest& request, const std::filesystem::path& target,
+        std::uintmax_t max_bytes) const;
 
     bool pinned() const;
     std::size_t pin_count() const;

@@ -678,6 +678,29 @@ TEST_F(PortalTransport, BodiesBeyondTheBoundAreNotRead) {
     EXPECT_EQ(cut.error().status, 503);
 }
 
+// Memory running out inside a transfer's callback ends that transfer with an
+// honest error; the exception never unwinds through libcurl's C frames.
+TEST_F(PortalTransport, MemoryRunningOutInACallbackFailsOnlyThatRequest) {
+    PortalHttpRequest request;
+    request.url = portal().url("good", "/__test/endless");
+    request.max_body_bytes = std::nullopt;
+    std::expected<PortalHttpResponse, PortalHttpError> r;
+    {
+        const testing::AddressSpaceLimit limit(256u << 20);
+        if (!limit.active())
+            GTEST_SKIP() << "no address-space limit here (sanitizer build)";
+        r = client->send(request);
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(r.error().text,
+              "error reading response body for url (" + request.url + "): out of memory");
+    // The client is still good for the next request.
+    auto next = get(*client, portal().url("good", "/__test/status/200?body=fine"));
+    ASSERT_TRUE(next.has_value()) << next.error().text;
+    EXPECT_EQ(next->body, "fine");
+}
+
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     TempDir tmp;
     const auto target = tmp / "installer.msi";
@@ -685,7 +708,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
 
     PortalHttpRequest missing;
     missing.url = portal().url("good", "/__test/status/404?body=gone");
-    auto not_found = client->download_to_file(missing, target);
+    auto not_found = client->download_to_file(missing, target, 300'000);
     ASSERT_TRUE(not_found.has_value());
     EXPECT_EQ(not_found->status, 404);
     EXPECT_EQ(not_found->error_body, "gone");
@@ -693,7 +716,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
 
     PortalHttpRequest big;
     big.url = portal().url("good", "/__test/redirect-to?url=/__test/large/300000");
-    auto ok = client->download_to_file(big, target);
+    auto ok = client->download_to_file(big, target, 300'000);
     ASSERT_TRUE(ok.has_value()) << ok.error().text;
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->bytes_written, 300000u);
@@ -701,9 +724,17 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     EXPECT_EQ(content.size(), 300000u);
     EXPECT_EQ(content.substr(0, 16), "orvexia-orvexia-");
 
+    // One byte past the bound, and a body cut short, leave the last whole file.
+    PortalHttpRequest beyond;
+    beyond.url = portal().url("good", "/__test/large/300001");
+    auto too_large = client->download_to_file(beyond, target, 300'000);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(too_large.error().text, "error reading response body for url (" + beyond.url +
+                                          "): response body larger than 300000 bytes");
     PortalHttpRequest cut;
     cut.url = portal().url("good", "/__test/truncate");
-    auto broken = client->download_to_file(cut, target);
+    auto broken = client->download_to_file(cut, target, 300'000);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind, PortalHttpErrorKind::read_body);
     EXPECT_EQ(read_whole_file(target).value().size(), 300000u);
