@@ -11,6 +11,7 @@ namespace orvexia {
 namespace {
 
 using testing::call_lines;
+using FakeReply = testing::FakeDownloader::Reply;
 using testing::exited;
 using testing::FakeProcessRunner;
 using testing::k_net_start;
@@ -53,7 +54,7 @@ struct Bench {
     std::string manage_agents() const { return (agent_dir() / "manage_agents.exe").string(); }
     std::filesystem::path resource() const { return dir / "resources" / "wazuh-agent.msi"; }
     std::filesystem::path download_target() const {
-        return dir / "tmp" / "orvexia-wazuh-agent-install.msi";
+        return dir / "lad" / "com.velmora.agent" / "installer" / "orvexia-wazuh-agent-install.msi";
     }
 
     std::expected<std::string, std::string> install(
@@ -110,7 +111,7 @@ TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
         Bench b;
         b.service_missing();
         write_file(b.resource(), std::string(c.size, 'M'));
-        b.downloader.reply = DownloadReply{200, std::string(5000, 'D')};
+        b.downloader.reply = FakeReply{200, std::string(5000, 'D')};
         const auto msi = c.bundled_used ? b.resource() : b.download_target();
         b.msiexec_accepts(msi);
 
@@ -131,35 +132,72 @@ TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
     }
 }
 
+// The download lands in the agent's own folder, owner-only even when it existed
+// with wider rights, never in the session's shared temporary folder; the size
+// bound comes from its setting.
+TEST_F(InstallWazuhAgent, DownloadGoesToTheOwnerOnlyFolderWithinItsBound) {
+    namespace fs = std::filesystem;
+    service_missing();
+    fs::create_directories(download_target().parent_path());
+    fs::permissions(download_target().parent_path(), fs::perms(0755));
+    downloader.reply = FakeReply{200, std::string(5000, 'D')};
+    msiexec_accepts(download_target());
+    auto r = install();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(download_target()), std::string(5000, 'D'));
+    EXPECT_EQ(fs::status(download_target().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    const std::vector<std::pair<std::string, std::uintmax_t>> settings = {
+        {"", 256u << 20},
+        {"4096", 4096},
+        {" 4096 ", 4096},
+        {"0", 256u << 20},
+        {"-1", 256u << 20},
+        {"4k", 256u << 20},
+        {"99999999999999999999", 256u << 20},
+    };
+    for (const auto& [setting, bound] : settings) {
+        SCOPED_TRACE(setting);
+        env.set("ORVEXIA_WAZUH_MSI_MAX_BYTES", setting);
+        (void)install();
+        EXPECT_EQ(downloader.bounds.back(), bound);
+    }
+    env.set("ORVEXIA_WAZUH_MSI_MAX_BYTES", "4096");
+    auto too_large = install();
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error(),
+              "DOWNLOAD_FAILED: read body: response body larger than 4096 bytes");
+}
+
 TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
     const std::string long_body = std::string(399, 'a') + "é" + std::string(600, 'z');
     struct Case {
         std::string label;
         std::optional<std::string> url;
-        std::expected<DownloadReply, std::string> reply;
+        std::expected<FakeReply, std::string> reply;
         std::string error;
         bool asked = true;
     };
     const std::vector<Case> cases = {
-        {"404 with a long body: the first 400 characters", std::nullopt,
-         DownloadReply{404, long_body},
+        {"404 with a long body: the first 400 characters", std::nullopt, FakeReply{404, long_body},
          "DOWNLOAD_FAILED: HTTP 404 Not Found body_snippet=" + std::string(399, 'a') + "é"},
         {"unreadable error body counts as empty", std::nullopt,
-         DownloadReply{503, std::unexpected(std::string("reset"))},
+         FakeReply{503, std::unexpected(std::string("reset"))},
          "DOWNLOAD_FAILED: HTTP 503 Service Unavailable body_snippet="},
-        {"status without a reason phrase", std::nullopt, DownloadReply{599, std::string("x")},
+        {"status without a reason phrase", std::nullopt, FakeReply{599, std::string("x")},
          "DOWNLOAD_FAILED: HTTP 599 <unknown status code> body_snippet=x"},
         {"transport failure", std::nullopt, std::unexpected(std::string("request: timed out")),
          "DOWNLOAD_FAILED: request: timed out"},
         {"client cannot be built", std::nullopt,
          std::unexpected(std::string("HTTP client: bad roots")),
          "DOWNLOAD_FAILED: HTTP client: bad roots"},
-        {"body cannot be read", std::nullopt,
-         DownloadReply{200, std::unexpected(std::string("reset"))},
+        {"body cannot be read", std::nullopt, FakeReply{200, std::unexpected(std::string("reset"))},
          "DOWNLOAD_FAILED: read body: reset"},
         {"http URL refused before any request", std::string(" http://mirror.example/a.msi "),
-         DownloadReply{200, std::string("x")},
-         "DOWNLOAD_FAILED: request: only https URLs are allowed", false},
+         FakeReply{200, std::string("x")}, "DOWNLOAD_FAILED: request: only https URLs are allowed",
+         false},
     };
     service_missing();
     for (const auto& c : cases) {
@@ -178,7 +216,7 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
 
 TEST_F(InstallWazuhAgent, CustomUrlAndPackageHostSetting) {
     service_missing();
-    downloader.reply = DownloadReply{404, std::string()};
+    downloader.reply = FakeReply{404, std::string()};
     (void)install("wazuh.example.org", k_key, std::string("  "));
     env.set("ORVEXIA_WAZUH_PACKAGE_HOST", "127.0.0.1:8443");
     (void)install("wazuh.example.org", k_key, std::nullopt);
@@ -319,7 +357,9 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
 
 TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
     class PanickingDownloader final : public InstallerDownloader {
-        std::expected<DownloadReply, std::string> get(const std::string&) override {
+        std::expected<DownloadReply, std::string> get(const std::string&,
+                                                      const std::filesystem::path&,
+                                                      std::uintmax_t) override {
             panic("no body");
         }
     } panicking;
