@@ -15,6 +15,7 @@
 #include "core/audit_log.h"
 #include "core/text.h"
 #include "platform/atomic_file.h"
+#include "portal/url_normalizer.h"
 
 namespace orvexia {
 
@@ -246,6 +247,20 @@ std::expected<ParsedUrl, std::string> parse_request_url(const std::string& url) 
     return out;
 }
 
+// The URL of a request as the client accepts it: no control character (libcurl
+// takes it as a C string), parsable, https.
+std::expected<ParsedUrl, std::string> accepted_request_url(const std::string& url) {
+    if (auto bad = url_control_character(url))
+        return std::unexpected("builder error: invalid URL (" + *bad + ")");
+    auto parsed = parse_request_url(url);
+    if (!parsed)
+        return std::unexpected("builder error: invalid URL (" + parsed.error() + "): " + url);
+    if (parsed->scheme != "https")
+        return std::unexpected("builder error: only https URLs are allowed for portal requests: " +
+                               url);
+    return parsed;
+}
+
 // The state of one request as libcurl's callbacks see it; reset at each hop.
 struct Transfer {
     X509_STORE* store = nullptr;
@@ -425,6 +440,15 @@ const PortalClientContext& process_portal_client_context() {
     return ctx;
 }
 
+std::expected<void, std::string> check_portal_request_url(std::string_view url) {
+    if (auto ready = ensure_curl_ready(); !ready)
+        return std::unexpected(ready.error());
+    auto accepted = accepted_request_url(std::string(url));
+    if (!accepted)
+        return std::unexpected(accepted.error());
+    return {};
+}
+
 bool is_valid_header_value(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
@@ -573,12 +597,9 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     std::string body = request.body;
     auto headers = request.headers;
 
-    auto parsed = parse_request_url(url);
+    auto parsed = accepted_request_url(url);
     if (!parsed)
-        return send_error("builder error: invalid URL (" + parsed.error() + "): " + url);
-    if (parsed->scheme != "https") {
-        return send_error("builder error: only https URLs are allowed for portal requests: " + url);
-    }
+        return send_error(parsed.error());
 
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
     if (!easy)

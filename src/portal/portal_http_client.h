@@ -144,6 +144,11 @@ struct PublicTrustGetError {
 std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
     const Env& env, const PublicTrustGet& get);
 
+// Whether the client would send a request to `url` at all: no control character
+// in it, parsable, https. The error is the text the refused request would fail
+// with ("builder error: ...").
+std::expected<void, std::string> check_portal_request_url(std::string_view url);
+
 // Header values from the page or from files must not hold control characters.
 bool is_valid_header_value(std::string_view value);
 

@@ -594,6 +594,51 @@ TEST_F(PortalTransport, HeaderValuesWithControlCharactersAreRefusedBeforeSending
     EXPECT_EQ(recorded_header(Json::parse(empty->body), "X-Orvexia-Device-ID"), "");
 }
 
+// libcurl takes the URL as a C string: cut at a NUL, the request would go to
+// "https://127.0.0.1:<port>" while its caller checked and signed the whole text.
+TEST_F(PortalTransport, UrlsTheClientWouldNotSendAreRefusedBeforeSending) {
+    const std::string origin = portal().url("good", "");
+    const std::size_t before = portal().requests().size();
+    auto cut = get(*client, origin + std::string("\0.evil.example/__test/echo", 26));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().kind, PortalHttpErrorKind::send);
+    EXPECT_EQ(cut.error().text, "builder error: invalid URL (control character 0x00 at byte " +
+                                    std::to_string(origin.size()) + ")");
+    EXPECT_EQ(portal().requests().size(), before);
+
+    const struct {
+        std::string url;
+        std::string error;  // empty: accepted
+    } rows[] = {
+        {"https://portal.example/api/agent/sync?x=1", ""},
+        {"HTTPS://Portal.Example:8443/", ""},
+        {std::string("https://portal.example/a\0b", 27),
+         "builder error: invalid URL (control character 0x00 at byte 24)"},
+        {"https://portal.example/a\x01",
+         "builder error: invalid URL (control character 0x01 at byte 24)"},
+        {"https://portal.example/\x7f",
+         "builder error: invalid URL (control character 0x7F at byte 23)"},
+        {"http://portal.example/api/agent/sync",
+         "builder error: only https URLs are allowed for portal requests: "
+         "http://portal.example/api/agent/sync"},
+        {"javascript:alert(1)",
+         "builder error: invalid URL (Unsupported URL scheme): javascript:alert(1)"},
+        {"file:///etc/passwd",
+         "builder error: only https URLs are allowed for portal requests: file:///etc/passwd"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        const auto checked = check_portal_request_url(row.url);
+        EXPECT_EQ(checked ? std::string() : checked.error(), row.error);
+    }
+    for (const char* unparsable : {"portal.example/api", "https://", ""}) {
+        SCOPED_TRACE(unparsable);
+        const auto checked = check_portal_request_url(unparsable);
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_THAT(checked.error(), StartsWith("builder error: "));
+    }
+}
+
 TEST_F(PortalTransport, ClientIdentityAndRequestShape) {
     PortalHttpRequest post;
     post.method = "POST";

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
+#include "portal/url_normalizer.h"
 
 namespace orvexia {
 namespace {
@@ -111,6 +112,9 @@ std::expected<void, std::string> download_installer(InstallerDownloader& downloa
                                                     const std::string& url,
                                                     const std::filesystem::path& target,
                                                     std::uintmax_t max_bytes) {
+    // Refused before anything is sent: the request would go to the URL cut at a NUL.
+    if (auto bad = url_control_character(url))
+        return std::unexpected("DOWNLOAD_FAILED: request: invalid URL (" + *bad + ")");
     // Only https, so nobody on the path can swap the package on its way here.
     if (!is_https_url(url)) {
         return std::unexpected(

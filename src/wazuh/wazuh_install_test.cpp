@@ -198,6 +198,13 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
         {"http URL refused before any request", std::string(" http://mirror.example/a.msi "),
          FakeReply{200, std::string("x")}, "DOWNLOAD_FAILED: request: only https URLs are allowed",
          false},
+        {"URL with a NUL refused before any request",
+         std::string("https://mirror.example\0.evil.example/a.msi", 42),
+         FakeReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: invalid URL (control character 0x00 at byte 22)", false},
+        {"URL with a line feed inside", std::string("https://mirror.example/a\n.msi"),
+         FakeReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: invalid URL (control character 0x0A at byte 24)", false},
     };
     service_missing();
     for (const auto& c : cases) {
