@@ -51,10 +51,13 @@ TEST_F(PdfSaveTest, ChecksThePayloadThenThePathInTheirOrder) {
         {"", pdf_b64, "empty save path"},
         {"  \t ", pdf_b64, "empty save path"},
         // The checks that follow the specified ones.
-        {(dir / "elsewhere.pdf").string(), pdf_b64, "file write refused: not a path chosen in the save dialog"},
+        {(dir / "elsewhere.pdf").string(), pdf_b64,
+         "file write refused: not a path chosen in the save dialog"},
         {"report.pdf", pdf_b64, "file write refused: not a path chosen in the save dialog"},
-        {(dir / "x" / ".." / "report.pdf").string(), pdf_b64, "file write refused: not a path chosen in the save dialog"},
-        {chosen("report.txt").string(), pdf_b64, "save path refused: the file name must end in .pdf"},
+        {(dir / "x" / ".." / "report.pdf").string(), pdf_b64,
+         "file write refused: not a path chosen in the save dialog"},
+        {chosen("report.txt").string(), pdf_b64,
+         "save path refused: the file name must end in .pdf"},
         {chosen("report").string(), pdf_b64, "save path refused: the file name must end in .pdf"},
         {target, base64_encode("<html>not a pdf</html>"),
          "PDF payload refused: the document does not start with %PDF-"},
@@ -103,10 +106,40 @@ TEST_F(PdfSaveTest, AtMostSixtyFourMebibytes) {
     big.resize(k_pdf_save_max_bytes + 1, 'x');
     auto saved = save(target.string(), base64_encode(big));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "PDF payload refused: 67108865 bytes is more than the 64 MiB a report may have");
+    EXPECT_EQ(saved.error(),
+              "PDF payload refused: 67108865 bytes is more than the 64 MiB a report may have");
     big.pop_back();
     EXPECT_TRUE(save(target.string(), base64_encode(big)));
     EXPECT_EQ(std::filesystem::file_size(target), k_pdf_save_max_bytes);
+}
+
+// A payload past the bound is refused from its length before anything is
+// decoded: it costs no memory beyond its own text, a bad symbol in it or a blank
+// path does not get a say first, and nothing is written.
+TEST_F(PdfSaveTest, TheBoundIsCheckedOnTheEncodedTextBeforeDecoding) {
+    const auto target = chosen("big.pdf");
+    std::string b64;
+    {
+        std::string big = "%PDF-";
+        big.resize(k_pdf_save_max_bytes + (1 << 20), 'x');
+        b64 = base64_encode(big);
+    }
+    const std::string refused =
+        "PDF payload refused: 68157440 bytes is more than the 64 MiB a report may have";
+    const bool marked = testing::PeakMemory::mark();
+    const std::uint64_t before = testing::PeakMemory::current_bytes();
+    auto saved = save(target.string(), b64);
+    const std::uint64_t growth = testing::PeakMemory::peak_bytes() - before;
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), refused);
+    if (marked) {
+        EXPECT_LT(growth, 8u << 20) << "peak resident memory grew by " << growth << " bytes";
+    }
+
+    b64.front() = '*';
+    EXPECT_EQ(save(target.string(), b64).error(), refused);
+    EXPECT_EQ(save("  ", " " + b64 + "\n").error(), refused);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A write that fails half-way (here: the file-size limit) leaves the previous
