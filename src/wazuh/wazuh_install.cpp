@@ -74,14 +74,20 @@ bool says_not_started(const ProcessOutput& out) {
 std::expected<void, std::string> run_installer(const WazuhSystem& system,
                                                const std::filesystem::path& installer,
                                                const std::string& manager) {
-    if (auto verified = system.verifier.verify(installer); !verified) {
+    // Held from the check until msiexec has ended: the file's folder is the
+    // user's, so another program of the session could swap it in between.
+    auto held = HeldFile::open(installer);
+    if (!held)
+        return std::unexpected("MSI_INSTALL_FAILED: installer verification: " + held.error());
+    if (auto verified = system.verifier.verify(*held); !verified) {
         return std::unexpected("MSI_INSTALL_FAILED: installer verification: " + verified.error());
     }
     ProcessRequest request;
     request.tool = tool::msiexec;
     // The manager is a checked host name or address: no space or quote can add
     // further installer properties.
-    request.args = {"/i", installer.string(), "/qn", "/norestart", "WAZUH_MANAGER=" + manager};
+    request.args = {"/i", held->launch_path().string(), "/qn", "/norestart",
+                    "WAZUH_MANAGER=" + manager};
     request.timeout = k_msiexec_timeout;
     auto out = system.tools.run(request);
     if (!out)

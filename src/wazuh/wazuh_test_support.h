@@ -54,8 +54,8 @@ class FakeVerifier final : public InstallerVerifier {
   public:
     explicit FakeVerifier(std::optional<std::string> refusal = std::nullopt)
         : refusal_(std::move(refusal)) {}
-    std::expected<void, std::string> verify(const std::filesystem::path& installer) override {
-        seen.push_back(installer);
+    std::expected<void, std::string> verify(const HeldFile& installer) override {
+        seen.push_back(installer.path());
         if (refusal_)
             return std::unexpected(*refusal_);
         return {};
