@@ -6,6 +6,7 @@
 
 #include "platform/test_support.h"
 #include "portal/base64.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -122,6 +123,32 @@ TEST_F(PdfSaveTest, AtMostSixtyFourMebibytes) {
     big.pop_back();
     EXPECT_TRUE(save(target.string(), base64_encode(big)));
     EXPECT_EQ(std::filesystem::file_size(target), k_pdf_save_max_bytes);
+}
+
+// A payload past the bound is refused from its length before anything is
+// decoded: it costs no memory beyond its own text, a bad symbol in it or a blank
+// path does not get a say first, and nothing is written.
+TEST_F(PdfSaveTest, TheBoundIsCheckedOnTheEncodedTextBeforeDecoding) {
+    const auto target = chosen("big.pdf");
+    std::string b64;
+    {
+        std::string big = "%PDF-";
+        big.resize(k_pdf_save_max_bytes + (1 << 20), 'x');
+        b64 = base64_encode(big);
+    }
+    const std::string refused =
+        "PDF payload refused: 68157440 bytes is more than the 64 MiB a report may have";
+    std::expected<void, std::string> saved;
+    const std::uint64_t growth =
+        testing::peak_memory_growth([&] { saved = save(target.string(), b64); });
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), refused);
+    EXPECT_LT(growth, 8u << 20) << "peak resident memory grew by " << growth << " bytes";
+
+    b64.front() = '*';
+    EXPECT_EQ(save(target.string(), b64).error(), refused);
+    EXPECT_EQ(save("  ", " " + b64 + "\n").error(), refused);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A write that fails half-way (here: the file-size limit) leaves the previous

@@ -67,4 +67,21 @@ class FileSizeLimit {
     void (*previous_handler_)(int) = nullptr;
 };
 
+// Caps this process's address space at its present size plus `headroom` bytes
+// while it lives, so that an allocation past it fails (as std::bad_alloc) the way
+// it does on a machine out of memory. Inactive under AddressSanitizer, whose
+// shadow memory needs more address space than a cap leaves.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(std::uint64_t headroom);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+    std::uint64_t previous_ = 0;
+};
+
 }  // namespace orvexia::testing

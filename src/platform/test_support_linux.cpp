@@ -124,4 +124,43 @@ FileSizeLimit::~FileSizeLimit() {
         std::signal(SIGXFSZ, previous_handler_);
 }
 
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in bytes.
+std::uint64_t status_kib_field(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name + ":"))
+            return std::stoull(line.substr(name.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// "5" in clear_refs sets the peak (VmHWM) back to the current resident size.
+AddressSpaceLimit::AddressSpaceLimit(std::uint64_t headroom) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)headroom;
+#else
+    const std::uint64_t size = status_kib_field("VmSize");
+    rlimit old{};
+    if (size == 0 || getrlimit(RLIMIT_AS, &old) != 0)
+        return;
+    previous_ = old.rlim_cur;
+    rlimit capped = old;
+    capped.rlim_cur = size + headroom;
+    active_ = setrlimit(RLIMIT_AS, &capped) == 0;
+#endif
+}
+
+AddressSpaceLimit::~AddressSpaceLimit() {
+    if (!active_)
+        return;
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    old.rlim_cur = previous_;
+    setrlimit(RLIMIT_AS, &old);
+}
+
 }  // namespace orvexia::testing

@@ -4,10 +4,11 @@
 
 #include "core/secrets.h"
 #include "core/text.h"
-#include "platform/os_error.h"
 #include "platform/atomic_file.h"
+#include "platform/os_error.h"
 #include "portal/base64.h"
 #include "portal/hourly_task.h"
+#include "portal/url_normalizer.h"
 
 namespace orvexia {
 namespace {
@@ -37,6 +38,38 @@ std::optional<std::string> read_existing(const std::filesystem::path& path) {
 void remove_ignoring_errors(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
+}
+
+// The device id goes out in a request header and, percent-encoded, as a path
+// segment, so the page's rules for its token hold here too: no C0 or C1 control
+// character or DEL, which would split or void the header, and neither "." nor
+// "..", which a path reads as a dot segment; nor more than a header may carry.
+std::expected<void, std::string> check_mirrored_device_id(std::string_view id) {
+    if (id.size() > k_device_id_max_bytes) {
+        return std::unexpected(
+            fmt::format("invalid deviceId: longer than {} bytes", k_device_id_max_bytes));
+    }
+    if (id == "." || id == "..")
+        return std::unexpected(std::string("invalid deviceId: a dot segment is no device id"));
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const auto c = static_cast<unsigned char>(id[i]);
+        const bool c1 = c == 0xC2 && i + 1 < id.size() &&
+                        static_cast<unsigned char>(id[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(id[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1)
+            return std::unexpected(std::string("invalid deviceId: it holds a control character"));
+    }
+    return {};
+}
+
+// The background sync sends to the URL as the client would: one the client
+// refuses would fail every hour.
+std::expected<void, std::string> check_mirrored_sync_url(std::string_view url) {
+    if (auto bad = url_control_character(url))
+        return std::unexpected("invalid agentSyncUrl: builder error: invalid URL (" + *bad + ")");
+    if (auto accepted = check_portal_request_url(normalize_portal_base_url(url)); !accepted)
+        return std::unexpected("invalid agentSyncUrl: " + accepted.error());
+    return {};
 }
 
 }  // namespace
@@ -203,6 +236,13 @@ std::expected<void, std::string> mirror_portal_device_id(
         return std::unexpected("create_dir_all: " + made.error());
     const std::string id = device_id ? trim_unicode(*device_id) : std::string();
     const std::string url = agent_sync_url ? trim_unicode(*agent_sync_url) : std::string();
+    // Refused before either file is touched: the last good mirror stays.
+    if (auto valid = check_mirrored_device_id(id); !valid)
+        return std::unexpected(valid.error());
+    if (!url.empty()) {
+        if (auto valid = check_mirrored_sync_url(url); !valid)
+            return std::unexpected(valid.error());
+    }
     if (!id.empty()) {
         if (auto w = write_file_atomically(*folder / k_device_id_file, id); !w) {
             return std::unexpected("write: " + w.error());

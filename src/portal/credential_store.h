@@ -17,6 +17,8 @@ inline constexpr const char* k_device_id_file = "portal-device-id.txt";
 inline constexpr const char* k_sync_url_file = "portal-agent-sync-url.txt";
 inline constexpr const char* k_agent_secret_file = "portal-agent-secret.bin";
 inline constexpr const char* k_manager_token_file = "portal-manager-token.bin";
+// The longest device id the mirror keeps; the portal's ids are far shorter.
+inline constexpr std::size_t k_device_id_max_bytes = 4096;
 
 // The stored identity that signs requests; exists only with both parts.
 struct PortalCredentials {
@@ -64,7 +66,10 @@ std::optional<std::string> read_manager_session_token(const KnownFolders& folder
                                                       const DataProtector& protector);
 // `mirror_portal_device_id` {deviceId?, agentSyncUrl?}: writes or removes the two
 // mirror files; with both non-blank it (re)creates the hourly background task for
-// the running executable.
+// the running executable. A device id that can never be sent (a control
+// character, "." or "..", more than k_device_id_max_bytes) or a sync URL the
+// client would not request ("invalid deviceId: ...", "invalid agentSyncUrl: ...")
+// is refused, and both files stay as they were.
 std::expected<void, std::string> mirror_portal_device_id(
     const KnownFolders& folders, ProcessRunner& runner, const AuditSink& audit,
     const std::optional<std::string>& device_id, const std::optional<std::string>& agent_sync_url);

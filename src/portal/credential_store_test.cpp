@@ -271,6 +271,62 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
     }
 }
 
+// What can never be sent is refused with its reason, and the last good mirror
+// stays as it was: no file is written or removed, and no task is made.
+TEST_F(CredentialStore, MirrorRefusesWhatCanNeverBeSent) {
+    const std::string url = "https://p.example/api/agent/sync";
+    const std::string bad_id = "invalid deviceId: it holds a control character";
+    struct Row {
+        std::string name;
+        std::optional<std::string> id, url;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"line feed inside the id", "dev\r\nX-Evil: 1", url, bad_id},
+        {"NUL inside the id", std::string("dev\0x", 5), url, bad_id},
+        {"tab inside the id", "dev\tx", url, bad_id},
+        {"DEL in the id", "dev\x7f", url, bad_id},
+        {"C1 control in the id", "dev\xc2\x85x", url, bad_id},
+        {"dot segment", ".", url, "invalid deviceId: a dot segment is no device id"},
+        {"double dot segment", " .. ", url, "invalid deviceId: a dot segment is no device id"},
+        {"10 MB id", std::string(10'000'000, 'd'), url, "invalid deviceId: longer than 4096 bytes"},
+        {"id one byte too long", std::string(4097, 'd'), url,
+         "invalid deviceId: longer than 4096 bytes"},
+        {"http URL", "dev-9", "http://p.example/api/agent/sync",
+         "invalid agentSyncUrl: builder error: only https URLs are allowed for portal requests: "
+         "http://p.example/api/agent/sync"},
+        {"javascript URL", "dev-9", "javascript:alert(1)",
+         "invalid agentSyncUrl: builder error: invalid URL (Unsupported URL scheme): "
+         "javascript:alert(1)"},
+        {"file URL", "dev-9", "file:///etc/passwd",
+         "invalid agentSyncUrl: builder error: only https URLs are allowed for portal requests: "
+         "file:///etc/passwd"},
+        {"NUL in the URL's host", "dev-9", std::string("https://p.example\0.evil/s", 25),
+         "invalid agentSyncUrl: builder error: invalid URL (control character 0x00 at byte 17)"},
+        {"bad URL with an empty id, which would remove both files", "", "http://p.example/s",
+         "invalid agentSyncUrl: builder error: only https URLs are allowed for portal requests: "
+         "http://p.example/s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        put(k_device_id_file, "good-id");
+        put(k_sync_url_file, url);
+        FakeProcessRunner runner;
+        auto r = mirror_portal_device_id(folders, runner, {}, row.id, row.url);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), row.error);
+        EXPECT_EQ(content(k_device_id_file), "good-id");
+        EXPECT_EQ(content(k_sync_url_file), url);
+        EXPECT_TRUE(runner.calls().empty());
+    }
+    // At the bounds: the longest id, and an id with non-ASCII letters.
+    FakeProcessRunner runner;
+    for (const std::string& id : {std::string(4096, 'd'), std::string("устройство-é")}) {
+        ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, id, url).has_value());
+        EXPECT_EQ(content(k_device_id_file), id);
+    }
+}
+
 TEST_F(CredentialStore, FolderFailures) {
     FixedKnownFolders no_folder{"", tmp / "temp"};
     FakeProcessRunner runner;

@@ -5,7 +5,6 @@
 #include "portal/portal_get.h"
 #include "portal/redaction.h"
 #include "portal/request_signing.h"
-#include "portal/url_normalizer.h"
 
 namespace orvexia {
 namespace {
@@ -42,12 +41,15 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
     const std::string token = trim_unicode(enrollment_token);
     if (!token.empty())
         register_secret(token);
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
     Json body = enrollment_body(token, hostname, hardware_id, display_name);
     redact_sensitive_fields(body);
 
     PortalHttpRequest request;
     request.method = "POST";
-    request.url = normalize_portal_base_url(url);
+    request.url = std::move(*request_url);
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = to_json_text(body);
     return send_portal_request(*client, request);
@@ -62,10 +64,13 @@ std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams&
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
 
     PortalHttpRequest request;
     request.method = "POST";
-    request.url = normalize_portal_base_url(url);
+    request.url = std::move(*request_url);
     request.timeout = k_unregister_timeout;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = to_json_text(Json{{"device_id", id}});

@@ -22,6 +22,13 @@ std::string portal_request_error_text(const PortalHttpError& error) {
            error.text;
 }
 
+std::expected<std::string, std::string> portal_request_url(std::string_view url) {
+    const std::string trimmed = trim_unicode(url);
+    if (auto bad = url_control_character(trimmed))
+        return std::unexpected("request failed: builder error: invalid URL (" + *bad + ")");
+    return normalize_portal_base_url(trimmed);
+}
+
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
                                                                  const PortalHttpRequest& request) {
     auto response = client.send(request);
@@ -35,9 +42,12 @@ std::expected<PortalHttpResult, std::string> portal_http_get(
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
     PortalHttpRequest request;
     request.method = "GET";
-    request.url = normalize_portal_base_url(url);
+    request.url = std::move(*request_url);
     std::optional<std::string> caller_id;
     if (device_id) {
         std::string trimmed = trim_unicode(*device_id);

@@ -18,6 +18,11 @@ PortalHttpResult to_portal_http_result(const PortalHttpResponse& response);
 // "request failed: ..." or "read body failed: ..." for a failed request.
 std::string portal_request_error_text(const PortalHttpError& error);
 
+// The URL a command requests: the page's text normalised (see
+// normalize_portal_base_url), or "request failed: builder error: invalid URL
+// (...)" when it holds a control character, before anything is signed or sent.
+std::expected<std::string, std::string> portal_request_url(std::string_view url);
+
 // Sends `request` on `client` once and maps the outcome to the commands' shape.
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
                                                                  const PortalHttpRequest& request);

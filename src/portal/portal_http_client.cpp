@@ -15,6 +15,7 @@
 #include "core/audit_log.h"
 #include "core/text.h"
 #include "platform/atomic_file.h"
+#include "portal/url_normalizer.h"
 
 namespace orvexia {
 
@@ -246,6 +247,20 @@ std::expected<ParsedUrl, std::string> parse_request_url(const std::string& url) 
     return out;
 }
 
+// The URL of a request as the client accepts it: no control character (libcurl
+// takes it as a C string), parsable, https.
+std::expected<ParsedUrl, std::string> accepted_request_url(const std::string& url) {
+    if (auto bad = url_control_character(url))
+        return std::unexpected("builder error: invalid URL (" + *bad + ")");
+    auto parsed = parse_request_url(url);
+    if (!parsed)
+        return std::unexpected("builder error: invalid URL (" + parsed.error() + "): " + url);
+    if (parsed->scheme != "https")
+        return std::unexpected("builder error: only https URLs are allowed for portal requests: " +
+                               url);
+    return parsed;
+}
+
 // The state of one request as libcurl's callbacks see it; reset at each hop.
 struct Transfer {
     X509_STORE* store = nullptr;
@@ -255,12 +270,17 @@ struct Transfer {
     bool has_location = false;
     std::string body;
     std::optional<std::size_t> max_body;  // for `body`
-    bool body_too_large = false;
-    // Download mode: a 2xx body streams here.
+    // The bound a body passed (then the transfer ended there).
+    std::optional<std::uintmax_t> bound_passed;
+    // Download mode: a 2xx body streams here, at most `max_download` bytes of it.
     const std::filesystem::path* download_target = nullptr;
+    std::uintmax_t max_download = 0;
     std::optional<AtomicFileWriter> download;
     std::uintmax_t downloaded = 0;
     std::string download_error;
+    // Why a callback ended the transfer on an exception; no exception may unwind
+    // through libcurl's or OpenSSL's C frames.
+    std::string callback_failure;
 
     void reset_hop() {
         leaf_digest.reset();
@@ -268,29 +288,48 @@ struct Transfer {
         final_headers = false;
         has_location = false;
         body.clear();
-        body_too_large = false;
+        bound_passed.reset();
     }
     bool streams_body() const { return download_target && status >= 200 && status <= 299; }
 };
 
-int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) {
-    if (X509_STORE_CTX_get_error_depth(store_ctx) == 0) {
-        auto* ssl = static_cast<SSL*>(
-            X509_STORE_CTX_get_ex_data(store_ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
-        auto* transfer = ssl ? static_cast<Transfer*>(
-                                   SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_ctx_state_index()))
-                             : nullptr;
-        if (transfer) {
-            auto digest = spki_sha256(X509_STORE_CTX_get_current_cert(store_ctx));
-            if (digest)
-                transfer->leaf_digest = *digest;
-        }
+// The text of the exception being handled, for a callback that must end its
+// transfer instead of letting the exception through.
+std::string current_exception_text() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) noexcept {
+    if (X509_STORE_CTX_get_error_depth(store_ctx) != 0)
+        return preverify_ok;
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store_ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* transfer = ssl ? static_cast<Transfer*>(
+                               SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_ctx_state_index()))
+                         : nullptr;
+    if (!transfer)
+        return preverify_ok;
+    try {
+        auto digest = spki_sha256(X509_STORE_CTX_get_current_cert(store_ctx));
+        if (digest)
+            transfer->leaf_digest = *digest;
+    } catch (...) {
+        transfer->callback_failure = current_exception_text();
+        return 0;  // the handshake fails
     }
     // Recording only: the verdict stays the TLS layer's.
     return preverify_ok;
 }
 
-CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
     auto* transfer = static_cast<Transfer*>(user);
     // Our trust anchors replace whatever the library would have loaded.
@@ -300,17 +339,28 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+// The three digits after the first space of a status line; 0 when there are none.
+long status_code_of(std::string_view line) {
+    const std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos)
+        return 0;
+    long code = 0;
+    for (const char c : line.substr(sp + 1, 3)) {
+        if (c < '0' || c > '9')
+            break;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         t->final_headers = false;
         t->has_location = false;
-        const std::size_t sp = line.find(' ');
-        t->status = sp == std::string_view::npos
-                        ? 0
-                        : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+        t->status = status_code_of(line);
     } else if (line == "\r\n" || line == "\n") {
         if (t->status >= 200)
             t->final_headers = true;
@@ -320,10 +370,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
+std::size_t take_body(Transfer* t, char* data, std::size_t n) {
     if (t->streams_body()) {
+        if (t->downloaded + n > t->max_download) {
+            t->bound_passed = t->max_download;
+            return 0;  // libcurl stops the transfer; the temporary file goes with the writer
+        }
         if (!t->download) {
             auto writer = AtomicFileWriter::open(*t->download_target);
             if (!writer) {
@@ -340,11 +392,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return n;
     }
     if (t->max_body && t->body.size() + n > *t->max_body) {
-        t->body_too_large = true;
+        t->bound_passed = *t->max_body;
         return 0;  // libcurl stops the transfer
     }
     t->body.append(data, n);
     return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        return take_body(t, data, size * count);
+    } catch (...) {
+        t->callback_failure = current_exception_text();
+        return 0;  // libcurl stops the transfer
+    }
 }
 
 bool is_followed_redirect(long status) {
@@ -376,6 +438,15 @@ const PortalClientContext& process_portal_client_context() {
         process_tls_notices(),
     };
     return ctx;
+}
+
+std::expected<void, std::string> check_portal_request_url(std::string_view url) {
+    if (auto ready = ensure_curl_ready(); !ready)
+        return std::unexpected(ready.error());
+    auto accepted = accepted_request_url(std::string(url));
+    if (!accepted)
+        return std::unexpected(accepted.error());
+    return {};
 }
 
 bool is_valid_header_value(std::string_view value) {
@@ -526,12 +597,9 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     std::string body = request.body;
     auto headers = request.headers;
 
-    auto parsed = parse_request_url(url);
+    auto parsed = accepted_request_url(url);
     if (!parsed)
-        return send_error("builder error: invalid URL (" + parsed.error() + "): " + url);
-    if (parsed->scheme != "https") {
-        return send_error("builder error: only https URLs are allowed for portal requests: " + url);
-    }
+        return send_error(parsed.error());
 
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
     if (!easy)
@@ -622,10 +690,12 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
                                                          transfer.download_target->string() + ": " +
                                                          transfer.download_error});
             }
-            if (transfer.body_too_large) {
-                detail = fmt::format("response body larger than {} bytes", *transfer.max_body);
+            if (transfer.bound_passed) {
+                detail = fmt::format("response body larger than {} bytes", *transfer.bound_passed);
+            } else if (!transfer.callback_failure.empty()) {
+                detail = transfer.callback_failure;
             }
-            if (transfer.final_headers || transfer.body_too_large) {
+            if (transfer.final_headers || transfer.bound_passed) {
                 return std::unexpected(
                     PortalHttpError{PortalHttpErrorKind::read_body,
                                     "error reading response body for url (" + url + "): " + detail,
@@ -686,9 +756,11 @@ std::expected<PortalHttpResponse, PortalHttpError> PortalHttpClient::send(
 }
 
 std::expected<PortalDownloadResult, PortalHttpError> PortalHttpClient::download_to_file(
-    const PortalHttpRequest& request, const std::filesystem::path& target) const {
+    const PortalHttpRequest& request, const std::filesystem::path& target,
+    std::uintmax_t max_bytes) const {
     Transfer transfer;
     transfer.download_target = &target;
+    transfer.max_download = max_bytes;
     auto response = perform(*config_, request, transfer);
     if (!response)
         return std::unexpected(response.error());
@@ -725,23 +797,30 @@ struct PublicTrustTransfer {
     std::size_t max_body = 0;
     std::string body;
     bool too_large = false;
+    std::string callback_failure;  // as in Transfer
 };
 
-CURLcode on_public_trust_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+CURLcode on_public_trust_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
     // Our trust anchors replace whatever the library would have loaded.
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx),
                             static_cast<PublicTrustTransfer*>(user)->store);
     return CURLE_OK;
 }
 
-std::size_t on_public_trust_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_public_trust_body(char* data, std::size_t size, std::size_t count,
+                                 void* user) noexcept {
     auto* t = static_cast<PublicTrustTransfer*>(user);
     const std::size_t n = size * count;
     if (t->body.size() + n > t->max_body) {
         t->too_large = true;
         return 0;  // ends the transfer
     }
-    t->body.append(data, n);
+    try {
+        t->body.append(data, n);
+    } catch (...) {
+        t->callback_failure = current_exception_text();
+        return 0;
+    }
     return n;
 }
 
@@ -818,6 +897,8 @@ std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
     const CURLcode rc = curl_easy_perform(h);
     if (transfer.too_large)
         return fail(PublicTrustGetFailure::body_too_large, "");
+    if (rc != CURLE_OK && !transfer.callback_failure.empty())
+        return fail(PublicTrustGetFailure::transfer, transfer.callback_failure);
     if (rc != CURLE_OK)
         return fail(PublicTrustGetFailure::transfer,
                     errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));

@@ -75,7 +75,8 @@ struct PortalHttpError {
 };
 
 // A streamed download: a 2xx body lands in the target file (replaced whole, via a
-// temporary file beside it); any other status comes back with its body in memory.
+// temporary file beside it, once it has arrived in full); any other status comes
+// back with its body in memory (bounded by the request's max_body_bytes).
 struct PortalDownloadResult {
     std::uint16_t status = 0;
     std::string error_body;  // only for a status outside 200-299
@@ -91,8 +92,11 @@ class PortalHttpClient {
     // X-Orvexia-* and Authorization headers are dropped when one leaves the origin).
     std::expected<PortalHttpResponse, PortalHttpError> send(const PortalHttpRequest& request) const;
 
+    // A 2xx body of more than `max_bytes` ends the transfer as a read_body error
+    // ("response body larger than N bytes") and leaves the target as it was.
     std::expected<PortalDownloadResult, PortalHttpError> download_to_file(
-        const PortalHttpRequest& request, const std::filesystem::path& target) const;
+        const PortalHttpRequest& request, const std::filesystem::path& target,
+        std::uintmax_t max_bytes) const;
 
     bool pinned() const;
     std::size_t pin_count() const;
@@ -139,6 +143,11 @@ struct PublicTrustGetError {
 };
 std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
     const Env& env, const PublicTrustGet& get);
+
+// Whether the client would send a request to `url` at all: no control character
+// in it, parsable, https. The error is the text the refused request would fail
+// with ("builder error: ...").
+std::expected<void, std::string> check_portal_request_url(std::string_view url);
 
 // Header values from the page or from files must not hold control characters.
 bool is_valid_header_value(std::string_view value);

@@ -594,6 +594,51 @@ TEST_F(PortalTransport, HeaderValuesWithControlCharactersAreRefusedBeforeSending
     EXPECT_EQ(recorded_header(Json::parse(empty->body), "X-Orvexia-Device-ID"), "");
 }
 
+// libcurl takes the URL as a C string: cut at a NUL, the request would go to
+// "https://127.0.0.1:<port>" while its caller checked and signed the whole text.
+TEST_F(PortalTransport, UrlsTheClientWouldNotSendAreRefusedBeforeSending) {
+    const std::string origin = portal().url("good", "");
+    const std::size_t before = portal().requests().size();
+    auto cut = get(*client, origin + std::string("\0.evil.example/__test/echo", 26));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().kind, PortalHttpErrorKind::send);
+    EXPECT_EQ(cut.error().text, "builder error: invalid URL (control character 0x00 at byte " +
+                                    std::to_string(origin.size()) + ")");
+    EXPECT_EQ(portal().requests().size(), before);
+
+    const struct {
+        std::string url;
+        std::string error;  // empty: accepted
+    } rows[] = {
+        {"https://portal.example/api/agent/sync?x=1", ""},
+        {"HTTPS://Portal.Example:8443/", ""},
+        {std::string("https://portal.example/a\0b", 27),
+         "builder error: invalid URL (control character 0x00 at byte 24)"},
+        {"https://portal.example/a\x01",
+         "builder error: invalid URL (control character 0x01 at byte 24)"},
+        {"https://portal.example/\x7f",
+         "builder error: invalid URL (control character 0x7F at byte 23)"},
+        {"http://portal.example/api/agent/sync",
+         "builder error: only https URLs are allowed for portal requests: "
+         "http://portal.example/api/agent/sync"},
+        {"javascript:alert(1)",
+         "builder error: invalid URL (Unsupported URL scheme): javascript:alert(1)"},
+        {"file:///etc/passwd",
+         "builder error: only https URLs are allowed for portal requests: file:///etc/passwd"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        const auto checked = check_portal_request_url(row.url);
+        EXPECT_EQ(checked ? std::string() : checked.error(), row.error);
+    }
+    for (const char* unparsable : {"portal.example/api", "https://", ""}) {
+        SCOPED_TRACE(unparsable);
+        const auto checked = check_portal_request_url(unparsable);
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_THAT(checked.error(), StartsWith("builder error: "));
+    }
+}
+
 TEST_F(PortalTransport, ClientIdentityAndRequestShape) {
     PortalHttpRequest post;
     post.method = "POST";
@@ -678,6 +723,29 @@ TEST_F(PortalTransport, BodiesBeyondTheBoundAreNotRead) {
     EXPECT_EQ(cut.error().status, 503);
 }
 
+// Memory running out inside a transfer's callback ends that transfer with an
+// honest error; the exception never unwinds through libcurl's C frames.
+TEST_F(PortalTransport, MemoryRunningOutInACallbackFailsOnlyThatRequest) {
+    PortalHttpRequest request;
+    request.url = portal().url("good", "/__test/endless");
+    request.max_body_bytes = std::nullopt;
+    std::expected<PortalHttpResponse, PortalHttpError> r;
+    {
+        const testing::AddressSpaceLimit limit(256u << 20);
+        if (!limit.active())
+            GTEST_SKIP() << "no address-space limit here (sanitizer build)";
+        r = client->send(request);
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(r.error().text,
+              "error reading response body for url (" + request.url + "): out of memory");
+    // The client is still good for the next request.
+    auto next = get(*client, portal().url("good", "/__test/status/200?body=fine"));
+    ASSERT_TRUE(next.has_value()) << next.error().text;
+    EXPECT_EQ(next->body, "fine");
+}
+
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     TempDir tmp;
     const auto target = tmp / "installer.msi";
@@ -685,7 +753,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
 
     PortalHttpRequest missing;
     missing.url = portal().url("good", "/__test/status/404?body=gone");
-    auto not_found = client->download_to_file(missing, target);
+    auto not_found = client->download_to_file(missing, target, 300'000);
     ASSERT_TRUE(not_found.has_value());
     EXPECT_EQ(not_found->status, 404);
     EXPECT_EQ(not_found->error_body, "gone");
@@ -693,7 +761,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
 
     PortalHttpRequest big;
     big.url = portal().url("good", "/__test/redirect-to?url=/__test/large/300000");
-    auto ok = client->download_to_file(big, target);
+    auto ok = client->download_to_file(big, target, 300'000);
     ASSERT_TRUE(ok.has_value()) << ok.error().text;
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->bytes_written, 300000u);
@@ -701,9 +769,17 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     EXPECT_EQ(content.size(), 300000u);
     EXPECT_EQ(content.substr(0, 16), "orvexia-orvexia-");
 
+    // One byte past the bound, and a body cut short, leave the last whole file.
+    PortalHttpRequest beyond;
+    beyond.url = portal().url("good", "/__test/large/300001");
+    auto too_large = client->download_to_file(beyond, target, 300'000);
+    ASSERT_FALSE(too_large.has_value());
+    EXPECT_EQ(too_large.error().kind, PortalHttpErrorKind::read_body);
+    EXPECT_EQ(too_large.error().text, "error reading response body for url (" + beyond.url +
+                                          "): response body larger than 300000 bytes");
     PortalHttpRequest cut;
     cut.url = portal().url("good", "/__test/truncate");
-    auto broken = client->download_to_file(cut, target);
+    auto broken = client->download_to_file(cut, target, 300'000);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind, PortalHttpErrorKind::read_body);
     EXPECT_EQ(read_whole_file(target).value().size(), 300000u);

@@ -8,7 +8,6 @@
 #include "portal/credential_store.h"
 #include "portal/portal_get.h"
 #include "portal/request_signing.h"
-#include "portal/url_normalizer.h"
 
 namespace orvexia {
 namespace {
@@ -47,10 +46,13 @@ std::expected<PortalHttpResult, std::string> portal_http_post_json(const PortalS
     auto written = recompact_json_body(body);
     if (!written)
         return std::unexpected(written.error());
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
 
     PortalHttpRequest request;
     request.method = "POST";
-    request.url = normalize_portal_base_url(url);
+    request.url = std::move(*request_url);
     request.timeout = k_post_json_timeout;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = std::move(*written);
@@ -69,8 +71,11 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
     if (!client)
         return std::unexpected(client.error());
 
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
     PortalHttpRequest request;
-    request.url = normalize_portal_base_url(url);
+    request.url = std::move(*request_url);
     request.method = to_upper_ascii(trim_unicode(method));
     const std::string body_text = body.value_or("");
 

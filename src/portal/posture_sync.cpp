@@ -4,11 +4,11 @@
 
 #include "core/text.h"
 #include "portal/device_identity.h"
+#include "portal/portal_get.h"
 #include "portal/portal_retry.h"
 #include "portal/redaction.h"
 #include "portal/request_signing.h"
 #include "portal/sync_payload.h"
-#include "portal/url_normalizer.h"
 #include "wazuh/service_control.h"
 
 namespace orvexia {
@@ -29,6 +29,11 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
     auto client = co_await runtime.offload(build);
     if (!client)
         co_return std::unexpected(client.error());
+    // Refused before any posture tool runs.
+    auto checked_url = portal_request_url(url);
+    if (!checked_url)
+        co_return std::unexpected(checked_url.error());
+    const std::string request_url = std::move(*checked_url);
 
     const std::string trimmed_id = trim_unicode(device_id);
     // The device count is read before the posture job, the events taken after it,
@@ -55,7 +60,6 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
         sync_document(trimmed_id, local_ip, sync_posture_object(*probe, facts, host), taken.events);
     redact_sensitive_fields(doc);
 
-    const std::string request_url = normalize_portal_base_url(url);
     const std::string body = to_json_text(doc);
 
     std::function<PortalHttpRequest()> make_attempt = [&] {

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/text.h"
 #include "platform/ip_literal.h"
 
@@ -442,6 +444,15 @@ std::string normalize_portal_base_url(std::string_view text) {
     if (url->host == k_portal_bare_host)
         url->host = std::string("www.") + k_portal_bare_host;
     return url->serialize();
+}
+
+std::optional<std::string> url_control_character(std::string_view url) {
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c == 0x7F)
+            return fmt::format("control character 0x{:02X} at byte {}", c, i);
+    }
+    return std::nullopt;
 }
 
 std::string portal_signing_path(std::string_view text) {

@@ -32,6 +32,12 @@ inline constexpr const char* k_portal_bare_host = ORVEXIA_PORTAL_BARE_HOST;
 // host replaced by its "www." form. Text that does not parse comes back trimmed.
 std::string normalize_portal_base_url(std::string_view text);
 
+// The first control character (C0 or DEL) of `url`, as "control character 0xNN
+// at byte N"; none when it has none. The HTTP layer takes a URL as a C string,
+// so a NUL would end it early and a request would go to another URL than the
+// text that was checked and signed; no control character belongs in a URL.
+std::optional<std::string> url_control_character(std::string_view url);
+
 // The path field of the signing string: the serialised path without query or
 // fragment ("/" when empty), or the whole text when it is no absolute URL.
 std::string portal_signing_path(std::string_view url);

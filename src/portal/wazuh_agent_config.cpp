@@ -2,9 +2,9 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "portal/portal_get.h"
 #include "portal/portal_retry.h"
 #include "portal/request_signing.h"
-#include "portal/url_normalizer.h"
 
 namespace orvexia {
 
@@ -18,8 +18,11 @@ Task<std::expected<PortalHttpResult, std::string>> post_wazuh_agent_config(TaskR
     auto client = co_await runtime.offload(build);
     if (!client)
         co_return std::unexpected(client.error());
+    auto checked_url = portal_request_url(url);
+    if (!checked_url)
+        co_return std::unexpected(checked_url.error());
+    const std::string request_url = std::move(*checked_url);
     const std::string id = trim_unicode(device_id);
-    const std::string request_url = normalize_portal_base_url(url);
     const std::string body = to_json_text(Json{{"deviceId", id}});
 
     std::function<PortalHttpRequest()> make_attempt = [&] {

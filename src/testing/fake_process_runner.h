@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,7 +14,7 @@ namespace orvexia::testing {
 // Scripted replies keyed by tool and arguments; records every call. A call with
 // no scripted reply fails to start, like a tool that is not installed.
 class FakeProcessRunner final : public ProcessRunner {
-public:
+  public:
     using Reply = std::expected<ProcessOutput, std::string>;
 
     void script(const std::string& tool, std::vector<std::string> args, Reply reply) {
@@ -30,16 +31,31 @@ public:
         script(tool, std::move(args), o);
     }
 
-    Reply run(const ProcessRequest& request) override {
+    // The reply to every run of `tool` that has no scripted reply for its
+    // arguments, made while the run is under way (for a tool whose arguments the
+    // test cannot know, or that reads a file it was given).
+    void respond(const std::string& tool, std::function<Reply(const ProcessRequest&)> answer) {
         std::lock_guard lock(mutex_);
+        answers_[tool] = std::move(answer);
+    }
+
+    Reply run(const ProcessRequest& request) override {
+        std::unique_lock lock(mutex_);
         calls_.push_back(request);
         auto it = replies_.find({request.tool, request.args});
         if (it == replies_.end() || it->second.empty()) {
+            auto answer = answers_.find(request.tool);
+            if (answer != answers_.end()) {
+                auto respond = answer->second;
+                lock.unlock();
+                return respond(request);
+            }
             return std::unexpected(std::string("No such file or directory (os error 2)"));
         }
         Reply reply = it->second.front();
         // The last scripted reply repeats.
-        if (it->second.size() > 1) it->second.erase(it->second.begin());
+        if (it->second.size() > 1)
+            it->second.erase(it->second.begin());
         return reply;
     }
 
@@ -48,9 +64,10 @@ public:
         return calls_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::vector<std::string>>, std::vector<Reply>> replies_;
+    std::map<std::string, std::function<Reply(const ProcessRequest&)>> answers_;
     std::vector<ProcessRequest> calls_;
 };
 

@@ -31,12 +31,16 @@ std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
             std::string("Липсва валиден wazuh-agent.msi (пуснете node scripts/ensure-wazuh-msi.mjs "
                         "преди build)."));
     }
-    if (auto verified = system.verifier.verify(installer); !verified) {
+    // Held from the check until msiexec has ended, so what was checked is what runs.
+    auto held = HeldFile::open(installer);
+    if (!held)
+        return std::unexpected("installer verification failed: " + held.error());
+    if (auto verified = system.verifier.verify(*held); !verified) {
         return std::unexpected("installer verification failed: " + verified.error());
     }
     ProcessRequest request;
     request.tool = tool::msiexec;
-    request.args = {"/i", installer.string(), "/qn", "/norestart"};
+    request.args = {"/i", held->launch_path().string(), "/qn", "/norestart"};
     request.inherit_streams = true;
     request.timeout = std::chrono::minutes(15);
     auto out = system.tools.run(request);

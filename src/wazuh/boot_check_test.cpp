@@ -182,8 +182,13 @@ TEST(WazuhBootCheck, Table) {
         const auto msi = dir / "resources" / "wazuh-agent.msi";
         if (c.installer_size)
             testing::write_file(msi, std::string(*c.installer_size, 'M'));
-        if (c.msiexec)
-            runner.script(tool::msiexec, {"/i", msi.string(), "/qn", "/norestart"}, *c.msiexec);
+        std::vector<std::string> started;  // what msiexec read from the path it was given
+        if (c.msiexec) {
+            runner.respond(tool::msiexec, [&started, reply = *c.msiexec](const ProcessRequest& r) {
+                started.push_back(testing::read_file(r.args.at(1)));
+                return reply;
+            });
+        }
         testing::FakeVerifier verifier(c.refusal);
         testing::FixedProgramFiles folders(dir / "x86", dir / "pf");
         WazuhSystem system{runner, runner, clock, folders, verifier};
@@ -212,6 +217,12 @@ TEST(WazuhBootCheck, Table) {
         if (msiexec != calls.end()) {
             EXPECT_TRUE(msiexec->inherit_streams);  // the silent install shows its own output
             EXPECT_EQ(verifier.seen, std::vector<std::filesystem::path>{msi});
+            EXPECT_EQ(msiexec->args[0], "/i");
+            EXPECT_EQ(std::vector<std::string>(msiexec->args.begin() + 2, msiexec->args.end()),
+                      (std::vector<std::string>{"/qn", "/norestart"}));
+            if (c.msiexec) {
+                EXPECT_EQ(started, std::vector<std::string>{testing::read_file(msi)});
+            }
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "platform/agent_files.h"
+#include "portal/url_normalizer.h"
 
 namespace orvexia {
 namespace {
@@ -98,27 +98,37 @@ std::string http_status_text(std::uint16_t status) {
                        it == k_reasons.end() ? "<unknown status code>" : it->second);
 }
 
+std::uintmax_t installer_max_bytes(const Env& env) {
+    const std::string setting = trim_unicode(env.get("ORVEXIA_WAZUH_MSI_MAX_BYTES").value_or(""));
+    if (setting.empty() || setting.size() > 19 ||
+        setting.find_first_not_of("0123456789") != std::string::npos) {
+        return k_default_installer_max_bytes;
+    }
+    const std::uintmax_t bytes = std::stoull(setting);
+    return bytes > 0 ? bytes : k_default_installer_max_bytes;
+}
+
 std::expected<void, std::string> download_installer(InstallerDownloader& downloader,
                                                     const std::string& url,
-                                                    const std::filesystem::path& target) {
+                                                    const std::filesystem::path& target,
+                                                    std::uintmax_t max_bytes) {
+    // Refused before anything is sent: the request would go to the URL cut at a NUL.
+    if (auto bad = url_control_character(url))
+        return std::unexpected("DOWNLOAD_FAILED: request: invalid URL (" + *bad + ")");
     // Only https, so nobody on the path can swap the package on its way here.
     if (!is_https_url(url)) {
         return std::unexpected(
             std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
     }
-    auto reply = downloader.get(url);
+    auto reply = downloader.get(url, target, max_bytes);
     if (!reply)
         return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
     if (reply->status < 200 || reply->status > 299) {
-        const std::string body = reply->body ? decode_utf8_lossy(*reply->body) : std::string();
+        const std::string body =
+            reply->error_body ? decode_utf8_lossy(*reply->error_body) : std::string();
         return std::unexpected(fmt::format("DOWNLOAD_FAILED: HTTP {} body_snippet={}",
                                            http_status_text(reply->status),
                                            first_chars(body, k_body_snippet_chars)));
-    }
-    if (!reply->body)
-        return std::unexpected("DOWNLOAD_FAILED: read body: " + reply->body.error());
-    if (auto written = write_new_file_exclusively(target, *reply->body); !written) {
-        return std::unexpected("DOWNLOAD_FAILED: write disk: " + written.error());
     }
     return {};
 }

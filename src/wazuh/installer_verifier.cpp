@@ -9,8 +9,7 @@
 
 namespace orvexia {
 
-std::expected<void, std::string> Sha256AllowListVerifier::verify(
-    const std::filesystem::path& installer) {
+std::expected<void, std::string> Sha256AllowListVerifier::verify(const HeldFile& installer) {
     std::set<std::string> allowed;
     const std::string setting = env_.get("ORVEXIA_WAZUH_MSI_SHA256").value_or("");
     std::size_t from = 0;
@@ -27,12 +26,12 @@ std::expected<void, std::string> Sha256AllowListVerifier::verify(
         return std::unexpected(
             std::string("no installer digest is allowed (setting ORVEXIA_WAZUH_MSI_SHA256)"));
     }
-    auto digest = sha256_file_hex(installer);
+    auto digest = installer.sha256_hex();
     if (!digest)
         return std::unexpected(digest.error());
     if (!allowed.contains(*digest)) {
         return std::unexpected(fmt::format("SHA-256 {} of {} is not an allowed Wazuh installer",
-                                           *digest, installer.string()));
+                                           *digest, installer.path().string()));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_io.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -18,12 +19,13 @@ TEST(Sha256AllowListVerifier, OnlyListedDigestsPass) {
 
     MapEnv env;
     Sha256AllowListVerifier verifier(env);
-    auto unset = verifier.verify(msi);
+    const auto verify = [&] { return verifier.verify(HeldFile::open(msi).value()); };
+    auto unset = verify();
     ASSERT_FALSE(unset);
     EXPECT_EQ(unset.error(), "no installer digest is allowed (setting ORVEXIA_WAZUH_MSI_SHA256)");
 
     env.set("ORVEXIA_WAZUH_MSI_SHA256", "not-a-digest, " + std::string(64, '0'));
-    auto other = verifier.verify(msi);
+    auto other = verify();
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(),
               "SHA-256 " + k_abc + " of " + msi.string() + " is not an allowed Wazuh installer");
@@ -32,11 +34,10 @@ TEST(Sha256AllowListVerifier, OnlyListedDigestsPass) {
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     env.set("ORVEXIA_WAZUH_MSI_SHA256", std::string(64, '0') + " , " + upper);
-    EXPECT_TRUE(verifier.verify(msi));
+    EXPECT_TRUE(verify());
 
     testing::write_file(msi, "abd");  // changed after it was listed
-    EXPECT_FALSE(verifier.verify(msi));
-    EXPECT_EQ(verifier.verify(dir / "none").error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(verify());
 }
 
 }  // namespace

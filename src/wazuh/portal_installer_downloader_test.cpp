@@ -1,9 +1,14 @@
 // The installer download against the loopback test portal, over real TLS.
 #include "wazuh/portal_installer_downloader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "platform/test_support.h"
 #include "portal/test_portal.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 #include "wazuh/installer_download.h"
 
@@ -11,18 +16,21 @@ namespace orvexia {
 namespace {
 
 class PortalInstallerDownloaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto started = testing::TestPortal::start(120);
         ASSERT_TRUE(started) << started.error();
         portal = std::move(*started);
         env.set("ORVEXIA_EXTRA_TLS_ROOTS", portal->ca_file().string());
     }
-    std::expected<void, std::string> download(const std::string& url) {
+    std::expected<void, std::string> download(
+        const std::string& url, std::uintmax_t max_bytes = k_default_installer_max_bytes,
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt) {
         PortalClientContext ctx{env, [](auto, auto, auto) {}, [](auto) {}, notices};
-        PortalInstallerDownloader downloader(ctx);
-        return download_installer(downloader, url, dir / "orvexia-wazuh-agent-install.msi");
+        PortalInstallerDownloader downloader(ctx, deadline);
+        return download_installer(downloader, url, target(), max_bytes);
     }
+    std::filesystem::path target() const { return dir / "orvexia-wazuh-agent-install.msi"; }
     std::unique_ptr<testing::TestPortal> portal;
     MapEnv env;
     TlsNotices notices;
@@ -37,9 +45,10 @@ TEST_F(PortalInstallerDownloaderTest, DownloadsOverHttpsEvenWithPortalPinsSet) {
 }
 
 TEST_F(PortalInstallerDownloaderTest, RefusesPlainHttpAndRedirectsToIt) {
-    EXPECT_TRUE(download(portal->url("http", "/__test/large/10")).error().starts_with("DOWNLOAD_FAILED: "));
-    const std::string to_http =
-        portal->url("good", "/__test/redirect-to?code=302&url=") + portal->url("http", "/__test/large/10");
+    EXPECT_TRUE(
+        download(portal->url("http", "/__test/large/10")).error().starts_with("DOWNLOAD_FAILED: "));
+    const std::string to_http = portal->url("good", "/__test/redirect-to?code=302&url=") +
+                                portal->url("http", "/__test/large/10");
     const auto refused = download(to_http);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("DOWNLOAD_FAILED: ")) << refused.error();
@@ -66,6 +75,44 @@ TEST_F(PortalInstallerDownloaderTest, ABodyCutOffKeepsTheReplysStatus) {
     const auto unavailable = download(portal->url("good", "/__test/truncate?status=503"));
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error(), "DOWNLOAD_FAILED: HTTP 503 Service Unavailable body_snippet=");
+}
+
+// An endless body is streamed to disk and refused at the bound: memory stays
+// flat and the previous installer, if any, is left as it was. The error body
+// of a failed reply is bounded too.
+TEST_F(PortalInstallerDownloaderTest, AnEndlessBodyIsRefusedAtTheBoundInBoundedMemory) {
+    using ::testing::HasSubstr;
+    testing::write_file(target(), "previous");
+    const std::uintmax_t bound = 48u << 20;
+    std::expected<void, std::string> endless;
+    const std::uint64_t growth = testing::peak_memory_growth(
+        [&] { endless = download(portal->url("good", "/__test/endless"), bound); });
+    ASSERT_FALSE(endless);
+    EXPECT_THAT(endless.error(), HasSubstr("DOWNLOAD_FAILED: read body: "));
+    EXPECT_THAT(endless.error(), HasSubstr("response body larger than 50331648 bytes"));
+    EXPECT_LT(growth, bound / 3) << "peak resident memory grew by " << growth << " bytes";
+    EXPECT_EQ(testing::read_file(target()), "previous");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    std::expected<void, std::string> failed;
+    const std::uint64_t again = testing::peak_memory_growth(
+        [&] { failed = download(portal->url("good", "/__test/endless?status=404"), bound); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "DOWNLOAD_FAILED: HTTP 404 Not Found body_snippet=");
+    EXPECT_LT(again, bound / 3);
+}
+
+// A body that trickles in forever ends at the deadline, not later.
+TEST_F(PortalInstallerDownloaderTest, ATricklingBodyEndsAtTheDeadline) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto slow = download(portal->url("good", "/__test/endless?rate=20000"),
+                               k_default_installer_max_bytes, std::chrono::milliseconds(1'500));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(slow);
+    EXPECT_TRUE(slow.error().starts_with("DOWNLOAD_FAILED: read body: ")) << slow.error();
+    EXPECT_GE(took, std::chrono::milliseconds(1'400));
+    EXPECT_LT(took, std::chrono::milliseconds(4'000));
+    EXPECT_FALSE(std::filesystem::exists(target()));
 }
 
 }  // namespace

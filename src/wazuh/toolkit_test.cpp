@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "wazuh/installer_verifier.h"
 #include "wazuh/manager_config.h"
 #include "wazuh/service_control.h"
@@ -76,12 +77,17 @@ TEST(WazuhToolkit, FreshMachineIsInstalledRegisteredAndConfigured) {
     Toolkit kit;
     auto installed = kit.install();
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(kit.calls(), (std::vector<std::string>{
-                               "sc query WazuhSvc",
-                               "msiexec /i " + kit.resource().string() +
-                                   " /qn /norestart WAZUH_MANAGER=wazuh.example.org",
-                               "net stop WazuhSvc",  // not started after the install: accepted
-                               "manage_agents -i " + k_key, "net start WazuhSvc"}));
+    auto calls = kit.calls();
+    ASSERT_EQ(calls.size(), 5u);
+    // msiexec is given the held installer's path, and runs the resource's bytes.
+    EXPECT_TRUE(calls[1].starts_with("msiexec /i ")) << calls[1];
+    EXPECT_TRUE(calls[1].ends_with(" /qn /norestart WAZUH_MANAGER=wazuh.example.org")) << calls[1];
+    calls.erase(calls.begin() + 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "sc query WazuhSvc",
+                         "net stop WazuhSvc",  // not started after the install: accepted
+                         "manage_agents -i " + k_key, "net start WazuhSvc"}));
+    EXPECT_TRUE(read_file(kit.state / "started.msi") == read_file(kit.resource()));
     EXPECT_EQ(read_file(kit.state / "imported_key"), k_key);
     EXPECT_TRUE(get_wazuh_service_running_cmd(kit.tool_runner));
     EXPECT_NE(
@@ -92,7 +98,7 @@ TEST(WazuhToolkit, FreshMachineIsInstalledRegisteredAndConfigured) {
         apply_wazuh_manager_config(kit.folders, kit.tool_runner, kit.clock, "10.1.2.3", 1514,
                                    std::nullopt, std::string("pc-01"), std::string("pw"));
     ASSERT_TRUE(configured) << configured.error();
-    const auto calls = kit.calls();
+    calls = kit.calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"net stop WazuhSvc", "net start WazuhSvc"}));
     const std::string conf = read_file(kit.agent_dir() / "ossec.conf");
@@ -111,6 +117,35 @@ TEST(WazuhToolkit, TamperedInstallerIsNotRun) {
         << r.error();
     EXPECT_EQ(kit.calls(), std::vector<std::string>{"sc query WazuhSvc"});
     EXPECT_FALSE(std::filesystem::exists(kit.state / "installed"));
+}
+
+// msiexec, a process of its own, is started on the installer the check read: a
+// file renamed over the installer's path after the check is not what it runs.
+TEST(WazuhToolkit, AnInstallerSwappedAfterItsCheckIsNotWhatRuns) {
+    class SwapAfterCheck final : public InstallerVerifier {
+      public:
+        explicit SwapAfterCheck(InstallerVerifier& inner) : inner_(inner) {}
+        std::expected<void, std::string> verify(const HeldFile& installer) override {
+            auto verdict = inner_.verify(installer);
+            const std::filesystem::path evil = installer.path().string() + ".evil";
+            write_file(evil, std::string(100'001, 'X'));
+            std::filesystem::rename(evil, installer.path());
+            return verdict;
+        }
+
+      private:
+        InstallerVerifier& inner_;
+    };
+    Toolkit kit;
+    SwapAfterCheck swapping(kit.verifier);
+    WazuhSystem system{kit.tool_runner, kit.agent_runner, kit.clock, kit.folders, swapping};
+    const std::string checked = read_file(kit.resource());
+    auto r = kit.runtime.block_on(install_wazuh_agent(system, kit.sources, kit.runtime,
+                                                      "wazuh.example.org", k_key, std::nullopt));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(read_file(kit.resource()) == std::string(100'001, 'X'));  // swapped
+    EXPECT_TRUE(read_file(kit.state / "started.msi") == checked)
+        << "msiexec ran another file than the one checked";
 }
 
 TEST(WazuhToolkit, FailedKeyImportLeavesTheServiceStoppedAndHidesTheKey) {

@@ -74,14 +74,20 @@ bool says_not_started(const ProcessOutput& out) {
 std::expected<void, std::string> run_installer(const WazuhSystem& system,
                                                const std::filesystem::path& installer,
                                                const std::string& manager) {
-    if (auto verified = system.verifier.verify(installer); !verified) {
+    // Held from the check until msiexec has ended: the file's folder is the
+    // user's, so another program of the session could swap it in between.
+    auto held = HeldFile::open(installer);
+    if (!held)
+        return std::unexpected("MSI_INSTALL_FAILED: installer verification: " + held.error());
+    if (auto verified = system.verifier.verify(*held); !verified) {
         return std::unexpected("MSI_INSTALL_FAILED: installer verification: " + verified.error());
     }
     ProcessRequest request;
     request.tool = tool::msiexec;
     // The manager is a checked host name or address: no space or quote can add
     // further installer properties.
-    request.args = {"/i", installer.string(), "/qn", "/norestart", "WAZUH_MANAGER=" + manager};
+    request.args = {"/i", held->launch_path().string(), "/qn", "/norestart",
+                    "WAZUH_MANAGER=" + manager};
     request.timeout = k_msiexec_timeout;
     auto out = system.tools.run(request);
     if (!out)
@@ -211,6 +217,28 @@ bool usable_resource(const std::expected<std::filesystem::path, std::string>& bu
     return !ec && size > k_resource_min_exclusive_bytes;
 }
 
+// The agent's own folder for the downloaded installer, owner-only: the temporary
+// folder is shared with every program of the user's session, and what lands here
+// is run with administrator rights. (On Windows the local application-data folder
+// is the user's alone already.)
+std::expected<std::filesystem::path, std::string> installer_folder(const KnownFolders& known) {
+    auto data = data_folder(known);
+    if (!data)
+        return std::unexpected(data.error());
+    const std::filesystem::path folder = *data / k_installer_folder_name;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return std::unexpected(os_error_text(ec));
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
+        return std::unexpected(folder.string() + " is not a folder");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec)
+        return std::unexpected(os_error_text(ec));
+    return folder;
+}
+
 }  // namespace
 
 std::string wazuh_agent_version() {
@@ -287,12 +315,13 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
             if (usable_resource(sources.bundled)) {
                 installer = *sources.bundled;
             } else {
-                auto temp = sources.folders.temp_dir();
-                if (!temp)
-                    return std::unexpected("DOWNLOAD_FAILED: write disk: " + temp.error());
-                installer = *temp / k_download_target_name;
+                auto folder = installer_folder(sources.folders);
+                if (!folder)
+                    return std::unexpected("DOWNLOAD_FAILED: write disk: " + folder.error());
+                installer = *folder / k_download_target_name;
                 auto download = [&] {
-                    return download_installer(sources.downloader, url, installer);
+                    return download_installer(sources.downloader, url, installer,
+                                              installer_max_bytes(sources.env));
                 };
                 auto downloaded = run_as_job(download);
                 if (!downloaded)

@@ -22,6 +22,8 @@ inline constexpr std::string_view k_wazuh_package_revision = "1";
 inline constexpr std::string_view k_default_wazuh_package_host = "packages.wazuh.com";
 inline constexpr std::string_view k_installer_resource_name = "wazuh-agent.msi";
 inline constexpr std::string_view k_download_target_name = "orvexia-wazuh-agent-install.msi";
+// The download lands in this owner-only folder of the data folder.
+inline constexpr std::string_view k_installer_folder_name = "installer";
 // The bundled installer is used only when larger than this.
 inline constexpr std::uintmax_t k_resource_min_exclusive_bytes = 100'000;
 inline constexpr std::size_t k_agent_key_max_chars = 4096;
@@ -54,9 +56,9 @@ std::expected<std::string, std::string> install_and_register_wazuh_agent(
 struct InstallerSources {
     // `wazuh-agent.msi` in the application's resource folder, or why it could not be resolved.
     std::expected<std::filesystem::path, std::string> bundled;
-    const KnownFolders& folders;  // its temporary folder takes the download
+    const KnownFolders& folders;  // the data folder's installer folder takes the download
     InstallerDownloader& downloader;
-    const Env& env;  // the package host setting
+    const Env& env;  // the package host and installer size settings
 };
 
 // Body of the page command `install_wazuh_agent`, run as a task: the arguments

@@ -11,6 +11,7 @@ namespace orvexia {
 namespace {
 
 using testing::call_lines;
+using FakeReply = testing::FakeDownloader::Reply;
 using testing::exited;
 using testing::FakeProcessRunner;
 using testing::k_net_start;
@@ -44,16 +45,30 @@ struct Bench {
     }
     void service_installed() { runner.script_output(tool::sc, k_sc_query, 0, k_stopped_output); }
     void service_missing() { runner.script_output(tool::sc, k_sc_query, 36, "FAILED 1060"); }
-    void msiexec_accepts(const std::filesystem::path& msi) {
-        runner.script_output(
-            tool::msiexec,
-            {"/i", msi.string(), "/qn", "/norestart", "WAZUH_MANAGER=wazuh.example.org"}, 0, "");
+    // msiexec answers `reply` whatever path it is given (the held installer's),
+    // and the bytes it was started on are recorded.
+    void msiexec_answers(FakeProcessRunner::Reply reply = exited(0, "")) {
+        runner.respond(tool::msiexec, [this, reply](const ProcessRequest& r) {
+            started.push_back(r.args.size() > 1 ? read_file(r.args[1]) : "<no path>");
+            return reply;
+        });
+    }
+    // The arguments of the msiexec run but its path.
+    std::vector<std::string> msiexec_args() const {
+        for (const auto& call : runner.calls()) {
+            if (call.tool == tool::msiexec && call.args.size() > 1) {
+                std::vector<std::string> args = call.args;
+                args.erase(args.begin() + 1);
+                return args;
+            }
+        }
+        return {};
     }
     std::filesystem::path agent_dir() const { return dir / "x86" / "ossec-agent"; }
     std::string manage_agents() const { return (agent_dir() / "manage_agents.exe").string(); }
     std::filesystem::path resource() const { return dir / "resources" / "wazuh-agent.msi"; }
     std::filesystem::path download_target() const {
-        return dir / "tmp" / "orvexia-wazuh-agent-install.msi";
+        return dir / "lad" / "com.velmora.agent" / "installer" / "orvexia-wazuh-agent-install.msi";
     }
 
     std::expected<std::string, std::string> install(
@@ -73,6 +88,7 @@ struct Bench {
     FixedKnownFolders known{dir / "lad", dir / "tmp"};
     InstallerSources sources{resource(), known, downloader, env};
     TaskRuntime runtime{1, 1};
+    std::vector<std::string> started;  // what msiexec read from the path it was given
 };
 
 class InstallWazuhAgent : public ::testing::Test, public Bench {};
@@ -148,14 +164,15 @@ TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
         Bench b;
         b.service_missing();
         write_file(b.resource(), std::string(c.size, 'M'));
-        b.downloader.reply = DownloadReply{200, std::string(5000, 'D')};
+        b.downloader.reply = FakeReply{200, std::string(5000, 'D')};
         const auto msi = c.bundled_used ? b.resource() : b.download_target();
-        b.msiexec_accepts(msi);
+        b.msiexec_answers();
 
         auto r = b.install();
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(call_lines(b.runner)[1],
-                  "msiexec /i " + msi.string() + " /qn /norestart WAZUH_MANAGER=wazuh.example.org");
+        EXPECT_EQ(b.msiexec_args(), (std::vector<std::string>{"/i", "/qn", "/norestart",
+                                                              "WAZUH_MANAGER=wazuh.example.org"}));
+        EXPECT_EQ(b.started, std::vector<std::string>{read_file(msi)});
         EXPECT_EQ(b.verifier.seen, std::vector<std::filesystem::path>{msi});
         EXPECT_EQ(b.clock.sleeps().front(), std::chrono::seconds(3));
         if (c.bundled_used) {
@@ -169,35 +186,79 @@ TEST_F(InstallWazuhAgent, BundledInstallerIsUsedOnlyAbove100000Bytes) {
     }
 }
 
+// The download lands in the agent's own folder, owner-only even when it existed
+// with wider rights, never in the session's shared temporary folder; the size
+// bound comes from its setting.
+TEST_F(InstallWazuhAgent, DownloadGoesToTheOwnerOnlyFolderWithinItsBound) {
+    namespace fs = std::filesystem;
+    service_missing();
+    fs::create_directories(download_target().parent_path());
+    fs::permissions(download_target().parent_path(), fs::perms(0755));
+    downloader.reply = FakeReply{200, std::string(5000, 'D')};
+    msiexec_answers();
+    auto r = install();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(download_target()), std::string(5000, 'D'));
+    EXPECT_EQ(fs::status(download_target().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    const std::vector<std::pair<std::string, std::uintmax_t>> settings = {
+        {"", 256u << 20},
+        {"4096", 4096},
+        {" 4096 ", 4096},
+        {"0", 256u << 20},
+        {"-1", 256u << 20},
+        {"4k", 256u << 20},
+        {"99999999999999999999", 256u << 20},
+    };
+    for (const auto& [setting, bound] : settings) {
+        SCOPED_TRACE(setting);
+        env.set("ORVEXIA_WAZUH_MSI_MAX_BYTES", setting);
+        (void)install();
+        EXPECT_EQ(downloader.bounds.back(), bound);
+    }
+    env.set("ORVEXIA_WAZUH_MSI_MAX_BYTES", "4096");
+    auto too_large = install();
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error(),
+              "DOWNLOAD_FAILED: read body: response body larger than 4096 bytes");
+}
+
 TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
     const std::string long_body = std::string(399, 'a') + "é" + std::string(600, 'z');
     struct Case {
         std::string label;
         std::optional<std::string> url;
-        std::expected<DownloadReply, std::string> reply;
+        std::expected<FakeReply, std::string> reply;
         std::string error;
         bool asked = true;
     };
     const std::vector<Case> cases = {
-        {"404 with a long body: the first 400 characters", std::nullopt,
-         DownloadReply{404, long_body},
+        {"404 with a long body: the first 400 characters", std::nullopt, FakeReply{404, long_body},
          "DOWNLOAD_FAILED: HTTP 404 Not Found body_snippet=" + std::string(399, 'a') + "é"},
         {"unreadable error body counts as empty", std::nullopt,
-         DownloadReply{503, std::unexpected(std::string("reset"))},
+         FakeReply{503, std::unexpected(std::string("reset"))},
          "DOWNLOAD_FAILED: HTTP 503 Service Unavailable body_snippet="},
-        {"status without a reason phrase", std::nullopt, DownloadReply{599, std::string("x")},
+        {"status without a reason phrase", std::nullopt, FakeReply{599, std::string("x")},
          "DOWNLOAD_FAILED: HTTP 599 <unknown status code> body_snippet=x"},
         {"transport failure", std::nullopt, std::unexpected(std::string("request: timed out")),
          "DOWNLOAD_FAILED: request: timed out"},
         {"client cannot be built", std::nullopt,
          std::unexpected(std::string("HTTP client: bad roots")),
          "DOWNLOAD_FAILED: HTTP client: bad roots"},
-        {"body cannot be read", std::nullopt,
-         DownloadReply{200, std::unexpected(std::string("reset"))},
+        {"body cannot be read", std::nullopt, FakeReply{200, std::unexpected(std::string("reset"))},
          "DOWNLOAD_FAILED: read body: reset"},
         {"http URL refused before any request", std::string(" http://mirror.example/a.msi "),
-         DownloadReply{200, std::string("x")},
-         "DOWNLOAD_FAILED: request: only https URLs are allowed", false},
+         FakeReply{200, std::string("x")}, "DOWNLOAD_FAILED: request: only https URLs are allowed",
+         false},
+        {"URL with a NUL refused before any request",
+         std::string("https://mirror.example\0.evil.example/a.msi", 42),
+         FakeReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: invalid URL (control character 0x00 at byte 22)", false},
+        {"URL with a line feed inside", std::string("https://mirror.example/a\n.msi"),
+         FakeReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: invalid URL (control character 0x0A at byte 24)", false},
     };
     service_missing();
     for (const auto& c : cases) {
@@ -216,7 +277,7 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
 
 TEST_F(InstallWazuhAgent, CustomUrlAndPackageHostSetting) {
     service_missing();
-    downloader.reply = DownloadReply{404, std::string()};
+    downloader.reply = FakeReply{404, std::string()};
     (void)install("wazuh.example.org", k_key, std::string("  "));
     env.set("ORVEXIA_WAZUH_PACKAGE_HOST", "127.0.0.1:8443");
     (void)install("wazuh.example.org", k_key, std::nullopt);
@@ -233,13 +294,37 @@ TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {
     WazuhSystem strict{runner, runner, clock, folders, refusing};
     service_missing();
     write_file(resource(), std::string(100'001, 'M'));
-    msiexec_accepts(resource());
+    msiexec_answers();
     auto r = runtime.block_on(
         install_wazuh_agent(strict, sources, runtime, "wazuh.example.org", k_key, std::nullopt));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "MSI_INSTALL_FAILED: installer verification: not signed by Wazuh, Inc.");
     EXPECT_EQ(call_lines(runner), std::vector<std::string>{"sc query WazuhSvc"});
     EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), k_conf);
+}
+
+// Another program of the session swaps the downloaded installer (renames its own
+// file over the path) right after the check: msiexec is still started on the
+// bytes that were checked.
+TEST_F(InstallWazuhAgent, ASwapAfterTheCheckDoesNotChangeWhatIsStarted) {
+    class SwappingVerifier final : public InstallerVerifier {
+      public:
+        std::expected<void, std::string> verify(const HeldFile& installer) override {
+            const std::filesystem::path evil = installer.path().string() + ".evil";
+            write_file(evil, "evil installer");
+            std::filesystem::rename(evil, installer.path());
+            return {};
+        }
+    } swapping;
+    WazuhSystem swapped{runner, runner, clock, folders, swapping};
+    service_missing();
+    downloader.reply = FakeReply{200, std::string("the checked installer")};
+    msiexec_answers();
+    auto r = runtime.block_on(
+        install_wazuh_agent(swapped, sources, runtime, "wazuh.example.org", k_key, std::nullopt));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_file(download_target()), "evil installer");  // the swap took place
+    EXPECT_EQ(started, std::vector<std::string>{"the checked installer"});
 }
 
 TEST_F(InstallWazuhAgent, ArgumentsAreCheckedBeforeAnythingRuns) {
@@ -301,40 +386,35 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
     };
     const std::vector<Case> cases = {
         {"msiexec fails",
-         [](Bench& t) {
-             t.runner.script_output(tool::msiexec,
-                                    {"/i", t.resource().string(), "/qn", "/norestart",
-                                     "WAZUH_MANAGER=wazuh.example.org"},
-                                    1603, "Fatal error during installation.", "");
-         },
+         [](Bench& t) { t.msiexec_answers(exited(1603, "Fatal error during installation.")); },
          "MSI_INSTALL_FAILED: exit=1603 stderr= stdout=Fatal error during installation.",
          "msiexec"},
         {"msiexec cannot start", [](Bench&) {}, "MSI_INSTALL_FAILED: spawn: " + k_spawn_error,
          "msiexec"},
         {"address split over two lines is no address",
          [](Bench& t) {
-             t.msiexec_accepts(t.resource());
+             t.msiexec_answers();
              write_file(t.agent_dir() / "ossec.conf",
                         "<server><address>\n1.2.3.4</address></server>");
          },
          "CONF_READ_FAILED: ossec.conf has no <address>...</address> to patch", "msiexec"},
         {"no ossec.conf after installation",
          [](Bench& t) {
-             t.msiexec_accepts(t.resource());
+             t.msiexec_answers();
              std::filesystem::remove(t.agent_dir() / "ossec.conf");
          },
          "CONF_READ_FAILED: ossec.conf not found after installation", "msiexec"},
         {"no manage_agents.exe: the service is left stopped",
          [](Bench& t) {
-             t.msiexec_accepts(t.resource());
+             t.msiexec_answers();
              std::filesystem::remove(t.agent_dir() / "manage_agents.exe");
          },
          "KEY_INJECTION_SPAWN_FAILED: manage_agents.exe not found (install Wazuh agent first)",
          "net stop"},
-        {"key tool fails and echoes the key", [](Bench& t) { t.msiexec_accepts(t.resource()); },
+        {"key tool fails and echoes the key", [](Bench& t) { t.msiexec_answers(); },
          "KEY_INJECTION_FAILED: Invalid key: [REDACTED]\r\n", "manage_agents",
          exited(1, "", "Invalid key: " + k_key + "\r\n")},
-        {"service does not start", [](Bench& t) { t.msiexec_accepts(t.resource()); },
+        {"service does not start", [](Bench& t) { t.msiexec_answers(); },
          "SERVICE_START_FAILED: exit=2 stderr=System error 1053 stdout=", "net start",
          exited(0, ""), exited(2, "", "System error 1053")},
     };
@@ -357,7 +437,9 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
 
 TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
     class PanickingDownloader final : public InstallerDownloader {
-        std::expected<DownloadReply, std::string> get(const std::string&) override {
+        std::expected<DownloadReply, std::string> get(const std::string&,
+                                                      const std::filesystem::path&,
+                                                      std::uintmax_t) override {
             panic("no body");
         }
     } panicking;

@@ -55,8 +55,8 @@ class FakeVerifier final : public InstallerVerifier {
   public:
     explicit FakeVerifier(std::optional<std::string> refusal = std::nullopt)
         : refusal_(std::move(refusal)) {}
-    std::expected<void, std::string> verify(const std::filesystem::path& installer) override {
-        seen.push_back(installer);
+    std::expected<void, std::string> verify(const HeldFile& installer) override {
+        seen.push_back(installer.path());
         if (refusal_)
             return std::unexpected(*refusal_);
         return {};
@@ -67,14 +67,33 @@ class FakeVerifier final : public InstallerVerifier {
     std::optional<std::string> refusal_;
 };
 
-// One scripted reply for every GET; records the URLs.
+// One scripted reply for every GET, its 2xx body written to the target as the
+// real download does (within the bound); records the URLs and bounds.
 class FakeDownloader final : public InstallerDownloader {
   public:
-    std::expected<DownloadReply, std::string> reply = DownloadReply{200, std::string()};
+    struct Reply {
+        std::uint16_t status = 200;
+        std::expected<std::string, std::string> body = std::string();
+    };
+    std::expected<Reply, std::string> reply = Reply{};
     std::vector<std::string> urls;
-    std::expected<DownloadReply, std::string> get(const std::string& url) override {
+    std::vector<std::uintmax_t> bounds;
+    std::expected<DownloadReply, std::string> get(const std::string& url,
+                                                  const std::filesystem::path& target,
+                                                  std::uintmax_t max_bytes) override {
         urls.push_back(url);
-        return reply;
+        bounds.push_back(max_bytes);
+        if (!reply)
+            return std::unexpected(reply.error());
+        if (reply->status < 200 || reply->status > 299)
+            return DownloadReply{reply->status, reply->body};
+        if (!reply->body)
+            return std::unexpected("read body: " + reply->body.error());
+        if (reply->body->size() > max_bytes)
+            return std::unexpected("read body: response body larger than " +
+                                   std::to_string(max_bytes) + " bytes");
+        write_file(target, *reply->body);
+        return DownloadReply{reply->status, std::string()};
     }
 };
 

@@ -696,6 +696,25 @@ function controlBody(body, q) {
   return Object.fromEntries(q.entries());
 }
 
+// A reply whose body never ends: the fixed pattern, chunked, until the client
+// goes away. With a rate, a twentieth of it every 50 ms; else as fast as the
+// client reads.
+function endless(res, status, rate) {
+  res.writeHead(status, { 'Content-Type': 'application/octet-stream' });
+  if (rate > 0) {
+    const piece = Buffer.alloc(Math.max(1, Math.floor(rate / 20)), 'orvexia-');
+    const timer = setInterval(() => { if (!res.destroyed) res.write(piece); }, 50);
+    res.on('close', () => clearInterval(timer));
+    return;
+  }
+  const chunk = Buffer.alloc(64 * 1024, 'orvexia-');
+  const pump = () => {
+    while (!res.destroyed && res.write(chunk));
+  };
+  res.on('drain', pump);
+  pump();
+}
+
 function control(req, res, body, record, url) {
   const q = url.searchParams;
   const parts = url.pathname.split('/').filter(Boolean).map((p) => decodeURIComponent(p));
@@ -737,6 +756,8 @@ function control(req, res, body, record, url) {
       return reply(res, 200, Buffer.from(parts[2] ?? '', 'hex'), { 'Content-Type': 'text/plain' });
     case 'large': // /__test/large/<n>: n bytes of a fixed pattern
       return reply(res, 200, Buffer.alloc(Number(parts[2]), 'orvexia-'));
+    case 'endless': // /__test/endless[?status=<code>&rate=<bytes per second>]
+      return endless(res, Number(q.get('status') ?? 200), Number(q.get('rate') ?? 0));
     case 'echo':
       return json(res, 200, record);
     case 'shutdown':
