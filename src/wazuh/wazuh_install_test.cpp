@@ -136,7 +136,7 @@ TEST(WazuhInstallation, CountsOnlyWhileTheInstallerIsUsed) {
         if (missing) {
             b.service_missing();
             write_file(b.resource(), std::string(100'001, 'M'));
-            b.msiexec_accepts(b.resource());
+            b.msiexec_answers();
         } else {
             b.service_installed();
         }
