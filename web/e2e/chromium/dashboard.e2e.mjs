@@ -40,6 +40,7 @@ const usbSticks = {
   blocked_count: 0,
   allowed_count: 2,
   last_check: "1767225600",
+  last_scan: "ok",
 };
 
 async function openEnrolled({ look, width = 1280, height = 800, portal = enrolledPortal(), native = {} }) {
