@@ -175,7 +175,10 @@ for (const look of looks) {
     const tabIds = ["overview", "measures", "incidents", "risks", "policies", "suppliers", "training"];
     for (const [index, name] of tabNames[look.lang].entries()) {
       await page.getByRole("tab", { name, exact: true }).click();
-      await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
+      // The confirmation stands in the saved measure's card.
+    await page.locator("[role=tabpanel] article").nth(6).locator("[data-save-outcome=saved]").waitFor();
+    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]:not([data-save-outcome])"));
+    assert.equal(await page.locator("[role=tabpanel] [data-save-outcome]").count(), 1);
       assert.equal(await page.getByRole("tab", { name, exact: true }).getAttribute("aria-selected"), "true");
       assert.equal(await noOverflow(page), true, name);
       // The tabs' colours fade (a short transition): shoot the finished state.
@@ -197,7 +200,10 @@ for (const look of looks) {
     const note = page.locator("[role=tabpanel] textarea").nth(6);
     await note.fill("Phishing training booked for all staff in March");
     await page.locator("[role=tabpanel] article").nth(6).getByRole("button", { name: t.save }).click();
-    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
+    // The confirmation stands in the saved measure's card.
+    await page.locator("[role=tabpanel] article").nth(6).locator("[data-save-outcome=saved]").waitFor();
+    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]:not([data-save-outcome])"));
+    assert.equal(await page.locator("[role=tabpanel] [data-save-outcome]").count(), 1);
     assert.equal(portal.notes.get(7), "Phishing training booked for all staff in March");
     assert.equal(await page.locator("[role=tabpanel] textarea").nth(6).inputValue(), "Phishing training booked for all staff in March");
     // The saved field has the focus back after the list was drawn again.
