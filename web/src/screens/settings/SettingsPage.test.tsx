@@ -194,5 +194,8 @@ describe("the advanced section", () => {
     // The non-silent sync leaves its audit line.
     expect(native.callsOf("audit_log_client").at(-1)).toMatchObject({ category: "portal_sync", message: "sync skipped: no activation token" });
     expect(screen.getByRole("button", { name: "Test connection" })).toBeTruthy();
+    // The outcome, not its words, is kept: switching the language rewrites it.
+    fireEvent.click(screen.getByRole("button", { name: "Bulgarian" }));
+    expect(screen.getByRole("status").textContent).toBe("Няма активиране — първо активирайте устройството.");
   });
 });
