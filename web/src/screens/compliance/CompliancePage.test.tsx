@@ -145,6 +145,9 @@ describe("the manager's sign-in", () => {
     expect(alertText()).toBe(text);
     expect((screen.getByLabelText("Email") as HTMLInputElement).value).toBe(email);
     expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
+    // The line follows a switch of language.
+    act(() => setLanguage("bg"));
+    expect(alertText()).toBe(email === user.email ? "Невалиден имейл или парола." : "Акаунтът изисква MFA — влезте през уеб портала.");
   });
 
   it.each([

@@ -74,6 +74,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
   const { t, resolvedDark } = useSettings();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
+  // The key of the error line: written in the language shown when drawn.
   const [error, setError] = useState<string | null>(null);
   const [signingIn, setSigningIn] = useState(false);
   const titleId = useId();
@@ -88,7 +89,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
       // The password is kept nowhere once it has served.
       setPassword("");
     } catch (e) {
-      setError(rejectionText(e, "") === "mfa_required" ? t("compliance.mfaRequired") : t("compliance.loginFailed"));
+      setError(rejectionText(e, "") === "mfa_required" ? "compliance.mfaRequired" : "compliance.loginFailed");
     } finally {
       setSigningIn(false);
     }
@@ -115,7 +116,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
             value={password}
             onChange={setPassword}
           />
-          {error !== null && <ErrorLine text={error} />}
+          {error !== null && <ErrorLine text={t(error)} />}
           <ActionButton type="submit" primary disabled={signingIn} className="py-2">
             {signingIn ? t("compliance.signingIn") : t("compliance.signIn")}
           </ActionButton>
