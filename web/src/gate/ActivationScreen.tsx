@@ -172,7 +172,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   };
 
   const accentButton =
-    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/25 transition-colors hover:bg-[#A54E20] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
+    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/25 transition-colors hover:bg-[#A54E20] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
   const ringOffset = resolvedDark ? "focus-visible:ring-offset-zinc-900" : "focus-visible:ring-offset-white";
   const label = "mb-1.5 block text-sm font-medium";
   const field = `${inputClass} w-full px-3.5 py-2.5 text-[0.9375rem] transition-shadow focus:ring-2 focus:ring-[#C45C26]/25 disabled:opacity-60`;

@@ -40,7 +40,7 @@ function TermsDialog({ onAccept }: { onAccept: () => void }) {
     ? "border-zinc-800/80 bg-zinc-900 text-zinc-100 shadow-2xl shadow-black/60 ring-1 ring-white/[0.04]"
     : "border-zinc-200 bg-white text-zinc-950 shadow-2xl shadow-zinc-900/20 ring-1 ring-black/[0.03]";
   const box = resolvedDark ? "border-zinc-800 bg-zinc-950/60" : "border-zinc-200 bg-zinc-50";
-  const enabled = "bg-[#C45C26] text-white shadow-lg shadow-[#C45C26]/25 hover:bg-[#A54E20]";
+  const enabled = "bg-orvexia-primary text-white shadow-lg shadow-[#C45C26]/25 hover:bg-[#A54E20]";
   const disabled = resolvedDark
     ? "cursor-not-allowed bg-zinc-800 text-zinc-500"
     : "cursor-not-allowed bg-zinc-200 text-zinc-500";

@@ -265,7 +265,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   type="button"
                   disabled={shown.length === 0 || busy}
                   onClick={() => void runExport()}
-                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-[#C45C26] px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
+                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
                 >
                   {busy ? (
                     <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />

@@ -267,7 +267,7 @@ export function TicketsPage() {
               <button
                 type="submit"
                 disabled={!canSubmit}
-                className="inline-flex h-10 items-center gap-2 rounded-lg bg-[#C45C26] px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+                className="inline-flex h-10 items-center gap-2 rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
               >
                 {submitting ? (
                   <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -368,7 +368,7 @@ export function TicketsPage() {
               setResult(null);
               setView("new");
             }}
-            className="inline-flex items-center gap-2 rounded-lg bg-[#C45C26] px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+            className="inline-flex items-center gap-2 rounded-lg bg-orvexia-primary px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
           >
             <Plus aria-hidden className="h-4 w-4" />
             {t("tickets.new")}
