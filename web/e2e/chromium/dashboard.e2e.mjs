@@ -134,6 +134,8 @@ for (const look of looks) {
     // Reached by the keyboard, each card shows the accent outline.
     await page.getByTestId("summary-card-vuln").focus();
     await page.keyboard.press("Tab");
+    // The card's colour transition runs over the outline's colour too.
+    await settled(page);
     const focused = await page.getByTestId("summary-card-sca").evaluate((el) => {
       const style = getComputedStyle(el);
       return { focused: document.activeElement === el, outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}` };
