@@ -5,6 +5,7 @@ import { CalendarRange, ChevronDown, FileDown, LoaderCircle } from "lucide-react
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { Translate } from "../../i18n/translate";
+import { formatDateTime } from "../../i18n/dateTime";
 import { riskFormUrl } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import type { SignalEvent } from "../../portal/liveSignals";
@@ -24,10 +25,8 @@ import {
   type SortKey,
 } from "./signalRules";
 import {
-  k_row_time_format,
   k_severity_label_keys,
   k_sort_label_keys,
-  localeOf,
   newExportRef,
   readReportInputsDevice,
   signalsPdfRequest,
@@ -102,16 +101,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
     setExplicit({ ...range, [which]: value });
   };
 
-  const formatTime = useMemo(() => {
-    const format = new Intl.DateTimeFormat(localeOf(language), k_row_time_format);
-    return (timestamp: string) => {
-      try {
-        return format.format(new Date(timestamp));
-      } catch {
-        return timestamp;
-      }
-    };
-  }, [language]);
+  const formatTime = useCallback((timestamp: string) => formatDateTime(timestamp, language), [language]);
 
   const onCreateRisk = useCallback(
     (event: SignalEvent) => {

@@ -135,6 +135,8 @@ describe("the Tickets page", () => {
     expect(items).toHaveLength(2);
     expect(items[0].textContent).toContain("In Progress");
     expect(items[0].textContent).toContain("High");
+    // In the page's one format for English, in local time.
+    expect(items[0].textContent).toContain("1 Mar 2026, 10:00");
     expect(screen.getByText("On hold").className).toContain("bg-zinc");
     expect(document.body.textContent).not.toMatch(/tickets\./);
     // The portal's text stays text, and the raw time shows when it does not parse.

@@ -17,24 +17,12 @@ import { useSettings } from "../../settings/SettingsProvider";
 import { PageHeader, SurfaceCard } from "../../ui";
 import { StatusBadge, PriorityBadge } from "./TicketBadges";
 import { createTicket, fetchTicket, fetchTickets, type Ticket, type TicketSummary } from "./ticketsApi";
+import { formatDateTime } from "../../i18n/dateTime";
 
 export const k_back_to_list_ms = 1_200;
 
 type View = "list" | "detail" | "new";
 
-// In the web view's own locale, as the portal's support staff see them too.
-const timeFormat = new Intl.DateTimeFormat(undefined, {
-  year: "numeric",
-  month: "short",
-  day: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
-});
-
-export function ticketTime(value: string): string {
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? value : timeFormat.format(date);
-}
 
 export function TicketsPage() {
   const { t, language, resolvedDark, mutedTextClass, borderSubtleClass, inputClass, cardInnerClass } = useSettings();
@@ -180,7 +168,7 @@ export function TicketsPage() {
             <div className="mt-2 flex flex-wrap items-center gap-2">
               <StatusBadge value={ticket.status} />
               <PriorityBadge value={ticket.priority} />
-              <span className={`text-xs ${mutedTextClass}`}>{ticketTime(ticket.createdAt)}</span>
+              <span className={`text-xs ${mutedTextClass}`}>{formatDateTime(ticket.createdAt, language)}</span>
             </div>
             <p
               className={`mt-4 whitespace-pre-wrap break-words rounded-xl border p-4 text-sm ${borderSubtleClass} ${cardInnerClass}`}
@@ -214,7 +202,7 @@ export function TicketsPage() {
                       >
                         {c.fromAdmin ? t("tickets.admin") : t("tickets.you")}
                       </span>
-                      <span className={mutedTextClass}>{ticketTime(c.createdAt)}</span>
+                      <span className={mutedTextClass}>{formatDateTime(c.createdAt, language)}</span>
                     </div>
                     <p className="mt-1 whitespace-pre-wrap break-words text-sm">{c.message}</p>
                   </li>
@@ -337,7 +325,7 @@ export function TicketsPage() {
                 <span className="mt-1.5 flex flex-wrap items-center gap-2">
                   <StatusBadge value={item.status} />
                   <PriorityBadge value={item.priority} />
-                  <span className={`text-xs ${mutedTextClass}`}>{ticketTime(item.createdAt)}</span>
+                  <span className={`text-xs ${mutedTextClass}`}>{formatDateTime(item.createdAt, language)}</span>
                   {item.commentCount > 0 && (
                     <span className={`inline-flex items-center gap-1 text-xs ${mutedTextClass}`}>
                       <MessageSquare aria-hidden className="h-3.5 w-3.5" />
