@@ -45,17 +45,17 @@ export function readableValue(value: string): string {
 
 function useValueLabel(family: string, value: string): string {
   const { t } = useSettings();
-  const key = `${family}.${value}`;
+  const key = family + value;
   const text = t(key);
   return text === key ? readableValue(value) : text;
 }
 
 export function StatusBadge({ value }: { value: string }) {
-  const label = useValueLabel("tickets.status", value);
+  const label = useValueLabel("tickets.status.", value);
   return <Badge label={label} tone={Object.hasOwn(statusTones, value) ? statusTones[value] : "neutral"} />;
 }
 
 export function PriorityBadge({ value }: { value: string }) {
-  const label = useValueLabel("tickets.priority", value);
+  const label = useValueLabel("tickets.priority.", value);
   return <Badge label={label} tone={Object.hasOwn(priorityTones, value) ? priorityTones[value] : "neutral"} />;
 }
