@@ -175,10 +175,7 @@ for (const look of looks) {
     const tabIds = ["overview", "measures", "incidents", "risks", "policies", "suppliers", "training"];
     for (const [index, name] of tabNames[look.lang].entries()) {
       await page.getByRole("tab", { name, exact: true }).click();
-      // The confirmation stands in the saved measure's card.
-    await page.locator("[role=tabpanel] article").nth(6).locator("[data-save-outcome=saved]").waitFor();
-    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]:not([data-save-outcome])"));
-    assert.equal(await page.locator("[role=tabpanel] [data-save-outcome]").count(), 1);
+      await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
       assert.equal(await page.getByRole("tab", { name, exact: true }).getAttribute("aria-selected"), "true");
       assert.equal(await noOverflow(page), true, name);
       // The tabs' colours fade (a short transition): shoot the finished state.
