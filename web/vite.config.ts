@@ -19,7 +19,15 @@ export default defineConfig({
   // The PDF library and its fonts are chunks of about 850 KB each, fetched only
   // when a report is made; what the start page loads is held to its budget by
   // the bundle-size report.
-  build: { target: "es2022", modulePreload: { polyfill: false }, chunkSizeWarningLimit: 900 },
+  // Screens other than the dashboard are chunks of their own, fetched when first
+  // opened; pieces they share are merged into chunks of a useful size rather
+  // than a file per icon.
+  build: {
+    target: "es2022",
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 900,
+    rollupOptions: { output: { experimentalMinChunkSize: 8_000 } },
+  },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

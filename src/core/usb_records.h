@@ -19,6 +19,10 @@ struct UsbStorageDevice {
     bool operator==(const UsbStorageDevice&) const = default;
 };
 
+inline constexpr const char* k_usb_scan_none = "none";
+inline constexpr const char* k_usb_scan_ok = "ok";
+inline constexpr const char* k_usb_scan_failed = "failed";
+
 // The USB monitor's status for the page. Nothing is ever blocked:
 // `blocked_count` only counts the devices of the last scan.
 struct UsbStatus {
@@ -27,6 +31,11 @@ struct UsbStatus {
     std::uint32_t blocked_count = 0;
     std::uint32_t allowed_count = 0;
     std::string last_check;  // Unix seconds as decimal text
+    // How the monitor's last scan went since monitoring was switched on: "none"
+    // (no scan has finished yet), "ok", or "failed" (the device list is then the
+    // last one a scan could read, or empty). An empty list alone cannot tell
+    // "no devices" from "could not look".
+    std::string last_scan = k_usb_scan_none;
 
     bool operator==(const UsbStatus&) const = default;
 };

@@ -80,6 +80,7 @@ void reset_while_off(const UsbMonitorHandles& usb, const Clock& clock) {
         s.blocked_count = 0;
         s.allowed_count = 0;
         s.last_check = std::to_string(unix_seconds(clock.now()));
+        s.last_scan = k_usb_scan_none;
     }
     if (auto baseline = usb.baseline->lock())
         (*baseline)->reset();
@@ -90,9 +91,15 @@ void reset_while_off(const UsbMonitorHandles& usb, const Clock& clock) {
 void scan_while_on(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams) {
     auto scan = enumerate_usb_storage(seams.runner, seams.err);
     // A failed scan says nothing about the devices: keep the baseline (so no
-    // false REMOVE now and no false INSERT later) and the last device list.
-    if (!scan)
+    // false REMOVE now and no false INSERT later) and the last device list, but
+    // say that this scan failed, so the page does not read the list as current.
+    if (!scan) {
+        if (auto status = usb.status->lock()) {
+            if (monitoring_on(usb))
+                (*status)->last_scan = k_usb_scan_failed;
+        }
         return;
+    }
     const std::vector<UsbStorageDevice>& devices = *scan;
     const std::string occurred_at = now_rfc3339(seams.clock);
     UsbInventory current = current_map(devices);
@@ -138,6 +145,7 @@ void scan_while_on(const UsbMonitorHandles& usb, const UsbMonitorSeams& seams) {
         s.connected_storage_devices = devices;
         s.blocked_count = static_cast<std::uint32_t>(devices.size());
         s.last_check = std::to_string(unix_seconds(seams.clock.now()));
+        s.last_scan = k_usb_scan_ok;
     }
 }
 

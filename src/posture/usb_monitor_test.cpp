@@ -167,8 +167,10 @@ TEST(UsbMonitorCycle, SequenceOfScans) {
         exited(0, "[]"),                         // B removed
     });
 
+    EXPECT_EQ(m.status().last_scan, "none");
     m.cycle();
     EXPECT_TRUE(m.events().empty());
+    EXPECT_EQ(m.status().last_scan, "ok");
     EXPECT_EQ(m.status().connected_storage_devices,
               (std::vector<UsbStorageDevice>{{"Stick A", "A", "OK"}}));
     EXPECT_EQ(m.status().blocked_count, 1u);
@@ -185,13 +187,19 @@ TEST(UsbMonitorCycle, SequenceOfScans) {
     EXPECT_EQ(m.events()[1].device_name, "Stick A");
     const UsbStatus after_good_scan = m.status();
 
-    for (int failed = 0; failed < 3; ++failed)
+    // A failed scan keeps the last list but says it failed: the page must not
+    // read that list, or an empty one, as what is plugged in now.
+    UsbStatus failed_scan = after_good_scan;
+    failed_scan.last_scan = "failed";
+    for (int failed = 0; failed < 3; ++failed) {
         m.cycle();
+        EXPECT_EQ(m.status(), failed_scan) << "failed scan " << failed;
+    }
     EXPECT_EQ(m.event_keys(), (Keys{"INSERT B", "REMOVE A"}));
-    EXPECT_EQ(m.status(), after_good_scan);
 
     m.cycle();
     EXPECT_EQ(m.event_keys(), (Keys{"INSERT B", "REMOVE A"}));
+    EXPECT_EQ(m.status().last_scan, "ok");
 
     m.cycle();
     EXPECT_EQ(m.event_keys(), (Keys{"INSERT B", "REMOVE A", "REMOVE B"}));

@@ -16,25 +16,33 @@ void push_usb_event(UsbEventQueue& events, std::string_view kind, const UsbStora
         .source_key = fmt::format("usb:{}:{}:{}", kind, device.device_id, millis),
     };
     auto queue = events.lock();
-    if (!queue) return;
+    if (!queue)
+        return;
     auto& list = **queue;
     list.push_back(std::move(event));
     if (list.size() > k_usb_event_queue_cap) {
-        list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - k_usb_event_queue_cap));
+        list.erase(list.begin(),
+                   list.begin() + static_cast<long>(list.size() - k_usb_event_queue_cap));
     }
 }
 
 std::expected<UsbStatus, std::string> get_usb_status(RuntimeUiState& state) {
     auto status = state.usb_status->lock();
-    if (!status) return std::unexpected("USB lock error: " + status.error().text());
+    if (!status)
+        return std::unexpected("USB lock error: " + status.error().text());
     return **status;
 }
 
 std::string set_usb_monitor_enabled(RuntimeUiState& state, bool enabled, const Clock& clock) {
-    state.usb_monitor_enabled->store(enabled, std::memory_order_relaxed);
+    const bool was_enabled =
+        state.usb_monitor_enabled->exchange(enabled, std::memory_order_relaxed);
     if (auto status = state.usb_status->lock()) {
         UsbStatus& s = **status;
         s.policy_active = enabled;
+        // The page switches monitoring on at every start: only a real change
+        // forgets how the last scan went.
+        if (!enabled || !was_enabled)
+            s.last_scan = k_usb_scan_none;
         if (!enabled) {
             s.connected_storage_devices.clear();
             s.blocked_count = 0;
@@ -42,7 +50,8 @@ std::string set_usb_monitor_enabled(RuntimeUiState& state, bool enabled, const C
         }
         s.last_check = std::to_string(unix_seconds(clock.now()));
     }
-    if (auto baseline = state.usb_baseline->lock()) (*baseline)->reset();
+    if (auto baseline = state.usb_baseline->lock())
+        (*baseline)->reset();
     if (!enabled) {
         if (auto events = state.usb_events->lock()) {
             (*events)->clear();

@@ -9,10 +9,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-UsbStorageDevice stick(const std::string& id) { return {"Kingston DataTraveler", id, "OK"}; }
+UsbStorageDevice stick(const std::string& id) {
+    return {"Kingston DataTraveler", id, "OK"};
+}
 
 class UsbQueueTest : public ::testing::Test {
-protected:
+  protected:
     ManualClock clock{SystemTime{} + 1'700'000'000'123ms};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
     std::vector<UsbPortalEvent> events() { return **state->usb_events->lock(); }
@@ -65,7 +67,7 @@ TEST_F(UsbQueueTest, APoisonedQueueDropsTheEventAndAPoisonedStatusIsReported) {
 TEST_F(UsbQueueTest, StatusRightAfterStart) {
     EXPECT_EQ(to_json_text(to_ordered_json(get_usb_status(*state).value())),
               R"({"policy_active":false,"connected_storage_devices":[],"blocked_count":0,)"
-              R"("allowed_count":0,"last_check":"1700000000"})");
+              R"("allowed_count":0,"last_check":"1700000000","last_scan":"none"})");
 }
 
 TEST_F(UsbQueueTest, SwitchingOffClearsStatusBaselineAndQueue) {
@@ -93,6 +95,20 @@ TEST_F(UsbQueueTest, SwitchingOnKeepsPendingEventsAndDevicesButStartsANewBaselin
     EXPECT_EQ(status.blocked_count, 1u);
     EXPECT_FALSE(**state->usb_baseline->lock());
     EXPECT_EQ(events().size(), 1u);
+}
+
+// The page switches monitoring on at every start; a scan result already known
+// stays known until the switch really changes.
+TEST_F(UsbQueueTest, OnlyARealSwitchForgetsHowTheLastScanWent) {
+    set_usb_monitor_enabled(*state, true, clock);
+    (*state->usb_status->lock())->last_scan = "failed";
+    set_usb_monitor_enabled(*state, true, clock);
+    EXPECT_EQ(get_usb_status(*state).value().last_scan, "failed");
+    set_usb_monitor_enabled(*state, false, clock);
+    EXPECT_EQ(get_usb_status(*state).value().last_scan, "none");
+    (*state->usb_status->lock())->last_scan = "ok";
+    set_usb_monitor_enabled(*state, true, clock);
+    EXPECT_EQ(get_usb_status(*state).value().last_scan, "none");
 }
 
 }  // namespace

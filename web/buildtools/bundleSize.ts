@@ -1,12 +1,13 @@
 // Prints, after a production build, what the start page loads before anything
 // else (its module script, the chunks it preloads, its stylesheets) gzip-compressed,
-// against the page's budget, and every other chunk as loaded on demand.
+// against the page's budget, and every other chunk as loaded on demand. A first
+// load over the budget fails the build.
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import type { Plugin } from "vite";
 
-const k_budget_bytes = 200 * 1024;
+export const k_budget_bytes = 120 * 1024;
 
 function initialAssets(html: string): string[] {
   const refs = new Set<string>();
@@ -41,14 +42,17 @@ export function bundleSizeReport(): Plugin {
         .map((f) => `/assets/${f}`)
         .filter((rel) => !initial.includes(rel) && /\.(js|css)$/.test(rel))
         .map((rel) => `  ${rel}  ${kb(gz(rel))} gzip (on demand)`);
-      const verdict = total <= k_budget_bytes ? "within" : "OVER";
+      const within = total <= k_budget_bytes;
       console.log(
         [
-          `[page] initial JS+CSS ${kb(total)} gzip, ${verdict} the ${kb(k_budget_bytes)} budget`,
+          `[page] initial JS+CSS ${kb(total)} gzip, ${within ? "within" : "OVER"} the ${kb(k_budget_bytes)} budget`,
           ...lines,
           ...lazy,
         ].join("\n"),
       );
+      if (!within) {
+        this.error(`the first load is ${kb(total)} gzip, over its budget of ${kb(k_budget_bytes)}: load more of it on demand`);
+      }
     },
   };
 }

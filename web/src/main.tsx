@@ -2,17 +2,25 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { ActivationGate } from "./gate/ActivationGate";
+import { loadLanguage } from "./i18n/translate";
 import { SettingsProvider } from "./settings/SettingsProvider";
+import { readLanguage } from "./settings/settingsStore";
 import { chooseSplashForm, scheduleSplashRemoval, startClock } from "./startup/splash";
 
 document.documentElement.classList.add("orvexia-veyra");
 chooseSplashForm();
 const startedAt = startClock();
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <SettingsProvider>
-      <ActivationGate />
-    </SettingsProvider>
-  </StrictMode>,
-);
-scheduleSplashRemoval(startedAt);
+// The stored language's table before the first drawing (the splash covers the
+// wait); should it fail to come, the page starts in Bulgarian.
+void loadLanguage(readLanguage())
+  .catch((e: unknown) => console.warn("[orvexia] language table:", e))
+  .then(() => {
+    createRoot(document.getElementById("root")!).render(
+      <StrictMode>
+        <SettingsProvider>
+          <ActivationGate />
+        </SettingsProvider>
+      </StrictMode>,
+    );
+    scheduleSplashRemoval(startedAt);
+  });

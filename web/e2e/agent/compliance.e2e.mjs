@@ -27,7 +27,7 @@ const view = () =>
       signIn: !!document.querySelector("[data-screen=compliance] input[type=password]"),
       tabs: !!document.querySelector("[role=tablist]"),
       selected: (document.querySelector("[role=tab][aria-selected=true]") || {}).textContent || null,
-      loading: !!(panel && panel.querySelector("[role=status]")),
+      loading: !!(panel && panel.querySelector("[role=status]:not([data-save-outcome])")),
       notesFields: panel ? panel.querySelectorAll("textarea").length : 0,
       panel: panel ? panel.innerText : null,
       alert: (document.querySelector("[role=alert]") || {}).textContent || null,
@@ -140,6 +140,10 @@ test("a manager signs in, works through the tabs, saves a measure's notes and si
     return app.run(`return document.querySelectorAll("[role=tabpanel] textarea")[3].value === arguments[0];`, words);
   });
   assert.equal((await view()).alert, null);
+  assert.equal(
+    await app.run(`return document.querySelectorAll("[role=tabpanel] article")[3].querySelector("[data-save-outcome]")?.textContent ?? null;`),
+    "Notes saved.",
+  );
   const write = clientRequests().filter((r) => r.route === "client-nis2-measures-write");
   assert.equal(write.length, 1);
   assert.deepEqual(JSON.parse(Buffer.from(write[0].body, "base64").toString("utf8")), { measureNumber: 4, notes: words });

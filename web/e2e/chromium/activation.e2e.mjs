@@ -75,8 +75,11 @@ for (const look of looks) {
 
       // A code the portal does not know: the setup step says so and keeps what
       // was typed; the back link leads to the code again.
+      // Enter in the code field goes on, and the keyboard is in the next step.
       await code.fill("k7m2pqx");
-      await page.locator("[data-testid=activation-screen] section button").last().click();
+      await code.press("Enter");
+      await page.locator("#activation-displayname").waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.id), "activation-displayname");
       await page.locator("#activation-displayname").fill("Finance laptop");
       await page.locator("form button[type=submit]").click();
       await page.getByRole("alert").waitFor({ timeout: 30_000 });
@@ -84,6 +87,8 @@ for (const look of looks) {
       assert.equal(await page.locator("#activation-displayname").inputValue(), "Finance laptop");
       await shot("wrong-code");
       await page.locator("form button").first().click();
+      await code.waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.id), "activation-code");
 
       await code.fill("k7m2pqr");
       assert.equal(await code.inputValue(), "K7M2PQR");

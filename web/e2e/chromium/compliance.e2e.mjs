@@ -197,7 +197,10 @@ for (const look of looks) {
     const note = page.locator("[role=tabpanel] textarea").nth(6);
     await note.fill("Phishing training booked for all staff in March");
     await page.locator("[role=tabpanel] article").nth(6).getByRole("button", { name: t.save }).click();
-    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]"));
+    // The confirmation stands in the saved measure's card.
+    await page.locator("[role=tabpanel] article").nth(6).locator("[data-save-outcome=saved]").waitFor();
+    await page.waitForFunction(() => !document.querySelector("[role=tabpanel] [role=status]:not([data-save-outcome])"));
+    assert.equal(await page.locator("[role=tabpanel] [data-save-outcome]").count(), 1);
     assert.equal(portal.notes.get(7), "Phishing training booked for all staff in March");
     assert.equal(await page.locator("[role=tabpanel] textarea").nth(6).inputValue(), "Phishing training booked for all staff in March");
     // The saved field has the focus back after the list was drawn again.

@@ -40,6 +40,7 @@ const usbSticks = {
   blocked_count: 0,
   allowed_count: 2,
   last_check: "1767225600",
+  last_scan: "ok",
 };
 
 async function openEnrolled({ look, width = 1280, height = 800, portal = enrolledPortal(), native = {} }) {
@@ -130,7 +131,16 @@ for (const look of looks) {
     const { page } = view;
     const shot = (name) => view.screenshot(`dashboard-${width}-${look.name}-${name}`);
     await showCards(view, width, look);
-    await page.getByTestId("summary-card-sca").focus();
+    // Reached by the keyboard, each card shows the accent outline.
+    await page.getByTestId("summary-card-vuln").focus();
+    await page.keyboard.press("Tab");
+    // The card's colour transition runs over the outline's colour too.
+    await settled(page);
+    const focused = await page.getByTestId("summary-card-sca").evaluate((el) => {
+      const style = getComputedStyle(el);
+      return { focused: document.activeElement === el, outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}` };
+    });
+    assert.deepEqual(focused, { focused: true, outline: "solid 2px rgb(196, 92, 38)" });
     await shot("card-focus");
 
     await page.getByTestId("summary-card-vuln").click();

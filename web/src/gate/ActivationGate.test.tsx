@@ -1,8 +1,9 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeNative, portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
 import { advance, settle, useFakeClock } from "../testing/clock";
+import { fetchGateScreens } from "../testing/lazyScreens";
 import "../portal/deviceBinding";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
 import { forgetNotificationMemory } from "../agent/notifyOs";
@@ -64,6 +65,8 @@ function expectDeenrolled(native: FakeNative) {
   expect(window.localStorage.getItem("activation_token")).toBeNull();
   expect(native.state.mirror).toEqual({ deviceId: null, syncUrl: null });
 }
+
+beforeAll(fetchGateScreens);
 
 beforeEach(() => {
   forgetSilentSyncReuse();

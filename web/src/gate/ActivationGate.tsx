@@ -4,15 +4,18 @@
 // application. The registration is confirmed again whenever the window gets
 // the focus or becomes visible, and the enrolment ends as soon as the portal
 // no longer knows the device.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { AgentProvider } from "../agent/AgentProvider";
 import { ManagerAuthProvider } from "../agent/ManagerAuthProvider";
 import { readDeviceToken } from "../portal/deviceToken";
 import { deenrollDevice, k_activation_lost_event, verifyRegistration } from "../portal/enrollment";
 import { AppShell } from "../shell/AppShell";
-import { ActivationScreen } from "./ActivationScreen";
+import { PageLoading } from "../ui/PageLoading";
 import { RegistrationWait } from "./RegistrationWait";
 import { WindowFrame } from "./WindowFrame";
+
+// Shown only to a device without a token: an enrolled device never fetches it.
+const ActivationScreen = lazy(() => import("./ActivationScreen").then((m) => ({ default: m.ActivationScreen })));
 
 // The longest the window waits for the portal before showing the application.
 export const k_registration_wait_ms = 2_000;
@@ -100,7 +103,9 @@ export function ActivationGate() {
           </ManagerAuthProvider>
         </AgentProvider>
       ) : (
-        <ActivationScreen onActivated={onActivated} />
+        <Suspense fallback={<PageLoading className="h-full" />}>
+          <ActivationScreen onActivated={onActivated} />
+        </Suspense>
       )}
     </WindowFrame>
   );

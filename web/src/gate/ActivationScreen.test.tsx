@@ -118,11 +118,26 @@ describe("step 1: the pairing code", () => {
     }
   });
 
-  it("does nothing on Enter in the field", async () => {
+  // Enter in a field submits the form it stands in; the browser itself runs
+  // that, so the test submits the field's form.
+  it("goes on with Enter in the field, and each step change puts the keyboard in the new step's field", async () => {
     await open();
     fireEvent.change(codeField(), { target: { value: "K7M2PQR" } });
-    fireEvent.keyDown(codeField(), { key: "Enter" });
+    expect(codeField().form).not.toBeNull();
+    fireEvent.submit(codeField().form!);
+    expect(step()).toBe("setup");
+    expect(document.activeElement).toBe(nameField());
+    fireEvent.click(screen.getByRole("button", { name: "← Add-device code" }));
     expect(step()).toBe("code");
+    expect(document.activeElement).toBe(codeField());
+  });
+
+  it("writes its error line in the language shown, also after a switch", async () => {
+    await open();
+    typeCode("K7M0PQR");
+    expect(errorLine()).toMatch(/^Invalid code/);
+    fireEvent.click(screen.getByRole("button", { name: "Language" }));
+    expect(errorLine()).toBe("Невалиден код — използвайте точно 7 знака (2–9 и A–Z без O/I/L), както в портала.");
   });
 });
 

@@ -2,7 +2,7 @@
 // name, then the enrolment with the portal and the Wazuh step, and the hand-over
 // to the application.
 import { Check, KeyRound, Loader2, MonitorSmartphone, ShieldCheck } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { invoke } from "../native";
 import { k_default_hostname, sanitizeHostname } from "../portal/hostnames";
 import { useSettings } from "../settings/SettingsProvider";
@@ -28,6 +28,8 @@ export interface ActivationScreenProps {
   onActivated: () => void;
 }
 
+const textError = (key: string): ActivationError => ({ kind: "text", key });
+
 export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   const settings = useSettings();
   const { t, resolvedDark, shellClass, cardClass, mutedTextClass, inputClass, minimizeToTray, setMinimizeToTray } =
@@ -38,7 +40,9 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   const [systemName, setSystemName] = useState("");
   const [readingSystemName, setReadingSystemName] = useState(true);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // What went wrong, not its words: the line is written in the language shown
+  // when it is drawn, so a switch of language reaches it too.
+  const [error, setError] = useState<ActivationError | null>(null);
   const [phase, setPhase] = useState<Phase>("idle");
   const [succeeded, setSucceeded] = useState(false);
   const [tick, setTick] = useState(0);
@@ -89,24 +93,36 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
     return () => clearTimeout(timer);
   }, [succeeded, onActivated]);
 
-  const errorText = useCallback(
-    (e: ActivationError): string => {
-      if (e.kind === "portal") return e.message;
-      if (e.kind === "install") return e.detail === "" ? t("activation.errInstallWazuh") : `${t("activation.errInstallWazuh")} (${e.detail})`;
-      return t(e.key);
-    },
-    [t],
-  );
+  const errorText = (e: ActivationError | null): string | null => {
+    if (e === null) return null;
+    if (e.kind === "portal") return e.message;
+    if (e.kind === "install") return e.detail === "" ? t("activation.errInstallWazuh") : `${t("activation.errInstallWazuh")} (${e.detail})`;
+    return t(e.key);
+  };
 
-  const onContinue = () => {
+  // Each step change puts the keyboard in the new step's field; the first
+  // drawing of the screen leaves the focus where the window put it.
+  const codeField = useRef<HTMLInputElement>(null);
+  const nameField = useRef<HTMLInputElement>(null);
+  const shownStep = useRef(step);
+  useEffect(() => {
+    if (shownStep.current === step) return;
+    shownStep.current = step;
+    (step === "setup" ? nameField : codeField).current?.focus();
+  }, [step]);
+
+  // A form, so that Enter in the code field goes on as the button does.
+  const onContinue = (event: FormEvent) => {
+    event.preventDefault();
+    if (busy) return;
     setError(null);
     if (code.trim() === "") {
-      setError(t("activation.errEmptyCode"));
+      setError(textError("activation.errEmptyCode"));
       return;
     }
     const normalized = normalizeActivationCode(code);
     if (normalized === null) {
-      setError(t("activation.errInvalidShortCode"));
+      setError(textError("activation.errInvalidShortCode"));
       return;
     }
     setCode(normalized);
@@ -120,11 +136,11 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
     setSucceeded(false);
     if (step !== "setup") return;
     if (code.trim() === "") {
-      setError(t("activation.errEmptyCode"));
+      setError(textError("activation.errEmptyCode"));
       return;
     }
     if (displayName.trim() === "") {
-      setError(t("activation.errEmptyName"));
+      setError(textError("activation.errEmptyName"));
       return;
     }
     const hostname = sanitizeHostname(systemName !== "" ? systemName : displayName);
@@ -145,7 +161,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
         setSucceeded(true);
       } else {
         kept.current = run.kept;
-        setError(errorText(run.error));
+        setError(run.error);
       }
     } finally {
       if (alive.current) {
@@ -156,7 +172,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   };
 
   const accentButton =
-    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/25 transition-colors hover:bg-[#A54E20] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
+    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/25 transition-colors hover:bg-[#A54E20] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
   const ringOffset = resolvedDark ? "focus-visible:ring-offset-zinc-900" : "focus-visible:ring-offset-white";
   const label = "mb-1.5 block text-sm font-medium";
   const field = `${inputClass} w-full px-3.5 py-2.5 text-[0.9375rem] transition-shadow focus:ring-2 focus:ring-[#C45C26]/25 disabled:opacity-60`;
@@ -177,7 +193,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
           >
             <StepMarks step={step} />
             {step === "code" ? (
-              <div>
+              <form onSubmit={onContinue} noValidate>
                 <h2 id="activation-step-title" className="text-lg font-semibold tracking-tight">
                   {t("activation.stepCodeTitle")}
                 </h2>
@@ -188,6 +204,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                 <div className="relative">
                   <KeyRound aria-hidden className={`pointer-events-none absolute left-3.5 top-1/2 h-4 w-4 -translate-y-1/2 ${mutedTextClass}`} />
                   <input
+                    ref={codeField}
                     id="activation-code"
                     name="enrollment_token"
                     type="text"
@@ -208,11 +225,11 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                     className={`${field} pl-10 font-mono text-lg tracking-[0.35em] placeholder:font-sans placeholder:text-sm placeholder:tracking-normal`}
                   />
                 </div>
-                <ErrorLine text={error} />
-                <button type="button" onClick={onContinue} disabled={busy} className={`${accentButton} ${ringOffset} mt-6`}>
+                <ErrorLine text={errorText(error)} />
+                <button type="submit" disabled={busy} className={`${accentButton} ${ringOffset} mt-6`}>
                   {t("activation.continueToSetup")}
                 </button>
-              </div>
+              </form>
             ) : (
               <form onSubmit={onActivate} noValidate>
                 <button
@@ -240,6 +257,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                   {t("activation.displayNameLabel")}
                 </label>
                 <input
+                  ref={nameField}
                   id="activation-displayname"
                   name="display_name"
                   type="text"
@@ -284,7 +302,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                     <span className={`mt-0.5 block text-xs ${mutedTextClass}`}>{t("activation.startMinimizedHint")}</span>
                   </span>
                 </label>
-                <ErrorLine text={error} />
+                <ErrorLine text={errorText(error)} />
                 <button type="submit" disabled={busy} className={`${accentButton} ${ringOffset} mt-6`}>
                   {busy ? (
                     <>

@@ -21,7 +21,7 @@ const continueButton = () => screen.getByRole("button", { name: "Continue" }) as
 describe("TermsGate", () => {
   it("first start: only the dialog, no title bar; Continue follows the box; acceptance is stored and autostart turned off once", async () => {
     const { native } = await renderPage(frame, { storage: { ...resetDone, orvexia_lang: "en" } });
-    const dialog = screen.getByRole("dialog", { name: "Terms of use" });
+    const dialog = await screen.findByRole("dialog", { name: "Terms of use" });
     expect(dialog.getAttribute("aria-modal")).toBe("true");
     expect(screen.queryByTestId("title-bar")).toBeNull();
     expect(screen.queryByText("the application")).toBeNull();

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { translate, type Language, type TranslationParams } from "./translate";
 import bg from "./texts.bg.json";
 
@@ -38,5 +38,17 @@ describe("translate", () => {
     } finally {
       delete (bg as Record<string, string>)["test.both"];
     }
+  });
+});
+
+describe("the English table", () => {
+  it("is fetched apart: until it is there, the Bulgarian text stands in", async () => {
+    vi.resetModules();
+    const fresh = await import("./translate");
+    expect(fresh.isLanguageLoaded("en")).toBe(false);
+    expect(fresh.isLanguageLoaded("bg")).toBe(true);
+    expect(fresh.translate("en", "nav.dashboard")).toBe("Табло");
+    await fresh.loadLanguage("en");
+    expect(fresh.translate("en", "nav.dashboard")).toBe("Dashboard");
   });
 });

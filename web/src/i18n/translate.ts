@@ -1,11 +1,22 @@
 import bg from "./texts.bg.json";
-import en from "./texts.en.json";
 
 export type Language = "bg" | "en";
 
 export type TranslationParams = Record<string, string | number>;
 
-const tables: Record<Language, Readonly<Record<string, string>>> = { bg, en };
+// Bulgarian, the default and every lookup's fallback, comes with the start
+// page; English is a chunk of its own, fetched before it is first shown.
+const tables: Partial<Record<Language, Readonly<Record<string, string>>>> = { bg };
+
+export function isLanguageLoaded(language: Language): boolean {
+  return tables[language] !== undefined;
+}
+
+export async function loadLanguage(language: Language): Promise<void> {
+  if (isLanguageLoaded(language)) return;
+  const table = await import("./texts.en.json");
+  tables.en = table.default;
+}
 
 // The text for `key` in `language`, else in Bulgarian, else the key itself, with
 // each parameter written into its {{name}} and {name} placeholders.

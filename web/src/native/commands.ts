@@ -89,6 +89,8 @@ export interface UsbStatus {
   blocked_count: number;
   allowed_count: number;
   last_check: string;
+  // How the monitor's last scan went since monitoring was switched on.
+  last_scan: "none" | "ok" | "failed";
 }
 
 export interface ElevationStatus {

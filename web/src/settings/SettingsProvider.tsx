@@ -1,5 +1,5 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { translatorFor, type Language, type Translate } from "../i18n/translate";
+import { isLanguageLoaded, loadLanguage, translatorFor, type Language, type Translate } from "../i18n/translate";
 import { invoke } from "../native";
 import { classTokens, type ClassTokens } from "./classTokens";
 import {
@@ -88,8 +88,15 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       language,
       setLanguage: (next) => {
-        setLanguageState(next);
         writeLanguage(next);
+        // A language whose table is still being fetched takes over once it is
+        // there, so no screen is drawn half in the other language.
+        if (isLanguageLoaded(next)) setLanguageState(next);
+        else
+          void loadLanguage(next).then(
+            () => setLanguageState(next),
+            (e: unknown) => console.warn("[orvexia] language table:", e),
+          );
       },
       scanSchedule,
       setScanSchedule: (next) => {

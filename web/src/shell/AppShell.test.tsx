@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { ManagerAuthContext, type ManagerAuthValue } from "../agent/ManagerAuthProvider";
 import { renderWithAgent } from "../testing/agentValue";
@@ -54,15 +54,19 @@ afterEach(() => {
 });
 
 describe("AppShell navigation", () => {
-  it("starts on the dashboard; the navigation event opens a page as it is named and scrolls to its top", () => {
+  it("starts on the dashboard; the navigation event opens a page as it is named and scrolls to its top", async () => {
     renderShell();
     expect(shownPage()).toBe("dashboard");
     expect(litButtons()).toEqual(["Dashboard"]);
     scrolls.length = 0;
 
+    // The dashboard comes with the start page; any other page is fetched when
+    // first opened, its loading line standing in meanwhile.
     act(() => requestPage("settings"));
     expect(shownPage()).toBe("settings");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Settings");
+    expect(screen.getByTestId("page-loading").textContent).toBe("Loading…");
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe("Settings");
+    expect(screen.queryByTestId("page-loading")).toBeNull();
     expect(litButtons()).toEqual(["Settings"]);
     expect(scrolls).toEqual([{ top: 0, behavior: "smooth" }]);
   });
@@ -94,7 +98,7 @@ describe("AppShell navigation", () => {
     expect(shownPage()).toBe("logs");
   });
 
-  it("frames every page with the notices, the isolation banner and the status header; an unknown page keeps the two notices", () => {
+  it("frames every page with the notices, the isolation banner and the status header; an unknown page keeps the two notices", async () => {
     renderWithAgent(
       <AppShell onDeactivate={() => {}} />,
       { networkIsolated: true, veyraUpdateNudge: { version: "2.0.0", body: "" } },
@@ -104,9 +108,9 @@ describe("AppShell navigation", () => {
       Array.from(document.querySelector("[data-page]")!.children).map(
         (child) => child.getAttribute("data-testid") ?? child.getAttribute("data-screen"),
       );
-    expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "dashboard"]);
+    await waitFor(() => expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "dashboard"]));
     act(() => requestPage("summaryNis2"));
-    expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "summary-nis2"]);
+    await waitFor(() => expect(frame()).toEqual(["update-notices", "isolation-banner", "status-header", "summary-nis2"]));
     dispatch({ page: "reports" });
     expect(frame()).toEqual(["update-notices", "isolation-banner"]);
   });
@@ -115,10 +119,10 @@ describe("AppShell navigation", () => {
     ["summaryVuln", "Vulnerabilities — details"],
     ["summarySca", "Compliance (SCA) — details"],
     ["summaryNis2", "NIS2 (organization) — details"],
-  ])("the detail view %s lights the dashboard, and its back action returns there", (page, title) => {
+  ])("the detail view %s lights the dashboard, and its back action returns there", async (page, title) => {
     renderShell();
     dispatch({ page });
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(title);
+    expect((await screen.findByRole("heading", { level: 1 })).textContent).toBe(title);
     expect(litButtons()).toEqual(["Dashboard"]);
     fireEvent.click(screen.getByRole("button", { name: "Back to dashboard" }));
     expect(shownPage()).toBe("dashboard");
@@ -208,12 +212,12 @@ describe("AppShell layout", () => {
     [1023, "rail"],
     [1024, "sidebar"],
     [1280, "sidebar"],
-  ])("at %i px: %s", (width, variant) => {
+  ])("at %i px: %s", async (width, variant) => {
     seedStorage({ [k_collapsed_key]: "0" });
     setViewportWidth(width);
     renderShell();
     expect(layout()).toBe(variant);
-    const bars = screen.getAllByRole("navigation", { name: "Main navigation" });
+    const bars = await screen.findAllByRole("navigation", { name: "Main navigation" });
     expect(bars).toHaveLength(1);
     const buttons = within(bars[0]).getAllByRole("button");
     if (variant === "bottom") {
@@ -229,7 +233,7 @@ describe("AppShell layout", () => {
     }
   });
 
-  it("follows the window's width live and keeps the page", () => {
+  it("follows the window's width live and keeps the page", async () => {
     setViewportWidth(1280);
     renderShell();
     act(() => requestPage("settings"));
@@ -237,6 +241,7 @@ describe("AppShell layout", () => {
     expect(layout()).toBe("rail");
     act(() => setViewportWidth(600));
     expect(layout()).toBe("bottom");
+    await screen.findByRole("navigation", { name: "Main navigation" });
     expect(litButtons()).toEqual(["Settings"]);
     fireEvent.click(within(nav()).getByRole("button", { name: "Security Health" }));
     expect(shownPage()).toBe("security");
@@ -245,9 +250,10 @@ describe("AppShell layout", () => {
     expect(shownPage()).toBe("security");
   });
 
-  it("the bottom bar lights the dashboard for a detail view and nothing for a page it does not hold", () => {
+  it("the bottom bar lights the dashboard for a detail view and nothing for a page it does not hold", async () => {
     setViewportWidth(600);
     renderShell();
+    await screen.findByRole("navigation", { name: "Main navigation" });
     dispatch({ page: "summarySca" });
     expect(litButtons()).toEqual(["Dashboard"]);
     dispatch({ page: "tickets" });

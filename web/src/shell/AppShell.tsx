@@ -1,14 +1,19 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { useAgent } from "../agent/AgentProvider";
 import { useSettings } from "../settings/SettingsProvider";
-import { BottomNav } from "./BottomNav";
-import { IsolationBanner } from "./IsolationBanner";
 import { highlightedPageOf, isKnownPage, k_navigate_event, k_start_page, pageFromNavigateEvent } from "./pages";
 import { PageView } from "./routes";
 import { readSidebarCollapsed, writeSidebarCollapsed } from "./shellStore";
 import { SideNav } from "./SideNav";
 import { StatusHeader } from "./StatusHeader";
-import { UpdateNotices } from "./UpdateNotices";
 import { useLayoutVariant } from "./useLayoutVariant";
+
+// What most starts never show comes when it is first needed: the notices of an
+// update or of an isolated network, and the bar of a window narrower than the
+// desktop window's minimum.
+const UpdateNotices = lazy(() => import("./UpdateNotices").then((m) => ({ default: m.UpdateNotices })));
+const IsolationBanner = lazy(() => import("./IsolationBanner").then((m) => ({ default: m.IsolationBanner })));
+const BottomNav = lazy(() => import("./BottomNav").then((m) => ({ default: m.BottomNav })));
 
 export interface AppShellProps {
   // Handed on to the Settings page, which offers the deactivation.
@@ -19,6 +24,7 @@ export interface AppShellProps {
 // current page under the shared notices and status header.
 export function AppShell({ onDeactivate }: AppShellProps) {
   const { shellClass } = useSettings();
+  const { veyraUpdateNudge, portalReleaseNudge, networkIsolated } = useAgent();
   const variant = useLayoutVariant();
   // Any text: the navigation event may name a page this build does not know.
   const [page, setPage] = useState<string>(k_start_page);
@@ -80,8 +86,16 @@ export function AppShell({ onDeactivate }: AppShellProps) {
           data-page={page}
           className={`orvexia-view-enter mx-auto flex w-full max-w-[min(90rem,100%)] flex-col gap-5 py-5 sm:py-6 ${padding}`}
         >
-          <UpdateNotices />
-          <IsolationBanner />
+          {(veyraUpdateNudge !== null || portalReleaseNudge !== null) && (
+            <Suspense fallback={null}>
+              <UpdateNotices />
+            </Suspense>
+          )}
+          {networkIsolated && (
+            <Suspense fallback={null}>
+              <IsolationBanner />
+            </Suspense>
+          )}
           {isKnownPage(page) && (
             <>
               <StatusHeader />
@@ -90,7 +104,11 @@ export function AppShell({ onDeactivate }: AppShellProps) {
           )}
         </div>
       </div>
-      {bottom && <BottomNav highlighted={highlighted} navigate={navigate} />}
+      {bottom && (
+        <Suspense fallback={null}>
+          <BottomNav highlighted={highlighted} navigate={navigate} />
+        </Suspense>
+      )}
     </div>
   );
 }

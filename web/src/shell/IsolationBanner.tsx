@@ -43,7 +43,7 @@ export function IsolationBanner() {
         onClick={() => void restoreNetwork()}
         disabled={networkRestoring}
         aria-busy={networkRestoring}
-        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-2.5 text-sm font-semibold text-white shadow-md shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] disabled:cursor-wait disabled:opacity-80"
+        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-md shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] disabled:cursor-wait disabled:opacity-80"
       >
         {networkRestoring && <Loader2 aria-hidden className="h-4 w-4 animate-spin" />}
         {t(networkRestoring ? "isolation.restoring" : "isolation.restore")}

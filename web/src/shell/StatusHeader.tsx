@@ -37,7 +37,7 @@ export function StatusHeader() {
             width={40}
             height={40}
             draggable={false}
-            className="h-10 w-10 rounded-[10px] shadow-lg shadow-black/25"
+            className={`h-10 w-10 rounded-[10px] shadow-lg shadow-black/25 ${resolvedDark ? "" : "orvexia-mark-black"}`}
           />
         </div>
         <div className="min-w-[10rem] flex-1">

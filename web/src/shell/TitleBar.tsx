@@ -106,7 +106,9 @@ export function TitleBar() {
           height={24}
           alt=""
           draggable={false}
-          className="pointer-events-none h-6 w-6 shrink-0 rounded-[6px] shadow-sm shadow-black/20"
+          className={`pointer-events-none h-6 w-6 shrink-0 rounded-[6px] shadow-sm shadow-black/20 ${
+            resolvedDark ? "" : "orvexia-mark-black"
+          }`}
         />
         <span className="truncate text-sm font-semibold tracking-wide">Orvexia</span>
       </div>

@@ -1,13 +1,23 @@
-// Which screen each page id shows, with the inputs each screen takes.
-import { CompliancePage } from "../screens/compliance/CompliancePage";
+// Which screen each page id shows, with the inputs each screen takes. The
+// dashboard, the page the shell opens on, comes with the start page; every
+// other screen is fetched the first time it is opened, with a loading line
+// meanwhile.
+import { lazy, Suspense } from "react";
 import { DashboardPage } from "../screens/dashboard/DashboardPage";
-import { HandbookPage } from "../screens/handbook/HandbookPage";
-import { SecurityHealthPage } from "../screens/health/SecurityHealthPage";
-import { SettingsPage } from "../screens/settings/SettingsPage";
-import { SignalsPage } from "../screens/signals/SignalsPage";
-import { SummaryDetailView } from "../screens/summary/SummaryDetailView";
-import { TicketsPage } from "../screens/tickets/TicketsPage";
+import { PageLoading } from "../ui/PageLoading";
 import { detailKindOf, type PageId } from "./pages";
+
+const CompliancePage = lazy(() => import("../screens/compliance/CompliancePage").then((m) => ({ default: m.CompliancePage })));
+const HandbookPage = lazy(() => import("../screens/handbook/HandbookPage").then((m) => ({ default: m.HandbookPage })));
+const SecurityHealthPage = lazy(() =>
+  import("../screens/health/SecurityHealthPage").then((m) => ({ default: m.SecurityHealthPage })),
+);
+const SettingsPage = lazy(() => import("../screens/settings/SettingsPage").then((m) => ({ default: m.SettingsPage })));
+const SignalsPage = lazy(() => import("../screens/signals/SignalsPage").then((m) => ({ default: m.SignalsPage })));
+const SummaryDetailView = lazy(() =>
+  import("../screens/summary/SummaryDetailView").then((m) => ({ default: m.SummaryDetailView })),
+);
+const TicketsPage = lazy(() => import("../screens/tickets/TicketsPage").then((m) => ({ default: m.TicketsPage })));
 
 export interface PageViewProps {
   page: PageId;
@@ -15,7 +25,15 @@ export interface PageViewProps {
   onDeactivate: () => void;
 }
 
-export function PageView({ page, navigate, onDeactivate }: PageViewProps) {
+export function PageView(props: PageViewProps) {
+  return (
+    <Suspense fallback={<PageLoading />}>
+      <Page {...props} />
+    </Suspense>
+  );
+}
+
+function Page({ page, navigate, onDeactivate }: PageViewProps) {
   const kind = detailKindOf(page);
   if (kind !== null) return <SummaryDetailView kind={kind} onBack={() => navigate("dashboard")} navigate={navigate} />;
   switch (page) {

@@ -105,7 +105,14 @@ export function defaultFakeState(): FakeNativeState {
       integrity_dev_mode: false,
       integrity_status_code: "verified",
     },
-    usb: { policy_active: false, connected_storage_devices: [], blocked_count: 0, allowed_count: 0, last_check: "0" },
+    usb: {
+      policy_active: false,
+      connected_storage_devices: [],
+      blocked_count: 0,
+      allowed_count: 0,
+      last_check: "0",
+      last_scan: "none",
+    },
     usbEvents: [],
     usbMonitorEnabled: false,
     minimizeToTray: true,
@@ -623,6 +630,7 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
     get_usb_status: () => state.usb,
     set_usb_monitor_enabled: (a) => {
       const on = a.enabled as boolean;
+      if (!on || !state.usbMonitorEnabled) state.usb.last_scan = "none";
       state.usbMonitorEnabled = on;
       state.usb.policy_active = on;
       state.usb.last_check = String(Math.floor(now() / 1000));

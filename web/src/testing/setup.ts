@@ -1,6 +1,7 @@
 // Common set-up of the page's unit tests (vite.config.ts: test.setupFiles).
 import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
+import { loadLanguage } from "../i18n/translate";
 import { installMatchMedia, resetMatchMedia } from "./matchMedia";
 
 // Dates, ranges and month counts are tested in the users' own time zone; the
@@ -9,6 +10,10 @@ const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
 if (zone !== "Europe/Sofia") {
   throw new Error(`the page's tests run with TZ=Europe/Sofia (this run: ${zone}); use npm test`);
 }
+
+// The page fetches the English table before it first shows English; the tests
+// have it from the start.
+await loadLanguage("en");
 
 // React's act() environment, for the state updates that fake timers release.
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

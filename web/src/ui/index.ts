@@ -5,3 +5,4 @@ export { ChoiceGroup, type Choice, type ChoiceGroupProps } from "./ChoiceGroup";
 export { SwitchRow, type SwitchRowProps } from "./SwitchRow";
 export { copyText } from "./clipboard";
 export { OutlineButton, type OutlineButtonProps } from "./OutlineButton";
+export { PageLoading } from "./PageLoading";

@@ -145,6 +145,9 @@ describe("the manager's sign-in", () => {
     expect(alertText()).toBe(text);
     expect((screen.getByLabelText("Email") as HTMLInputElement).value).toBe(email);
     expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
+    // The line follows a switch of language.
+    act(() => setLanguage("bg"));
+    expect(alertText()).toBe(email === user.email ? "Невалиден имейл или парола." : "Акаунтът изисква MFA — влезте през уеб портала.");
   });
 
   it.each([
@@ -398,9 +401,15 @@ describe("the measures' notes", () => {
     ]);
     expect(portal.notes.get(2)).toBe("Incident runbook drafted");
     expect(noteOf(2).value).toBe("Incident runbook drafted");
-    // The list was drawn anew; the manager is back in the field they saved.
+    // The list was drawn anew; the manager is back in the field they saved,
+    // and the confirmation stands beside it, in that measure's card alone.
     expect(document.activeElement).toBe(noteOf(2));
     expect(alertText()).toBeNull();
+    expect(within(noteOf(2).closest("article")!).getByRole("status").textContent).toBe("Notes saved.");
+    expect(within(noteOf(1).closest("article")!).queryByRole("status")).toBeNull();
+    // Typing again takes the confirmation away: it no longer holds.
+    fireEvent.change(noteOf(2), { target: { value: "Incident runbook drafted, v2" } });
+    expect(screen.queryByText("Notes saved.")).toBeNull();
   });
 
   it.each([
@@ -414,7 +423,10 @@ describe("the measures' notes", () => {
     fireEvent.change(noteOf(1), { target: { value: "Unsaved words" } });
     fireEvent.click(within(noteOf(1).closest("article")!).getByRole("button", { name: "Save notes" }));
     await settle();
-    expect(alertText()).toBe("Could not save.");
+    // Beside the measure being edited, not at the top of a long page.
+    expect(within(noteOf(1).closest("article")!).getByRole("alert").textContent).toBe("Could not save.");
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(screen.queryByText("Notes saved.")).toBeNull();
     expect(noteOf(1).value).toBe("Unsaved words");
     expect(document.activeElement).toBe(noteOf(1));
     expect(portal.gets().filter((p) => p === "nis2-measures")).toHaveLength(1);

@@ -2,7 +2,7 @@
 // without a session, else the seven tabs read from the portal's client API.
 // The only change made here is a measure's notes; everything else is edited in
 // the web portal, which the page opens in the default browser.
-import { BookOpen, ExternalLink, Loader2, LogOut, Plus, Upload } from "lucide-react";
+import { BookOpen, CircleAlert, CircleCheck, ExternalLink, Loader2, LogOut, Plus, Upload } from "lucide-react";
 import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { useManagerAuth } from "../../agent/ManagerAuthProvider";
 import { rejectionText } from "../../native";
@@ -74,6 +74,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
   const { t, resolvedDark } = useSettings();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
+  // The key of the error line: written in the language shown when drawn.
   const [error, setError] = useState<string | null>(null);
   const [signingIn, setSigningIn] = useState(false);
   const titleId = useId();
@@ -88,7 +89,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
       // The password is kept nowhere once it has served.
       setPassword("");
     } catch (e) {
-      setError(rejectionText(e, "") === "mfa_required" ? t("compliance.mfaRequired") : t("compliance.loginFailed"));
+      setError(rejectionText(e, "") === "mfa_required" ? "compliance.mfaRequired" : "compliance.loginFailed");
     } finally {
       setSigningIn(false);
     }
@@ -115,7 +116,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
             value={password}
             onChange={setPassword}
           />
-          {error !== null && <ErrorLine text={error} />}
+          {error !== null && <ErrorLine text={t(error)} />}
           <ActionButton type="submit" primary disabled={signingIn} className="py-2">
             {signingIn ? t("compliance.signingIn") : t("compliance.signIn")}
           </ActionButton>
@@ -169,13 +170,22 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
   const [tab, setTab] = useState<ComplianceTab>("overview");
   const state = useComplianceTab(session.token, tab, language, t);
   // The measure whose notes were just saved: its field gets the focus back
-  // once the list is drawn again, so the manager stays where they were.
+  // once the list is drawn again, so the manager stays where they were, and
+  // the outcome of the save stands beside it.
   const [savedMeasure, setSavedMeasure] = useState<number | null>(null);
+  const [saveOutcome, setSaveOutcome] = useState<SaveOutcome | null>(null);
   const save = useCallback(
-    (n: number) => void state.saveNotes(n).then(() => setSavedMeasure(n)),
+    (n: number) => {
+      setSaveOutcome(null);
+      void state.saveNotes(n).then((saved) => {
+        setSaveOutcome({ measure: n, saved });
+        setSavedMeasure(n);
+      });
+    },
     [state.saveNotes],
   );
   const clearSavedMeasure = useCallback(() => setSavedMeasure(null), []);
+  useEffect(() => setSaveOutcome(null), [tab]);
   const titleId = useId();
   const tabIds = useId();
 
@@ -223,6 +233,8 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
             onSave={save}
             savedMeasure={savedMeasure}
             onRefocused={clearSavedMeasure}
+            saveOutcome={saveOutcome}
+            onEdited={(n) => setSaveOutcome((o) => (o?.measure === n ? null : o))}
           />
         )}
       </div>
@@ -297,10 +309,18 @@ function TabBar({
   );
 }
 
+interface SaveOutcome {
+  measure: number;
+  saved: boolean;
+}
+
 interface MeasureSaving {
   onSave: (measureNumber: number) => void;
   savedMeasure: number | null;
   onRefocused: () => void;
+  saveOutcome: SaveOutcome | null;
+  // The notes of a measure were typed into: an earlier outcome no longer holds.
+  onEdited: (measureNumber: number) => void;
 }
 
 function TabContent({ tab, state, ...saving }: { tab: ComplianceTab; state: ComplianceTabState } & MeasureSaving) {
@@ -374,8 +394,10 @@ function MeasuresList({
   onSave,
   savedMeasure,
   onRefocused,
+  saveOutcome,
+  onEdited,
 }: { measures: JsonObject[]; state: ComplianceTabState } & MeasureSaving) {
-  const { t, language, mutedTextClass, inputClass } = useSettings();
+  const { t, language, resolvedDark, mutedTextClass, inputClass } = useSettings();
   const idPrefix = useId();
   const list = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -406,7 +428,11 @@ function MeasuresList({
               rows={3}
               value={n === null ? "" : (state.notes.get(n) ?? "")}
               disabled={n === null}
-              onChange={(e) => n !== null && state.setNote(n, e.target.value)}
+              onChange={(e) => {
+                if (n === null) return;
+                state.setNote(n, e.target.value);
+                onEdited(n);
+              }}
               className={`${inputClass} w-full resize-y px-3 py-2 text-sm`}
             />
             <div className="flex flex-wrap gap-2">
@@ -416,6 +442,28 @@ function MeasuresList({
               <ActionButton icon={Upload} onClick={() => openPortalPage(language, k_portal_targets.measures)}>
                 {t("compliance.uploadInPortal")}
               </ActionButton>
+              {n !== null && saveOutcome?.measure === n && (
+                <p
+                  role={saveOutcome.saved ? "status" : "alert"}
+                  data-save-outcome={saveOutcome.saved ? "saved" : "failed"}
+                  className={`inline-flex items-center gap-1.5 self-center text-sm font-medium ${
+                    saveOutcome.saved
+                      ? resolvedDark
+                        ? "text-emerald-300"
+                        : "text-emerald-700"
+                      : resolvedDark
+                        ? "text-red-300"
+                        : "text-red-700"
+                  }`}
+                >
+                  {saveOutcome.saved ? (
+                    <CircleCheck aria-hidden className="h-4 w-4 shrink-0" />
+                  ) : (
+                    <CircleAlert aria-hidden className="h-4 w-4 shrink-0" />
+                  )}
+                  {t(saveOutcome.saved ? "compliance.saved" : "compliance.saveFailed")}
+                </p>
+              )}
             </div>
           </SurfaceCard>
         );

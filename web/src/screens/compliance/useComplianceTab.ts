@@ -28,7 +28,9 @@ export interface ComplianceTabState {
   error: string | null;
   notes: ReadonlyMap<number, string>;
   setNote: (measureNumber: number, text: string) => void;
-  saveNotes: (measureNumber: number) => Promise<void>;
+  // Resolves true once the portal has taken the notes, false when it has not;
+  // the page says which beside the measure, not in the tab's error line.
+  saveNotes: (measureNumber: number) => Promise<boolean>;
 }
 
 const pathOf = (tab: ComplianceTab) => k_compliance_tabs.find((info) => info.id === tab)!.path;
@@ -105,9 +107,10 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
 
   // The typed notes stay as they are when the save fails, whatever the reason.
   const saveNotes = useCallback(
-    async (measureNumber: number) => {
+    async (measureNumber: number): Promise<boolean> => {
       const ticket = ++latest.current;
       setLoading(true);
+      setError(null);
       try {
         const reply = await managerApiCall(k_measures_path, {
           method: "POST",
@@ -118,8 +121,9 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
         // A manager who has moved on to another tab gets the measures fresh
         // when coming back.
         if (isCurrent(ticket)) await load("measures");
+        return true;
       } catch {
-        if (isCurrent(ticket)) setError(tRef.current("compliance.saveFailed"));
+        return false;
       } finally {
         if (isCurrent(ticket)) setLoading(false);
       }

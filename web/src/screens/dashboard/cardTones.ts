@@ -60,4 +60,4 @@ export function tileClasses(variant: TileVariant, dark: boolean): TileClasses {
 
 // The keyboard outline every clickable card shows, in the accent colour.
 export const k_focus_ring =
-  "focus:outline-none focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26]";
+  "focus:outline-none focus-visible:outline-solid focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26]";

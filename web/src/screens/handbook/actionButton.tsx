@@ -16,7 +16,7 @@ export interface ActionButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonE
 export function ActionButton({ icon: Icon, primary = false, type = "button", className = "", children, ...rest }: ActionButtonProps) {
   const { resolvedDark } = useSettings();
   const look = primary
-    ? "border-[#C45C26] bg-[#C45C26] text-white hover:border-[#A54E20] hover:bg-[#A54E20] disabled:hover:bg-[#C45C26]"
+    ? "border-[#C45C26] bg-orvexia-primary text-white hover:border-[#A54E20] hover:bg-[#A54E20] disabled:hover:bg-orvexia-primary"
     : resolvedDark
       ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
       : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";

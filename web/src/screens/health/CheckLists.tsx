@@ -41,7 +41,7 @@ export function FailedChecksList({ failed, onFixNow }: { failed: readonly Postur
               <button
                 type="button"
                 onClick={() => onFixNow(id)}
-                className="shrink-0 self-start rounded-xl bg-[#C45C26] px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 sm:self-center"
+                className="shrink-0 self-start rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 sm:self-center"
               >
                 {t("health.action.fixNow")}
               </button>

@@ -66,7 +66,7 @@ describe("the incident deadlines card", () => {
     expect(row("Lost laptop", "finalReport")).toBe("");
     const lines = [...card().querySelectorAll("li p:nth-child(2)")].map((p) => p.textContent);
     expect(lines).toEqual([
-      `Detected ${new Date("2026-03-01T08:00:00Z").toLocaleString()} · CRITICAL · OPEN`,
+      "Detected 1 Mar 2026, 10:00 · CRITICAL · OPEN",
       "Detected — · LOW · CONTAINED",
     ]);
 

@@ -100,7 +100,7 @@ function IncidentRow({ incident, texts, language }: { incident: Incident; texts:
             {incident.title}
           </p>
           <p className={`mt-0.5 text-xs ${mutedTextClass}`}>
-            {`${texts.detected} ${detectedTimeText(incident.detectedAt)}`}
+            {`${texts.detected} ${detectedTimeText(incident.detectedAt, language)}`}
             {facts.map((fact) => ` · ${fact}`).join("")}
           </p>
         </div>

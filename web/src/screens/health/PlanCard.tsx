@@ -45,7 +45,7 @@ export function PlanCard({ lastScanAt, liveEvents, nis2Summary, running, onRefre
         onClick={onRefresh}
         disabled={running}
         aria-busy={running}
-        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-2.5 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
+        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
       >
         {running ? (
           <LoaderCircle aria-hidden data-testid="refresh-spinner" className="h-4 w-4 animate-spin" />

@@ -52,7 +52,7 @@ function RemediationDialogFor({ checkId, onClose, onVerify }: RemediationDialogP
             onClick={() => void verify()}
             disabled={verifying}
             aria-busy={verifying}
-            className="inline-flex items-center justify-center gap-2 rounded-xl bg-[#C45C26] px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
+            className="inline-flex items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
           >
             {verifying ? (
               <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />

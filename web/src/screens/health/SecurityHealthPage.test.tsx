@@ -50,7 +50,7 @@ describe("Security Health: the full refresh", () => {
     expect(statusBar().textContent).toBe("Your system is currently at risk.");
     expect(screen.getByRole("heading", { name: "1 items need your attention" })).toBeTruthy();
     expect(failedCards()).toEqual(["integrity"]);
-    expect(screen.getByText("App integrity").closest("li")!.textContent).toContain(
+    expect(screen.getByText("System integrity").closest("li")!.textContent).toContain(
       "Checks that the Orvexia program file is unchanged since installation",
     );
     expect(passedHeader()!.textContent).toBe("5 security layers active");
@@ -287,7 +287,7 @@ describe("Security Health: the check lists", () => {
       "System updates",
       "Data privacy",
       "Account safety",
-      "App integrity",
+      "System integrity",
     ]);
     fireEvent.click(passedHeader()!);
     expect(passedHeader()).toBeNull();

@@ -24,6 +24,7 @@ import {
 } from "./postureChecks";
 import { RemediationDialog } from "./RemediationDialog";
 import { BucketGuidanceDialog, VulnerabilityBuckets, type Bucket } from "./VulnerabilityBuckets";
+import { formatDateTime } from "../../i18n/dateTime";
 
 export type HealthAgentView = Pick<
   AgentValue,
@@ -110,7 +111,7 @@ function usePostureChecks() {
 }
 
 export function SecurityHealthPage() {
-  const { t, mutedTextClass } = useSettings();
+  const { t, language, mutedTextClass } = useSettings();
   const agent = useContext(AgentContext) ?? k_no_agent_state;
   const { checks, running, lastRefreshAt, refresh, verify } = usePostureChecks();
   const [openCheck, setOpenCheck] = useState<PostureCheckId | null>(null);
@@ -160,7 +161,7 @@ export function SecurityHealthPage() {
       )}
       {lastRefreshAt !== null && (
         <p className={`text-center text-xs ${mutedTextClass}`}>
-          {`${t("securityStatus.lastChecked")} ${new Date(lastRefreshAt).toLocaleString()}`}
+          {`${t("securityStatus.lastChecked")} ${formatDateTime(lastRefreshAt, language)}`}
         </p>
       )}
       <RemediationDialog key={openCount} checkId={openCheck} onClose={() => setOpenCheck(null)} onVerify={verify} />

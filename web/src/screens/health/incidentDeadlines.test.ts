@@ -124,16 +124,14 @@ describe("the deadlines reply", () => {
 });
 
 describe("the detection time", () => {
-  it("is local time in the system's format, either side of a clock change", () => {
+  it("is local time in the page's format for its language, either side of a clock change", () => {
     // 00:30 UTC is 02:30 in winter time; an hour later the clocks have jumped to 04:30.
-    const before = detectedTimeText("2026-03-29T00:30:00Z");
-    const after = detectedTimeText("2026-03-29T01:30:00Z");
-    expect(before).toBe(new Date("2026-03-29T02:30:00").toLocaleString());
-    expect(after).toBe(new Date("2026-03-29T04:30:00").toLocaleString());
+    expect(detectedTimeText("2026-03-29T00:30:00Z", "en")).toBe("29 Mar 2026, 02:30");
+    expect(detectedTimeText("2026-03-29T01:30:00Z", "bg")).toBe("29.03.2026 г., 04:30");
   });
 
   it("shows a dash for a time that does not parse", () => {
-    for (const text of ["not-a-date", "", "  ", "2026-13-45T99:00:00Z"]) expect(detectedTimeText(text)).toBe("—");
+    for (const text of ["not-a-date", "", "  ", "2026-13-45T99:00:00Z"]) expect(detectedTimeText(text, "en")).toBe("—");
   });
 });
 

@@ -5,6 +5,7 @@ import type { Language } from "../../i18n/translate";
 import { pathId, portalEndpoints, portalWebOrigin } from "../../portal/endpoints";
 import { portalDeviceIdForReads, portalSignedGet } from "../../portal/portalReads";
 import { finiteNumber, isObject, parseJson, textForm } from "../../portal/replyFields";
+import { formatDateTime } from "../../i18n/dateTime";
 
 export const k_deadlines_period_ms = 60_000;
 // A deadline this close (or closer) counts as due soon.
@@ -140,11 +141,11 @@ export function readIncidents(reply: unknown): Incident[] {
   return incidents;
 }
 
-// The detection time as local date and time in the system's format; a time
+// The detection time as local date and time in the page's format; a time
 // that does not parse shows a dash, never "Invalid Date".
-export function detectedTimeText(detectedAt: string): string {
+export function detectedTimeText(detectedAt: string, language: Language): string {
   const at = detectedAt.trim() === "" ? NaN : Date.parse(detectedAt);
-  return Number.isFinite(at) ? new Date(at).toLocaleString() : "—";
+  return Number.isFinite(at) ? formatDateTime(at, language) : "—";
 }
 
 // The incident's page in the portal's admin area, in the card's language.

@@ -4,6 +4,7 @@ import { ChevronRight, ClipboardCopy } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../../native";
 import { runPortalSync } from "../../portal/runPortalSync";
+import type { SyncOutcome } from "../../portal/syncReply";
 import { useSettings } from "../../settings/SettingsProvider";
 import { copyText, OutlineButton } from "../../ui";
 import { portalDiagnosticMessage } from "./portalDiagnostic";
@@ -13,7 +14,8 @@ export function AdvancedSection() {
   const [diagRunning, setDiagRunning] = useState(false);
   const [report, setReport] = useState<string | null>(null);
   const [testing, setTesting] = useState(false);
-  const [testMessage, setTestMessage] = useState<string | null>(null);
+  // The outcome, written in the language shown when it is drawn.
+  const [testOutcome, setTestOutcome] = useState<SyncOutcome | null>(null);
   const alive = useRef(true);
   const message = useRef<HTMLParagraphElement>(null);
   useEffect(() => {
@@ -25,8 +27,8 @@ export function AdvancedSection() {
   // The outcome appears below the button, which may stand at the window's
   // bottom edge (or the bottom bar's): bring it into view.
   useEffect(() => {
-    if (testMessage !== null) message.current?.scrollIntoView?.({ block: "nearest" });
-  }, [testMessage]);
+    if (testOutcome !== null) message.current?.scrollIntoView?.({ block: "nearest" });
+  }, [testOutcome]);
 
   const runDiagnostic = () => {
     setDiagRunning(true);
@@ -40,11 +42,11 @@ export function AdvancedSection() {
 
   const testConnection = () => {
     setTesting(true);
-    setTestMessage(null);
+    setTestOutcome(null);
     // The outcome is always a value: a failure is one of its kinds.
     void runPortalSync({ silent: false }).then((outcome) => {
       if (!alive.current) return;
-      setTestMessage(portalDiagnosticMessage(outcome, t));
+      setTestOutcome(outcome);
       setTesting(false);
     });
   };
@@ -76,9 +78,9 @@ export function AdvancedSection() {
               {testing ? t("settings.portalDiagTesting") : t("settings.portalDiagTest")}
             </OutlineButton>
           </div>
-          {testMessage !== null && (
+          {testOutcome !== null && (
             <p ref={message} role="status" data-testid="portal-diag-message" className={`scroll-mb-4 text-xs break-words ${mutedTextClass}`}>
-              {testMessage}
+              {portalDiagnosticMessage(testOutcome, t)}
             </p>
           )}
         </div>

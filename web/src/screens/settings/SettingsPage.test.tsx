@@ -136,7 +136,7 @@ describe("the elevation line", () => {
 
 describe("the page's other settings", () => {
   it("the choices and the store-backed switches take effect at once", async () => {
-    const { native } = await open({ state: { usb: { policy_active: false, connected_storage_devices: [], blocked_count: 0, allowed_count: 0, last_check: "0" } } });
+    const { native } = await open({ state: { usb: { policy_active: false, connected_storage_devices: [], blocked_count: 0, allowed_count: 0, last_check: "0", last_scan: "none" } } });
     fireEvent.click(screen.getByRole("button", { name: "Every 6 hours" }));
     expect(window.localStorage.getItem("orvexia_scan_schedule")).toBe("6h");
     fireEvent.click(screen.getByRole("button", { name: "Light" }));
@@ -194,5 +194,8 @@ describe("the advanced section", () => {
     // The non-silent sync leaves its audit line.
     expect(native.callsOf("audit_log_client").at(-1)).toMatchObject({ category: "portal_sync", message: "sync skipped: no activation token" });
     expect(screen.getByRole("button", { name: "Test connection" })).toBeTruthy();
+    // The outcome, not its words, is kept: switching the language rewrites it.
+    fireEvent.click(screen.getByRole("button", { name: "Bulgarian" }));
+    expect(screen.getByRole("status").textContent).toBe("Няма активиране — първо активирайте устройството.");
   });
 });

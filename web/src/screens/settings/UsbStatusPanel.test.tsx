@@ -7,12 +7,17 @@ import { installFake, renderWithSettings } from "../../testing/render";
 import { k_usb_poll_ms, UsbStatusPanel, usbDeviceNote } from "./UsbStatusPanel";
 
 const en = { language: "en" as const, t: translatorFor("en") };
-const usb = (active: boolean, devices: UsbStatus["connected_storage_devices"] = []): UsbStatus => ({
+const usb = (
+  active: boolean,
+  devices: UsbStatus["connected_storage_devices"] = [],
+  last_scan: UsbStatus["last_scan"] = active ? "ok" : "none",
+): UsbStatus => ({
   policy_active: active,
   connected_storage_devices: devices,
   blocked_count: 0,
   allowed_count: devices.length,
   last_check: "1767225600",
+  last_scan,
 });
 const stick = (name: string, status: string, device_id = name) => ({ name, device_id, status });
 
@@ -61,18 +66,39 @@ describe("the USB panel", () => {
     expect(fake.callsOf("get_usb_status")).toHaveLength(4);
   });
 
-  it("a first read that fails ends the loading with monitoring shown off", async () => {
+  // Only a scan that ran can say that nothing is plugged in.
+  it.each([
+    ["no scan has finished yet", usb(true, [], "none"), "Waiting for the first USB scan…Monitoring: on"],
+    ["the scan failed", usb(true, [], "failed"), "The last USB scan could not run — what is plugged in now is not known.Monitoring: on"],
+    ["the scan ran and found nothing", usb(true, [], "ok"), "No USB mass-storage devices were detected on the last scan.Monitoring: on"],
+    ["monitoring is off", usb(false), "USB monitoring is off. Enable it in Settings to run periodic checks.Monitoring: off"],
+  ])("with no devices listed and %s, says so", async (_, status, text) => {
+    installFake({ state: { usb: status } });
+    renderWithSettings(<UsbStatusPanel />, en);
+    await settle();
+    expect(screen.getByTestId("usb-panel").textContent).toBe(text);
+  });
+
+  it("keeps the last devices a scan read after a failed one, and says the list may be old", async () => {
+    installFake({ state: { usb: usb(true, [stick("SanDisk", "OK")], "failed") } });
+    renderWithSettings(<UsbStatusPanel />, en);
+    await settle();
+    expect(rows()).toEqual(["SanDiskDetected"]);
+    expect(screen.getByTestId("usb-panel").textContent).toContain("The last USB scan could not run");
+  });
+
+  it("a first read that fails says the status is not known, not that monitoring is off", async () => {
     installFake({
       overrides: {
         get_usb_status: () => {
-          throw "monitor not started";
+          throw "USB lock error: poisoned";
         },
       },
     });
     renderWithSettings(<UsbStatusPanel />, en);
     await settle();
     expect(screen.getByTestId("usb-panel").textContent).toBe(
-      "USB monitoring is off. Enable it in Settings to run periodic checks.Monitoring: off",
+      "The last USB scan could not run — what is plugged in now is not known.",
     );
   });
 

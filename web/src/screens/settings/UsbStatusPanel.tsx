@@ -1,7 +1,7 @@
 // What the native USB monitor reports right now: the connected storage devices
 // and whether monitoring is on. Read at once, every 30 seconds and on request,
 // while the panel is shown.
-import { LoaderCircle, RefreshCw, Shield, Usb } from "lucide-react";
+import { LoaderCircle, RefreshCw, Shield, TriangleAlert, Usb } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, rejectionText, type UsbStatus, type UsbStorageDevice } from "../../native";
 import { useSettings } from "../../settings/SettingsProvider";
@@ -60,6 +60,12 @@ export function UsbStatusPanel() {
   const active = status?.policy_active === true;
   const devices = status !== null ? devicesOf(status) : [];
   const n = devices.length;
+  // An empty list means "nothing plugged in" only after a scan that ran; a
+  // status that could not be read at all says nothing either.
+  const scan = status === null ? "failed" : (status.last_scan ?? "ok");
+  const scanNote =
+    active && scan === "failed" ? t("usb.scanFailed") : active && scan === "none" && n === 0 ? t("usb.scanPending") : null;
+  const body = status === null ? null : active ? t("usb.bodyMonitoringIdle") : t("usb.bodyMonitoringOff");
   const badgeOn = resolvedDark ? "border-emerald-500/40 bg-emerald-500/10 text-emerald-300" : "border-emerald-300 bg-emerald-50 text-emerald-800";
   const badgeOff = resolvedDark ? "border-amber-500/40 bg-amber-500/10 text-amber-300" : "border-amber-300 bg-amber-50 text-amber-800";
   const detected = resolvedDark ? "border-sky-500/40 bg-sky-500/10 text-sky-300" : "border-sky-300 bg-sky-50 text-sky-800";
@@ -90,16 +96,34 @@ export function UsbStatusPanel() {
             );
           })}
         </ul>
-      ) : (
-        <div className={`flex items-start gap-2 px-1 text-sm ${mutedTextClass}`}>
-          <Shield aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
-          <p>{active ? t("usb.bodyMonitoringIdle") : t("usb.bodyMonitoringOff")}</p>
+      ) : null}
+      {status === null || scanNote !== null ? (
+        <div
+          className={`flex items-start gap-2 px-1 text-sm ${
+            scan === "failed" ? (resolvedDark ? "text-amber-300" : "text-amber-800") : mutedTextClass
+          }`}
+        >
+          {scan === "failed" ? (
+            <TriangleAlert aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
+          ) : (
+            <LoaderCircle aria-hidden className="mt-0.5 h-4 w-4 shrink-0 animate-spin" />
+          )}
+          <p>{scanNote ?? t("usb.scanFailed")}</p>
         </div>
+      ) : (
+        n === 0 && (
+          <div className={`flex items-start gap-2 px-1 text-sm ${mutedTextClass}`}>
+            <Shield aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
+            <p>{body}</p>
+          </div>
+        )
       )}
       <div className="flex flex-wrap items-center gap-x-3 gap-y-1.5 px-1">
-        <span data-testid="usb-badge" className={`rounded-full border px-2 py-0.5 text-xs font-medium ${active ? badgeOn : badgeOff}`}>
-          {active ? t("usb.badge") : t("usb.badgeOff")}
-        </span>
+        {status !== null && (
+          <span data-testid="usb-badge" className={`rounded-full border px-2 py-0.5 text-xs font-medium ${active ? badgeOn : badgeOff}`}>
+            {active ? t("usb.badge") : t("usb.badgeOff")}
+          </span>
+        )}
         {n > 0 && (
           <span className={`text-xs font-medium ${resolvedDark ? "text-red-400" : "text-red-600"}`}>
             {n === 1 ? t("usb.devicesDetectedSingle") : t("usb.devicesDetectedPlural", { n })}

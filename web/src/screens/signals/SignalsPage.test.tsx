@@ -7,7 +7,21 @@ import { SettingsContext } from "../../settings/SettingsProvider";
 import { agentValue, renderWithAgent } from "../../testing/agentValue";
 import { advance, settle, useFakeClock } from "../../testing/clock";
 import { settingsValue, installFake } from "../../testing/render";
+import type { SignalsPdfRequest } from "./signalsPdfDocument";
 import { SignalsPage } from "./SignalsPage";
+
+// What the export button hands to the report, recorded on the way through.
+const exportRequests = vi.hoisted(() => [] as SignalsPdfRequest[]);
+vi.mock("./exportSignalsPdf", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./exportSignalsPdf")>();
+  return {
+    ...real,
+    exportSignalsPdf: (request: SignalsPdfRequest, deps?: Parameters<typeof real.exportSignalsPdf>[1]) => {
+      exportRequests.push(request);
+      return real.exportSignalsPdf(request, deps);
+    },
+  };
+});
 
 // Room for a loaded machine: these render whole pages and lists.
 vi.setConfig({ testTimeout: 30_000 });
@@ -168,6 +182,36 @@ describe("ranges and presets", () => {
 });
 
 describe("the PDF button", () => {
+  it("hands the report the list the user sees: in range, of the chosen severity, in the chosen order", async () => {
+    useFakeClock("2026-03-10T10:00:00");
+    installFake({ state: { saveDialogAnswer: null } });
+    exportRequests.length = 0;
+    renderWithFeed(
+      ok([
+        signal("high-old", "2026-03-02T09:00:00", 11),
+        signal("high-1", "2026-03-08T09:00:00", 10),
+        signal("crit", "2026-03-09T09:00:00", 14),
+        signal("high-2", "2026-03-09T11:00:00", 12),
+        signal("low", "2026-03-10T08:00:00", 5),
+        signal("high-3", "2026-03-10T09:00:00", 10),
+      ]),
+    );
+    fireEvent.change(screen.getByLabelText("Severity (same scale as vulnerabilities)"), { target: { value: "high" } });
+    fireEvent.change(screen.getByLabelText("Sort"), { target: { value: "time_asc" } });
+    fireEvent.change(screen.getByLabelText("From"), { target: { value: "2026-03-08" } });
+    const seen = rowTexts();
+    expect(seen).toEqual(["Rule high-1", "Rule high-2", "Rule high-3"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "List as PDF" }));
+    await advance(200);
+    expect(exportRequests).toHaveLength(1);
+    const [request] = exportRequests;
+    expect(request.rows.map((r) => `Rule ${r.id}`)).toEqual(seen);
+    expect(request.subtitle).toBe("3 signals · 2026-03-08 – 2026-03-10");
+    expect(request.filenameBase).toBe("signals-2026-03-08-2026-03-10-high");
+    expect(request.metaLines.slice(1)).toEqual(["Sort: Time · oldest first", "Severity filter: High severity"]);
+  });
+
   it("is busy while the export runs, and a cancelled dialog leaves no message", async () => {
     useFakeClock("2026-03-10T10:00:00");
     const fake = installFake({ state: { saveDialogAnswer: null } });

@@ -5,6 +5,7 @@ import { CalendarRange, ChevronDown, FileDown, LoaderCircle } from "lucide-react
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { Translate } from "../../i18n/translate";
+import { formatDateTime } from "../../i18n/dateTime";
 import { riskFormUrl } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import type { SignalEvent } from "../../portal/liveSignals";
@@ -24,10 +25,8 @@ import {
   type SortKey,
 } from "./signalRules";
 import {
-  k_row_time_format,
   k_severity_label_keys,
   k_sort_label_keys,
-  localeOf,
   newExportRef,
   readReportInputsDevice,
   signalsPdfRequest,
@@ -102,16 +101,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
     setExplicit({ ...range, [which]: value });
   };
 
-  const formatTime = useMemo(() => {
-    const format = new Intl.DateTimeFormat(localeOf(language), k_row_time_format);
-    return (timestamp: string) => {
-      try {
-        return format.format(new Date(timestamp));
-      } catch {
-        return timestamp;
-      }
-    };
-  }, [language]);
+  const formatTime = useCallback((timestamp: string) => formatDateTime(timestamp, language), [language]);
 
   const onCreateRisk = useCallback(
     (event: SignalEvent) => {
@@ -265,7 +255,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   type="button"
                   disabled={shown.length === 0 || busy}
                   onClick={() => void runExport()}
-                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-[#C45C26] px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
+                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
                 >
                   {busy ? (
                     <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />

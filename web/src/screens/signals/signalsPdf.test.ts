@@ -231,6 +231,23 @@ describe("saving the report", () => {
     );
   });
 
+  // The digest is of what the report holds: the first 1,200 rows in the order
+  // shown, neither every row nor the rows in another order.
+  it("writes into the document the digest of exactly the rows it includes, in display order", async () => {
+    installFake({ state: { saveDialogAnswer: "/r.pdf" } });
+    const shown = rows(1500).reverse();
+    let caption = "";
+    await exportSignalsPdf(request(shown), {
+      render: async (doc) => {
+        caption = JSON.stringify(doc.content).match(/SHA-256 of included rows \(canonical string\): ([0-9a-f]{64})/)![1];
+        return new Uint8Array([37, 80, 68, 70]);
+      },
+    });
+    expect(caption).toBe(await sha256Hex(rowDigestText(shown.slice(0, 1200))));
+    expect(caption).not.toBe(await sha256Hex(rowDigestText(shown)));
+    expect(caption).not.toBe(await sha256Hex(rowDigestText(rows(1500).slice(0, 1200))));
+  });
+
   it("does nothing for an empty list", async () => {
     const fake = installFake({ state: { saveDialogAnswer: "/r.pdf" } });
     await exportSignalsPdf(request([]));

@@ -1,6 +1,7 @@
 // The report's request as the Signals page fills it from what it shows: the
 // list, the effective range, the sort and the severity filter, in the page's
 // language, with the device line and a fresh export reference.
+import { formatDateTime } from "../../i18n/dateTime";
 import type { Language, Translate } from "../../i18n/translate";
 import { invoke } from "../../native";
 import type { SignalEvent } from "../../portal/liveSignals";
@@ -19,18 +20,6 @@ export const k_severity_label_keys: Record<Exclude<SeverityFilter, "all">, strin
   high: "security.sevHighLong",
   medium: "security.sevMedLong",
   low: "logs.severityFilterLowGroup",
-};
-
-export function localeOf(language: Language): string {
-  return language === "en" ? "en-GB" : "bg-BG";
-}
-
-export const k_row_time_format: Intl.DateTimeFormatOptions = {
-  year: "numeric",
-  month: "short",
-  day: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
 };
 
 export function newExportRef(): string {
@@ -63,7 +52,7 @@ export interface ReportInputs {
 
 export function signalsPdfRequest(inputs: ReportInputs): SignalsPdfRequest {
   const { t, range } = inputs;
-  const at = new Intl.DateTimeFormat(localeOf(inputs.language), k_row_time_format).format(new Date(inputs.now));
+  const at = formatDateTime(inputs.now, inputs.language);
   const metaLines = [
     t("logs.pdfMetaGenerated", { at }),
     t("logs.pdfMetaSort", { sort: t(k_sort_label_keys[inputs.sort] ?? k_sort_label_keys.time_desc) }),

@@ -5,18 +5,19 @@ import { useSettings } from "../../settings/SettingsProvider";
 import { SurfaceCard } from "../../ui";
 import { eventLevelBand } from "./severity";
 import { levelBadgeClass } from "./severityLook";
+import { formatDateTime } from "../../i18n/dateTime";
 
 export const k_detail_events_max = 40;
 
 function EventRow({ event }: { event: SignalEvent }) {
-  const { resolvedDark, mutedTextClass } = useSettings();
+  const { language, resolvedDark, mutedTextClass } = useSettings();
   const band = eventLevelBand(event.level);
   const details = [event.ruleGroups, event.mitreLine].filter((part) => part !== undefined && part !== "");
   const hasDetail = event.ruleId !== undefined || details.length > 0;
   return (
     <li data-testid="live-event" className="flex flex-col gap-1 px-3 py-2.5">
       <div className="flex flex-wrap items-center gap-x-2.5 gap-y-1">
-        <span className={`font-mono text-[0.6875rem] tabular-nums ${mutedTextClass}`}>{event.timestamp}</span>
+        <span className={`font-mono text-[0.6875rem] tabular-nums ${mutedTextClass}`}>{formatDateTime(event.timestamp, language)}</span>
         <span
           data-band={band}
           className={`rounded-md px-1.5 py-0.5 text-[0.6875rem] font-semibold tabular-nums ring-1 ${levelBadgeClass(band, resolvedDark)}`}

@@ -1,5 +1,5 @@
-// The status and priority of a ticket as tinted badges; a value the page does
-// not know is drawn in neutral grey under its key.
+// The status and priority of a ticket as tinted badges; a value the page has
+// no text for is drawn in neutral grey as a plain word, never as a key.
 import { useSettings } from "../../settings/SettingsProvider";
 
 type Tone = "blue" | "amber" | "emerald" | "slate" | "red" | "orange" | "lightSlate" | "neutral";
@@ -37,14 +37,25 @@ function Badge({ label, tone }: { label: string; tone: Tone }) {
   );
 }
 
-export function StatusBadge({ value }: { value: string }) {
+// The portal's own value as a word: "ON_HOLD" reads "On hold".
+export function readableValue(value: string): string {
+  const words = value.replace(/[\s_-]+/g, " ").trim().toLowerCase();
+  return words === "" ? "—" : words[0].toUpperCase() + words.slice(1);
+}
+
+function useValueLabel(family: string, value: string): string {
   const { t } = useSettings();
-  return <Badge label={t(`tickets.status.${value}`)} tone={Object.hasOwn(statusTones, value) ? statusTones[value] : "neutral"} />;
+  const key = family + value;
+  const text = t(key);
+  return text === key ? readableValue(value) : text;
+}
+
+export function StatusBadge({ value }: { value: string }) {
+  const label = useValueLabel("tickets.status.", value);
+  return <Badge label={label} tone={Object.hasOwn(statusTones, value) ? statusTones[value] : "neutral"} />;
 }
 
 export function PriorityBadge({ value }: { value: string }) {
-  const { t } = useSettings();
-  return (
-    <Badge label={t(`tickets.priority.${value}`)} tone={Object.hasOwn(priorityTones, value) ? priorityTones[value] : "neutral"} />
-  );
+  const label = useValueLabel("tickets.priority.", value);
+  return <Badge label={label} tone={Object.hasOwn(priorityTones, value) ? priorityTones[value] : "neutral"} />;
 }

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type PortalRequest } from "../../testing/fakeNative";
 import { advance, settle, useFakeClock } from "../../testing/clock";
 import { installFake, renderWithSettings } from "../../testing/render";
+import { readableValue } from "./TicketBadges";
 import { createTicket, fetchTicket, fetchTickets } from "./ticketsApi";
 import { TicketsPage } from "./TicketsPage";
 
@@ -109,6 +110,17 @@ describe("the ticket requests", () => {
   });
 });
 
+describe("a status or priority the page has no text for", () => {
+  it.each([
+    ["ON_HOLD", "On hold"],
+    ["waiting-for-customer", "Waiting for customer"],
+    ["URGENT", "Urgent"],
+    ["  __ ", "—"],
+  ])("%j reads as %j", (value, word) => {
+    expect(readableValue(value)).toBe(word);
+  });
+});
+
 describe("the Tickets page", () => {
   it("asks for activation without a device token, and sends nothing", async () => {
     const { portal } = await openPage(ticketPortal(), null);
@@ -117,14 +129,16 @@ describe("the Tickets page", () => {
     expect(portal.requests).toEqual([]);
   });
 
-  it("lists the tickets with their badges; an unknown status shows its key in grey", async () => {
+  it("lists the tickets with their badges; an unknown status shows as a word, in grey", async () => {
     await openPage();
     const items = screen.getAllByRole("listitem");
     expect(items).toHaveLength(2);
     expect(items[0].textContent).toContain("In Progress");
     expect(items[0].textContent).toContain("High");
-    expect(items[1].textContent).toContain("tickets.status.ON_HOLD");
-    expect(screen.getByText("tickets.status.ON_HOLD").className).toContain("bg-zinc");
+    // In the page's one format for English, in local time.
+    expect(items[0].textContent).toContain("1 Mar 2026, 10:00");
+    expect(screen.getByText("On hold").className).toContain("bg-zinc");
+    expect(document.body.textContent).not.toMatch(/tickets\./);
     // The portal's text stays text, and the raw time shows when it does not parse.
     expect(screen.getByText(hostile)).toBeTruthy();
     expect(screen.getByText("yesterday")).toBeTruthy();

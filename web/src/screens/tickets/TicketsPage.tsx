@@ -17,24 +17,12 @@ import { useSettings } from "../../settings/SettingsProvider";
 import { PageHeader, SurfaceCard } from "../../ui";
 import { StatusBadge, PriorityBadge } from "./TicketBadges";
 import { createTicket, fetchTicket, fetchTickets, type Ticket, type TicketSummary } from "./ticketsApi";
+import { formatDateTime } from "../../i18n/dateTime";
 
 export const k_back_to_list_ms = 1_200;
 
 type View = "list" | "detail" | "new";
 
-// In the web view's own locale, as the portal's support staff see them too.
-const timeFormat = new Intl.DateTimeFormat(undefined, {
-  year: "numeric",
-  month: "short",
-  day: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
-});
-
-export function ticketTime(value: string): string {
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? value : timeFormat.format(date);
-}
 
 export function TicketsPage() {
   const { t, language, resolvedDark, mutedTextClass, borderSubtleClass, inputClass, cardInnerClass } = useSettings();
@@ -180,7 +168,7 @@ export function TicketsPage() {
             <div className="mt-2 flex flex-wrap items-center gap-2">
               <StatusBadge value={ticket.status} />
               <PriorityBadge value={ticket.priority} />
-              <span className={`text-xs ${mutedTextClass}`}>{ticketTime(ticket.createdAt)}</span>
+              <span className={`text-xs ${mutedTextClass}`}>{formatDateTime(ticket.createdAt, language)}</span>
             </div>
             <p
               className={`mt-4 whitespace-pre-wrap break-words rounded-xl border p-4 text-sm ${borderSubtleClass} ${cardInnerClass}`}
@@ -214,7 +202,7 @@ export function TicketsPage() {
                       >
                         {c.fromAdmin ? t("tickets.admin") : t("tickets.you")}
                       </span>
-                      <span className={mutedTextClass}>{ticketTime(c.createdAt)}</span>
+                      <span className={mutedTextClass}>{formatDateTime(c.createdAt, language)}</span>
                     </div>
                     <p className="mt-1 whitespace-pre-wrap break-words text-sm">{c.message}</p>
                   </li>
@@ -267,7 +255,7 @@ export function TicketsPage() {
               <button
                 type="submit"
                 disabled={!canSubmit}
-                className="inline-flex h-10 items-center gap-2 rounded-lg bg-[#C45C26] px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+                className="inline-flex h-10 items-center gap-2 rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
               >
                 {submitting ? (
                   <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -337,7 +325,7 @@ export function TicketsPage() {
                 <span className="mt-1.5 flex flex-wrap items-center gap-2">
                   <StatusBadge value={item.status} />
                   <PriorityBadge value={item.priority} />
-                  <span className={`text-xs ${mutedTextClass}`}>{ticketTime(item.createdAt)}</span>
+                  <span className={`text-xs ${mutedTextClass}`}>{formatDateTime(item.createdAt, language)}</span>
                   {item.commentCount > 0 && (
                     <span className={`inline-flex items-center gap-1 text-xs ${mutedTextClass}`}>
                       <MessageSquare aria-hidden className="h-3.5 w-3.5" />
@@ -368,7 +356,7 @@ export function TicketsPage() {
               setResult(null);
               setView("new");
             }}
-            className="inline-flex items-center gap-2 rounded-lg bg-[#C45C26] px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+            className="inline-flex items-center gap-2 rounded-lg bg-orvexia-primary px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
           >
             <Plus aria-hidden className="h-4 w-4" />
             {t("tickets.new")}
