@@ -18,7 +18,9 @@ using namespace orvexia;
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: desktop_bench_profile <local app data> <temp> <device id> <secret b64> <sync URL>\n");
+        std::fprintf(stderr,
+                     "usage: desktop_bench_profile <local app data> <temp> <device id> <secret "
+                     "b64> <sync URL>\n");
         return 2;
     }
     const FixedKnownFolders folders(argv[1], argv[2]);

@@ -18,8 +18,8 @@
 //
 // usage: paint-probe [--idle-ms N [--idle-from-ms M] [--then CMD]... [--mark X,Y]]
 //                    X Y RRGGBB -- program args...
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,7 +44,8 @@ static double now_ms() {
 static long pss_kb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+        if (line.rfind("Pss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
     }
     return 0;
 }
@@ -54,9 +55,11 @@ static long pss_kb(pid_t pid) {
 static std::vector<pid_t> children(pid_t pid) {
     std::vector<pid_t> out;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "children");
-        for (pid_t c; in >> c;) out.push_back(c);
+        for (pid_t c; in >> c;)
+            out.push_back(c);
     }
     return out;
 }
@@ -65,7 +68,8 @@ static std::vector<pid_t> children(pid_t pid) {
 static std::vector<pid_t> tree(pid_t pid) {
     std::vector<pid_t> all{pid};
     for (std::size_t i = 0; i < all.size(); ++i) {
-        for (pid_t c : children(all[i])) all.push_back(c);
+        for (pid_t c : children(all[i]))
+            all.push_back(c);
     }
     return all;
 }
@@ -83,21 +87,24 @@ static long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
     long sum = 0;
     // Fields after the name start at the state (field 3); utime, stime, cutime
     // and cstime are 14 to 17.
     for (int i = 3; i <= 17 && fields >> field; ++i) {
-        if (i >= 14) sum += std::atol(field.c_str());
+        if (i >= 14)
+            sum += std::atol(field.c_str());
     }
     return sum;
 }
 
 static long tree_cpu_ticks(pid_t pid) {
     long sum = 0;
-    for (pid_t p : tree(pid)) sum += cpu_ticks(p);
+    for (pid_t p : tree(pid))
+        sum += cpu_ticks(p);
     return sum;
 }
 
@@ -111,33 +118,40 @@ static void wait_quiet(pid_t pid, double limit_ms) {
         usleep(100 * 1000);
         const long ticks = tree_cpu_ticks(pid);
         quiet_steps = ticks - last <= 0 ? quiet_steps + 1 : 0;
-        if (ticks - last > 0) last = ticks;
+        if (ticks - last > 0)
+            last = ticks;
     }
 }
 
 // The top-level window of `pid` (its _NET_WM_PID), or none.
 static Window window_of(Display* display, Window root, pid_t pid) {
     const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", True);
-    if (wm_pid == None) return None;
+    if (wm_pid == None)
+        return None;
     Window parent = None, found = None, *kids = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &kids, &count)) return None;
+    if (!XQueryTree(display, root, &root, &parent, &kids, &count))
+        return None;
     for (unsigned int i = 0; i < count && found == None; ++i) {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, kids[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (!XGetWindowAttributes(display, kids[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
         Atom type = None;
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, kids[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, kids[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
             data != nullptr) {
-            if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            if (format == 32 && items == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
                 found = kids[i];
             XFree(data);
         }
     }
-    if (kids != nullptr) XFree(kids);
+    if (kids != nullptr)
+        XFree(kids);
     return found;
 }
 
@@ -145,9 +159,11 @@ static Window window_of(Display* display, Window root, pid_t pid) {
 static long pixel_in(Display* display, Window root, Window window, int x, int y) {
     int rx = 0, ry = 0;
     Window child = None;
-    if (window == None || !XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &child)) return -1;
+    if (window == None || !XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &child))
+        return -1;
     XImage* image = XGetImage(display, root, rx, ry, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return -1;
+    if (image == nullptr)
+        return -1;
     const long p = static_cast<long>(XGetPixel(image, 0, 0) & 0xffffff);
     XDestroyImage(image);
     return p;
@@ -158,7 +174,8 @@ int main(int argc, char** argv) {
     long idle_from_ms = 0;
     std::vector<std::string> steps;
     int mark_x = -1, mark_y = -1;
-    for (std::string opt; argc > 2 && (opt = argv[1]).rfind("--", 0) == 0 && opt != "--"; argv += 2, argc -= 2) {
+    for (std::string opt; argc > 2 && (opt = argv[1]).rfind("--", 0) == 0 && opt != "--";
+         argv += 2, argc -= 2) {
         if (opt == "--idle-ms") {
             idle_window_ms = std::atol(argv[2]);
         } else if (opt == "--idle-from-ms") {
@@ -173,7 +190,8 @@ int main(int argc, char** argv) {
     }
     if (argc < 6 || std::string(argv[4]) != "--") {
         std::fprintf(stderr,
-                     "usage: paint-probe [--idle-ms N [--idle-from-ms M] [--then CMD]... [--mark X,Y]] X Y RRGGBB -- "
+                     "usage: paint-probe [--idle-ms N [--idle-from-ms M] [--then CMD]... [--mark "
+                     "X,Y]] X Y RRGGBB -- "
                      "program args...\n");
         return 2;
     }
@@ -204,7 +222,8 @@ int main(int argc, char** argv) {
             const unsigned long p = XGetPixel(image, 0, 0);
             XDestroyImage(image);
             seen = p & 0xffffff;
-            const int dr = static_cast<int>((p >> 16) & 0xff) - static_cast<int>((want >> 16) & 0xff);
+            const int dr =
+                static_cast<int>((p >> 16) & 0xff) - static_cast<int>((want >> 16) & 0xff);
             const int dg = static_cast<int>((p >> 8) & 0xff) - static_cast<int>((want >> 8) & 0xff);
             const int db = static_cast<int>(p & 0xff) - static_cast<int>(want & 0xff);
             if (std::abs(dr) <= 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
@@ -220,9 +239,10 @@ int main(int argc, char** argv) {
     }
     if (painted < 0) {
         // No figure for this round; the caller counts it and goes on.
-        std::printf("{\"firstPaintMs\":null,\"failure\":\"%s after %.0f ms; pixel at %d,%d was %06lx\"}\n",
-                    exited ? "program exited before its first paint" : "no first paint", now_ms() - start, x,
-                    y, seen);
+        std::printf(
+            "{\"firstPaintMs\":null,\"failure\":\"%s after %.0f ms; pixel at %d,%d was %06lx\"}\n",
+            exited ? "program exited before its first paint" : "no first paint", now_ms() - start,
+            x, y, seen);
         if (!exited) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -261,7 +281,8 @@ int main(int argc, char** argv) {
         // The first window opens no earlier than M ms after the start, past the
         // one-off work of a start-up.
         const double wait_ms = idle_from_ms - (now_ms() - start);
-        if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms * 1000));
+        if (wait_ms > 0)
+            usleep(static_cast<useconds_t>(wait_ms * 1000));
         window();
         setenv("ORVEXIA_PROBE_PID", std::to_string(pid).c_str(), 1);
         for (const std::string& step : steps) {
@@ -275,9 +296,11 @@ int main(int argc, char** argv) {
             const long after = mark_x >= 0 ? pixel_in(display, root, shown, mark_x, mark_y) : -1;
             if (rc != 0 || (mark_x >= 0 && (before < 0 || after == before))) {
                 char text[160];
-                std::snprintf(text, sizeof text,
-                              "\"step exited with %d; the window's point %d,%d was %06lx and then %06lx\"", rc, mark_x,
-                              mark_y, static_cast<unsigned long>(before), static_cast<unsigned long>(after));
+                std::snprintf(
+                    text, sizeof text,
+                    "\"step exited with %d; the window's point %d,%d was %06lx and then %06lx\"",
+                    rc, mark_x, mark_y, static_cast<unsigned long>(before),
+                    static_cast<unsigned long>(after));
                 step_failure = text;
                 break;
             }

@@ -44,7 +44,8 @@ static std::string js_string(const std::string& text) {
 
 static void on_result(GObject* view, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value == nullptr) {
         std::fprintf(stderr, "seed-storage: %s\n", error->message);
         g_error_free(error);
@@ -67,13 +68,17 @@ static void on_result(GObject* view, GAsyncResult* result, gpointer) {
 }
 
 static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
     std::string script;
-    for (const auto& [key, value] : g_sets) script += "localStorage.setItem(" + js_string(key) + ", " + js_string(value) + ");";
+    for (const auto& [key, value] : g_sets)
+        script += "localStorage.setItem(" + js_string(key) + ", " + js_string(value) + ");";
     script += "JSON.stringify({";
-    for (const auto& key : g_keys) script += js_string(key) + ": localStorage.getItem(" + js_string(key) + "),";
+    for (const auto& key : g_keys)
+        script += js_string(key) + ": localStorage.getItem(" + js_string(key) + "),";
     script += "})";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_result, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        on_result, nullptr);
 }
 
 int main(int argc, char** argv) {
@@ -85,13 +90,15 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto eq = arg.find('=');
-        if (eq != std::string::npos) g_sets.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+        if (eq != std::string::npos)
+            g_sets.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
         g_keys.push_back(eq == std::string::npos ? arg : arg.substr(0, eq));
     }
     gtk_init(nullptr, nullptr);
     // The agent's web context: website data under <folder>/data and <folder>/cache.
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (dir + "/data").c_str(), "base-cache-directory", (dir + "/cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (dir + "/data").c_str(),
+                                        "base-cache-directory", (dir + "/cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(context, "orvexia", serve, nullptr, nullptr);
