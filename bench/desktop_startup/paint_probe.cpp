@@ -5,9 +5,20 @@
 // size (PSS: shared pages split among the processes that map them) of the tree
 // and of its parts, read from smaps_rollup; with --idle-ms, the CPU time the tree
 // then uses over that window (opened, with --idle-from-ms, no earlier than that
-// long after the start). Ends the program after.
+// long after the start). Each --then command (run through the shell, with
+// ORVEXIA_PROBE_PID set to the program's pid: a click on the window, say) is
+// followed, once the tree has settled again, by one more window of the same
+// length; with --mark X,Y (a point of the program's window), that point's colour
+// must differ before and after each command, or the command is reported as
+// having changed nothing. Ends the program after.
 //
-// usage: paint-probe [--idle-ms N [--idle-from-ms M]] X Y RRGGBB -- program args...
+// The tree's CPU time counts every process that is or was part of it: the live
+// ones' own time and the time of the children they have reaped (cutime and
+// cstime), so that a child which ends inside a window is counted too.
+//
+// usage: paint-probe [--idle-ms N [--idle-from-ms M] [--then CMD]... [--mark X,Y]]
+//                    X Y RRGGBB -- program args...
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -33,7 +44,8 @@ static double now_ms() {
 static long pss_kb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+        if (line.rfind("Pss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
     }
     return 0;
 }
@@ -43,9 +55,11 @@ static long pss_kb(pid_t pid) {
 static std::vector<pid_t> children(pid_t pid) {
     std::vector<pid_t> out;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream in(task.path() / "children");
-        for (pid_t c; in >> c;) out.push_back(c);
+        for (pid_t c; in >> c;)
+            out.push_back(c);
     }
     return out;
 }
@@ -54,7 +68,8 @@ static std::vector<pid_t> children(pid_t pid) {
 static std::vector<pid_t> tree(pid_t pid) {
     std::vector<pid_t> all{pid};
     for (std::size_t i = 0; i < all.size(); ++i) {
-        for (pid_t c : children(all[i])) all.push_back(c);
+        for (pid_t c : children(all[i]))
+            all.push_back(c);
     }
     return all;
 }
@@ -66,39 +81,118 @@ static std::string comm(pid_t pid) {
     return name;
 }
 
-// User and system CPU time of one process, in clock ticks.
+// User and system CPU time of one process and of the children it has reaped,
+// in clock ticks.
 static long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
-    long utime = 0, stime = 0;
-    // Fields after the name start at the state (field 3); utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::atol(field.c_str());
-        if (i == 15) stime = std::atol(field.c_str());
+    long sum = 0;
+    // Fields after the name start at the state (field 3); utime, stime, cutime
+    // and cstime are 14 to 17.
+    for (int i = 3; i <= 17 && fields >> field; ++i) {
+        if (i >= 14)
+            sum += std::atol(field.c_str());
     }
-    return utime + stime;
+    return sum;
 }
 
 static long tree_cpu_ticks(pid_t pid) {
     long sum = 0;
-    for (pid_t p : tree(pid)) sum += cpu_ticks(p);
+    for (pid_t p : tree(pid))
+        sum += cpu_ticks(p);
     return sum;
+}
+
+// Waits until the tree has used no clock tick over half a second, for at most
+// `limit_ms`.
+static void wait_quiet(pid_t pid, double limit_ms) {
+    const double deadline = now_ms() + limit_ms;
+    long last = tree_cpu_ticks(pid);
+    int quiet_steps = 0;
+    while (now_ms() < deadline && quiet_steps < 5) {
+        usleep(100 * 1000);
+        const long ticks = tree_cpu_ticks(pid);
+        quiet_steps = ticks - last <= 0 ? quiet_steps + 1 : 0;
+        if (ticks - last > 0)
+            last = ticks;
+    }
+}
+
+// The top-level window of `pid` (its _NET_WM_PID), or none.
+static Window window_of(Display* display, Window root, pid_t pid) {
+    const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", True);
+    if (wm_pid == None)
+        return None;
+    Window parent = None, found = None, *kids = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &kids, &count))
+        return None;
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, kids[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, kids[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 32 && items == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+                found = kids[i];
+            XFree(data);
+        }
+    }
+    if (kids != nullptr)
+        XFree(kids);
+    return found;
+}
+
+// The colour at a point of `window`, or none when it cannot be read.
+static long pixel_in(Display* display, Window root, Window window, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child = None;
+    if (window == None || !XTranslateCoordinates(display, window, root, x, y, &rx, &ry, &child))
+        return -1;
+    XImage* image = XGetImage(display, root, rx, ry, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    const long p = static_cast<long>(XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+    return p;
 }
 
 int main(int argc, char** argv) {
     long idle_window_ms = 0;
     long idle_from_ms = 0;
-    while (argc > 2 && (std::string(argv[1]) == "--idle-ms" || std::string(argv[1]) == "--idle-from-ms")) {
-        (std::string(argv[1]) == "--idle-ms" ? idle_window_ms : idle_from_ms) = std::atol(argv[2]);
-        argv += 2;
-        argc -= 2;
+    std::vector<std::string> steps;
+    int mark_x = -1, mark_y = -1;
+    for (std::string opt; argc > 2 && (opt = argv[1]).rfind("--", 0) == 0 && opt != "--";
+         argv += 2, argc -= 2) {
+        if (opt == "--idle-ms") {
+            idle_window_ms = std::atol(argv[2]);
+        } else if (opt == "--idle-from-ms") {
+            idle_from_ms = std::atol(argv[2]);
+        } else if (opt == "--then") {
+            steps.emplace_back(argv[2]);
+        } else if (opt == "--mark" && std::sscanf(argv[2], "%d,%d", &mark_x, &mark_y) == 2) {
+        } else {
+            argc = 0;
+            break;
+        }
     }
     if (argc < 6 || std::string(argv[4]) != "--") {
-        std::fprintf(stderr, "usage: paint-probe [--idle-ms N [--idle-from-ms M]] X Y RRGGBB -- program args...\n");
+        std::fprintf(stderr,
+                     "usage: paint-probe [--idle-ms N [--idle-from-ms M] [--then CMD]... [--mark "
+                     "X,Y]] X Y RRGGBB -- "
+                     "program args...\n");
         return 2;
     }
     const double paint_limit_ms = 120000;
@@ -128,7 +222,8 @@ int main(int argc, char** argv) {
             const unsigned long p = XGetPixel(image, 0, 0);
             XDestroyImage(image);
             seen = p & 0xffffff;
-            const int dr = static_cast<int>((p >> 16) & 0xff) - static_cast<int>((want >> 16) & 0xff);
+            const int dr =
+                static_cast<int>((p >> 16) & 0xff) - static_cast<int>((want >> 16) & 0xff);
             const int dg = static_cast<int>((p >> 8) & 0xff) - static_cast<int>((want >> 8) & 0xff);
             const int db = static_cast<int>(p & 0xff) - static_cast<int>(want & 0xff);
             if (std::abs(dr) <= 3 && std::abs(dg) <= 3 && std::abs(db) <= 3) {
@@ -144,9 +239,10 @@ int main(int argc, char** argv) {
     }
     if (painted < 0) {
         // No figure for this round; the caller counts it and goes on.
-        std::printf("{\"firstPaintMs\":null,\"failure\":\"%s after %.0f ms; pixel at %d,%d was %06lx\"}\n",
-                    exited ? "program exited before its first paint" : "no first paint", now_ms() - start, x,
-                    y, seen);
+        std::printf(
+            "{\"firstPaintMs\":null,\"failure\":\"%s after %.0f ms; pixel at %d,%d was %06lx\"}\n",
+            exited ? "program exited before its first paint" : "no first paint", now_ms() - start,
+            x, y, seen);
         if (!exited) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -154,18 +250,10 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 0;
     }
-    // Idle: the tree used at most one clock tick over the last half second (at
-    // most 20 s after the paint).
+    // Idle: the tree used no clock tick over the last half second (at most 20 s
+    // after the paint).
     const long tick_ms = 1000 / sysconf(_SC_CLK_TCK);
-    const double idle_deadline = now_ms() + 20000;
-    long last = tree_cpu_ticks(pid);
-    int quiet_steps = 0;
-    while (now_ms() < idle_deadline && quiet_steps < 5) {
-        usleep(100 * 1000);
-        const long ticks = tree_cpu_ticks(pid);
-        quiet_steps = ticks - last <= 0 ? quiet_steps + 1 : 0;
-        if (ticks - last > 0) last = ticks;
-    }
+    wait_quiet(pid, 20000);
     const double idle_after = now_ms() - start;
     long web = 0, network = 0, ui = pss_kb(pid), other = 0;
     const std::vector<pid_t> processes = tree(pid);
@@ -181,22 +269,51 @@ int main(int argc, char** argv) {
             other += kb;
         }
     }
-    std::string idle_cpu = "null";
+    std::string idle_cpu = "[";
+    std::string step_failure = "null";
     if (idle_window_ms > 0) {
-        // The window opens no earlier than M ms after the start, past the
+        const auto window = [&] {
+            const long before = tree_cpu_ticks(pid);
+            usleep(static_cast<useconds_t>(idle_window_ms) * 1000);
+            const long used = (tree_cpu_ticks(pid) - before) * tick_ms;
+            idle_cpu += (idle_cpu.size() > 1 ? "," : "") + std::to_string(used);
+        };
+        // The first window opens no earlier than M ms after the start, past the
         // one-off work of a start-up.
         const double wait_ms = idle_from_ms - (now_ms() - start);
-        if (wait_ms > 0) usleep(static_cast<useconds_t>(wait_ms * 1000));
-        const long before = tree_cpu_ticks(pid);
-        usleep(static_cast<useconds_t>(idle_window_ms) * 1000);
-        idle_cpu = std::to_string((tree_cpu_ticks(pid) - before) * tick_ms);
+        if (wait_ms > 0)
+            usleep(static_cast<useconds_t>(wait_ms * 1000));
+        window();
+        setenv("ORVEXIA_PROBE_PID", std::to_string(pid).c_str(), 1);
+        for (const std::string& step : steps) {
+            const Window shown = window_of(display, root, pid);
+            const long before = mark_x >= 0 ? pixel_in(display, root, shown, mark_x, mark_y) : -1;
+            const int rc = std::system(step.c_str());
+            // What the step started (a page, its entry and its marks) plays
+            // out before the next window opens.
+            usleep(10 * 1000 * 1000);
+            wait_quiet(pid, 20000);
+            const long after = mark_x >= 0 ? pixel_in(display, root, shown, mark_x, mark_y) : -1;
+            if (rc != 0 || (mark_x >= 0 && (before < 0 || after == before))) {
+                char text[160];
+                std::snprintf(
+                    text, sizeof text,
+                    "\"step exited with %d; the window's point %d,%d was %06lx and then %06lx\"",
+                    rc, mark_x, mark_y, static_cast<unsigned long>(before),
+                    static_cast<unsigned long>(after));
+                step_failure = text;
+                break;
+            }
+            window();
+        }
     }
+    idle_cpu += "]";
     std::printf(
         "{\"firstPaintMs\":%.1f,\"idleAfterMs\":%.1f,\"processes\":%zu,\"treePssMb\":%.1f,"
         "\"uiPssMb\":%.1f,\"webPssMb\":%.1f,\"networkPssMb\":%.1f,\"otherPssMb\":%.1f,"
-        "\"idleCpuMs\":%s}\n",
+        "\"idleCpuMs\":%s,\"stepFailure\":%s}\n",
         painted, idle_after, processes.size(), (ui + web + network + other) / 1024.0, ui / 1024.0,
-        web / 1024.0, network / 1024.0, other / 1024.0, idle_cpu.c_str());
+        web / 1024.0, network / 1024.0, other / 1024.0, idle_cpu.c_str(), step_failure.c_str());
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);

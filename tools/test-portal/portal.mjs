@@ -4,6 +4,7 @@
 //
 //   node portal.mjs --dir <state folder> [--lifetime <s>] [--window <s>]
 //                   [--origin <page origin>]... [--strict-codes] [--good-port <n>]
+//                   [--host <name>]...
 //   node portal.mjs --sign <secret b64> <timestamp> <method> <path> <body file>
 //
 // Serving: generates a test CA and leaves in <dir>/certs (fresh per run), opens
@@ -62,7 +63,7 @@ if (process.argv.includes('--sign')) {
 const dir = arg('--dir');
 if (!dir) {
   process.stderr.write('usage: portal.mjs --dir <state folder> [--lifetime <s>] [--window <s>] ' +
-    '[--origin <page origin>]... [--strict-codes] [--good-port <n>]\n');
+    '[--origin <page origin>]... [--strict-codes] [--good-port <n>] [--host <name>]...\n');
   process.exit(2);
 }
 const lifetimeMs = Number(arg('--lifetime', '600')) * 1000;
@@ -104,8 +105,11 @@ function leaf(name, { san, days = 2, key = name }) {
 }
 
 const localSan = 'DNS:localhost,IP:127.0.0.1';
+// The good leaf also names each --host: a client that resolves such a name to
+// the loopback (a private hosts file) reaches the portal as that host.
+const goodSan = [localSan, ...allArgs('--host').map((h) => `DNS:${h}`)].join(',');
 const leaves = {
-  good: leaf('good', { san: localSan }),
+  good: leaf('good', { san: goodSan }),
   otherkey: leaf('otherkey', { san: localSan }),
   // These two share the good leaf's key, so a pin alone would accept them: the
   // host-name and validity checks must run first.

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
+import tls from 'node:tls';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -199,6 +200,35 @@ describe('strict pairing codes', () => {
     assert.equal((await enrolWith(code)).status, 401, 'a used code');
     assert.equal((await enrolWith('ABCDEFG')).status, 401, 'a code never issued');
     assert.equal((await enrolWith(strict.info.enrollmentCode)).status, 200, 'the code printed at start');
+  });
+});
+
+describe('extra host names', () => {
+  let named;
+  before(async () => {
+    named = await startPortal(['--host', 'www.portal.example', '--host', 'portal.example']);
+  });
+  after(() => named?.stop());
+
+  // The host name as a client resolving it to the loopback checks it.
+  const handshake = (portal, servername) =>
+    new Promise((resolve) => {
+      const req = https.request({
+        host: '127.0.0.1', port: portal.info.ports.good, path: '/api/agent/app-release', servername, agent: false,
+        ca: fs.readFileSync(portal.info.ca), checkServerIdentity: (_h, cert) => tls.checkServerIdentity(servername, cert),
+      }, (res) => {
+        res.resume();
+        resolve('ok');
+      });
+      req.on('error', (e) => resolve(e.code ?? e.message));
+      req.end();
+    });
+
+  it('serves the good leaf under each --host name too, and under no other name', async () => {
+    assert.equal(await handshake(named, 'www.portal.example'), 'ok');
+    assert.equal(await handshake(named, 'portal.example'), 'ok');
+    assert.equal(await handshake(named, 'localhost'), 'ok');
+    assert.equal(await handshake(named, 'other.example'), 'ERR_TLS_CERT_ALTNAME_INVALID');
   });
 });
 

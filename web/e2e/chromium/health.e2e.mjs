@@ -70,7 +70,7 @@ function portalFor({ deadlines = "fixtures", summary = "fixtures" } = {}) {
   };
 }
 
-// The page's own entry rise is over; the pulses run for ever and do not count.
+// The page's own entry rise is over; the marks' few pulses are not waited for.
 async function settled(page) {
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
   await page.waitForSelector("[data-screen=security]");

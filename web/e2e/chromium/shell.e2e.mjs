@@ -27,7 +27,8 @@ const hover = async (locator) => {
 const ready = async (page) => {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
-  // The entry animations have run (the status marks pulse for ever).
+  // The entry animations and the status marks' few pulses have run (a
+  // spinner, which never ends, aside).
   await page.waitForFunction(() =>
     document
       .getAnimations()

@@ -56,8 +56,8 @@ function enrolledPortal({ alerts }) {
 
 const ready = async (page) => {
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10000 });
-  // The entry animations have run; the status header's live marks pulse for
-  // ever, so those are not waited for.
+  // The entry animations and the status header's few pulses have run (a
+  // spinner, which never ends, aside).
   await page.waitForFunction(() =>
     document
       .getAnimations()

@@ -433,7 +433,7 @@ function ProgressView({ line }: { line: ReactNode }) {
     >
       <div className={`${cardClass} flex w-full max-w-md flex-col items-center px-8 py-10 text-center`}>
         <span className="relative grid h-20 w-20 place-items-center">
-          <span aria-hidden className="absolute inset-0 animate-ping rounded-full bg-[#C45C26]/20" />
+          <span aria-hidden className="absolute inset-0 rounded-full bg-[#C45C26]/20 motion-safe:animate-mark-ping" />
           <span className="grid h-16 w-16 place-items-center rounded-full bg-[#C45C26]/15 ring-1 ring-[#C45C26]/40">
             <Loader2 aria-hidden className="h-8 w-8 animate-spin text-[#C45C26]" />
           </span>

@@ -15,6 +15,7 @@ export function RegistrationWait() {
       <span className="relative grid h-24 w-24 place-items-center">
         <span
           aria-hidden
+          data-testid="registration-glow"
           className={`orvexia-shield-glow absolute inset-0 rounded-[1.75rem] ${resolvedDark ? "bg-[#C45C26]/15" : "bg-[#C45C26]/10"}`}
         />
         <Shield aria-hidden className="relative h-14 w-14 text-[#C45C26]" strokeWidth={1.5} />

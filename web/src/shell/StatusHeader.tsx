@@ -52,7 +52,9 @@ export function StatusHeader() {
           role="status"
           className={`flex min-w-0 basis-full items-start gap-3 rounded-xl border px-3.5 py-2.5 md:basis-[26rem] md:flex-initial lg:basis-[30rem] ${tone.panel}`}
         >
-          <StatusMark status={status} tone={tone} label={t("header.cloudAria")} />
+          {/* Keyed by the state: a new state draws its mark afresh, so that
+              its few pulses play again. */}
+          <StatusMark key={status.case} status={status} tone={tone} label={t("header.cloudAria")} />
           <div className="min-w-0">
             <p className={`text-sm font-semibold ${tone.text}`}>{status.title}</p>
             <p
@@ -78,14 +80,14 @@ function StatusMark({ status, tone, label }: { status: HeaderStatus; tone: Retur
     case "isolated":
       return (
         <span aria-hidden data-mark="ping" className="relative mt-1.5 flex h-2.5 w-2.5 shrink-0">
-          <span className={`absolute inline-flex h-full w-full animate-ping rounded-full opacity-75 ${tone.dot}`} />
+          <span className={`absolute inline-flex h-full w-full rounded-full opacity-75 motion-safe:animate-mark-ping ${tone.dot}`} />
           <span className={`relative inline-flex h-2.5 w-2.5 rounded-full ${tone.dot}`} />
         </span>
       );
     case "protected":
       return (
         <span role="img" aria-label={label} data-mark="pulse" className="relative mt-1.5 flex h-2.5 w-2.5 shrink-0">
-          <span className={`absolute -inset-1 animate-pulse rounded-full opacity-40 ${tone.dot}`} />
+          <span className={`absolute -inset-1 rounded-full opacity-40 motion-safe:animate-mark-pulse ${tone.dot}`} />
           <span className={`relative inline-flex h-2.5 w-2.5 rounded-full ${tone.dot}`} />
         </span>
       );

@@ -27,7 +27,7 @@ export function CoreStatusCard({ status }: { status: CoreStatus }) {
           <span
             data-testid="core-glow"
             aria-hidden
-            className="absolute inset-0 rounded-full bg-emerald-500/25 blur-xl motion-safe:animate-pulse"
+            className="absolute inset-0 rounded-full bg-emerald-500/25 blur-xl motion-safe:animate-mark-pulse"
           />
         )}
         <span className={`relative flex h-24 w-24 items-center justify-center rounded-full ring-2 ${circle}`}>

@@ -10,11 +10,11 @@ import {
   deadlineState,
   detectedTimeText,
   formatDueDuration,
-  hasUrgentDeadline,
   incidentUrl,
   k_deadline_keys,
   k_deadlines_period_ms,
   loadIncidentDeadlines,
+  urgentDeadlinesKey,
   type Deadline,
   type DeadlineTexts,
   type DeadlinesCardState,
@@ -46,14 +46,18 @@ export function IncidentDeadlinesCard() {
   const { language, resolvedDark, mutedTextClass } = useSettings();
   const state = useIncidentDeadlines();
   const texts = IncidentDeadlineTexts[deadlineLanguage(language)];
-  const urgent = state.status === "ok" && hasUrgentDeadline(state.incidents);
+  const urgentKey = state.status === "ok" ? urgentDeadlinesKey(state.incidents) : "";
+  const urgent = urgentKey !== "";
   return (
     <SurfaceCard padding="md" className={`relative ${urgent ? "!border-red-500/70" : ""}`}>
-      {/* Only the outline pulses, so the texts stay steady to read. */}
+      {/* Only the outline pulses, so the texts stay steady to read; keyed by
+          the urgent deadlines, so that one more of them pulses it again. */}
       {urgent && (
         <span
+          key={urgentKey}
           aria-hidden
-          className="pointer-events-none absolute -inset-px rounded-2xl ring-2 ring-red-500/60 motion-safe:animate-pulse"
+          data-testid="deadlines-outline"
+          className="pointer-events-none absolute -inset-px rounded-2xl ring-2 ring-red-500/60 motion-safe:animate-mark-pulse"
         />
       )}
       <div data-testid="incident-deadlines" data-urgent={urgent ? "true" : "false"}>

@@ -98,14 +98,23 @@ export function formatDueDuration(ms: number, language: Language): string {
 
 // Whether any deadline of any incident is overdue or due soon.
 export function hasUrgentDeadline(incidents: readonly Incident[]): boolean {
-  return incidents.some((incident) =>
-    k_deadline_keys.some((key) => {
+  return urgentDeadlinesKey(incidents) !== "";
+}
+
+// The overdue and due-soon deadlines as one text ("" when there are none): it
+// changes when a deadline turns urgent, moves from due soon to overdue or stops
+// being urgent, and stays the same while only the times run on.
+export function urgentDeadlinesKey(incidents: readonly Incident[]): string {
+  const urgent: string[] = [];
+  incidents.forEach((incident, index) => {
+    for (const key of k_deadline_keys) {
       const deadline = incident.deadlines[key];
-      if (!deadline) return false;
+      if (!deadline) continue;
       const state = deadlineState(deadline);
-      return state === "overdue" || state === "near";
-    }),
-  );
+      if (state === "overdue" || state === "near") urgent.push(`${index}:${incident.id}:${key}:${state}`);
+    }
+  });
+  return urgent.join("\n");
 }
 
 const shownText = (value: unknown): string => textForm(value) ?? "";
