@@ -3,7 +3,7 @@
 // every frame for as long as the window is open). The status marks still draw
 // the eye: they pulse a few times when their state is reached, start again when
 // it changes, and not at all for a user who asks for reduced motion.
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { AgentValue } from "../agent/AgentProvider";
 import { ManagerAuthContext, type ManagerAuthValue } from "../agent/ManagerAuthProvider";
@@ -56,8 +56,11 @@ async function showShell(page: PageId, agent: Partial<AgentValue> = {}, portal: 
   );
   act(() => requestPage(page));
   await settle();
-  // A page this shell knows, under its status header.
-  expect(document.querySelector(`[data-page="${page}"] [data-testid=status-header]`)).not.toBeNull();
+  // A page this shell knows, under its status header (a page other than the
+  // first is loaded when it is opened).
+  await waitFor(() => expect(document.querySelector(`[data-page="${page}"] [data-testid=status-header]`)).not.toBeNull());
+  await waitFor(() => expect(screen.queryByTestId("page-loading")).toBeNull());
+  await settle();
   return view;
 }
 
