@@ -294,7 +294,7 @@ describe("update and release notices", () => {
 
   const nothing: [string, string | null][] = [
     ["the same version", '{"latestVersion":"1.0.0"}'],
-    ["a pre-release of this version", '{"latestVersion":"1.0.0-beta"}'],
+    ["an older version", '{"latestVersion":"0.9.9"}'],
     ["a failed check", null],
   ];
   it.each(nothing)("shows no release notice for %s", async (_what, body) => {
