@@ -25,11 +25,10 @@ describe("the translation table", () => {
   });
 
   // Texts of this system's own that the specified table lacks: the restore of an
-  // isolated network under way and failed, and two enrolment refusals.
+  // isolated network under way and failed, and an enrolment refusal.
   const ownKeys: [string, string[]][] = [
     ["isolation.restoring", []],
     ["isolation.restoreFailed", ["{{detail}}"]],
-    ["activation.errAgentSecret", []],
     ["activation.errBadToken", []],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
