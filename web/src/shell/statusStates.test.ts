@@ -3,6 +3,7 @@ import { translatorFor } from "../i18n/translate";
 import type { DeviceStatsState } from "../portal/summaryPolls";
 import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
 import { deviceStats, syncedState, wazuhRecord } from "../testing/syncFixtures";
+import { trayStatus } from "../agent/statusRules";
 import { cardStatus, headerStatus, type StatusInputs } from "./statusStates";
 
 const en = translatorFor("en");
@@ -129,6 +130,8 @@ describe("the protection status card", () => {
       ["attention", "amber", "Needs attention", ["No live Security Core data for this device yet.", "Portal status: SECURE"]]],
     ["a sync error after a success", { portalSync: synced({ ...failedHttp({ portalMessage: "maintenance" }), wazuh: null }) },
       ["attention", "amber", "Needs attention", ["The portal returned HTTP 503: maintenance", "Portal status: SECURE"]]],
+    ["a sync error after a success that brought an active agent", { portalSync: synced(failedHttp({ portalMessage: "maintenance" })) },
+      ["attention", "amber", "Needs attention", ["The portal returned HTTP 503: maintenance", "Portal status: SECURE"]]],
     ["protected", { portalSync: synced() }, ["protected", "green", "This computer is protected", ["Security Core: active (v4.7.2)"]]],
     ["protected on portal data over an hour old", { portalSync: synced({ lastSuccessAt: now - 3_700_000 }) },
       ["protected", "green", "This computer is protected", [
@@ -144,5 +147,31 @@ describe("the protection status card", () => {
     const card = cardStatus(inputs({ portalSync: synced({ ...failedHttp(), wazuh: null }) }), en);
     // The whole text is cut at 220 characters in this case.
     expect(card.lines[0]).toEqual({ text: `The portal returned HTTP 503: ${"m".repeat(190)}`, tooltip: "HTTP 503" });
+  });
+});
+
+// The header, the card and the tray read the same state: none of them may
+// call the device well while another reports a failure.
+describe("the header, the card and the tray agree", () => {
+  const told = (fields: Partial<StatusInputs>) => {
+    const state = inputs(fields);
+    return [
+      headerStatus(state, "ws-01", en).tone,
+      cardStatus(state, en).tone,
+      trayStatus(state.networkIsolated, state.portalSync, state.hardwareStats, state.wazuhServiceRunning, state.now),
+    ];
+  };
+  const cases: [string, Partial<StatusInputs>, string[]][] = [
+    ["protected", {}, ["green", "green", "green"]],
+    ["isolated", { networkIsolated: true }, ["red", "red", "red"]],
+    ["a failed sync after a success, the agent active", { portalSync: synced(failedHttp()) }, ["amber", "amber", "red"]],
+    ["a failed sync while only the service runs", { portalSync: synced({ ...failedHttp(), wazuh: null }), wazuhServiceRunning: true },
+      ["amber", "amber", "red"]],
+    ["a failed sync with the agent active in the statistics too", { portalSync: synced(failedHttp()), hardwareStats: stats("active") },
+      ["amber", "amber", "red"]],
+    ["a failed first sync", { portalSync: { ...initialPortalSyncState, ...failedHttp() } }, ["amber", "amber", "red"]],
+  ];
+  it.each(cases)("%s", (_what, fields, expected) => {
+    expect(told(fields)).toEqual(expected);
   });
 });

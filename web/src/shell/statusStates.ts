@@ -126,7 +126,10 @@ export function cardStatus(inputs: StatusInputs, t: Translate): CardStatus {
   const ds = (portalSync.deviceStatus ?? "").toUpperCase();
   const w = portalSync.wazuh;
   const coreActive = isWazuhActive(w) || wazuhServiceRunning;
-  const needsAttention = synced && (ds === "INFECTED" || (!fully && (ds === "OFFLINE" || !w || !coreActive)));
+  // A failed sync needs attention whatever the last success brought: the card
+  // never calls the device protected while the header and the tray report the
+  // failure.
+  const needsAttention = synced && (ds === "INFECTED" || syncError || (!fully && (ds === "OFFLINE" || !w || !coreActive)));
   const errorLine = (max: number): CardLine => ({
     text: portalSyncErrorText(portalSync, t).slice(0, max),
     tooltip: portalSyncErrorDetail(portalSync),
