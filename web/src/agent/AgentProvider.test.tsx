@@ -1,5 +1,5 @@
-import { render } from "@testing-library/react";
-import { act } from "react";
+import { render, screen } from "@testing-library/react";
+import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
@@ -9,6 +9,8 @@ import { useSettings, type SettingsValue } from "../settings/SettingsProvider";
 import "../portal/deviceBinding";
 import { k_activation_lost_event } from "../portal/enrollment";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
+import { ProtectionStatusCard } from "../shell/ProtectionStatusCard";
+import { StatusHeader } from "../shell/StatusHeader";
 import { AgentProvider, useAgent, type AgentValue } from "./AgentProvider";
 import { forgetNotificationMemory } from "./notifyOs";
 
@@ -48,13 +50,21 @@ const fetchRelease = vi.fn(async (_url: string, _init?: RequestInit) =>
 // Storage is seeded before the clock is faked (jsdom tells other windows of a
 // write on a timer).
 async function mountAgent(
-  options: { storage?: Record<string, string>; native?: FakeNativeOptions; enrolled?: boolean; start?: string } = {},
+  options: {
+    storage?: Record<string, string>;
+    native?: FakeNativeOptions;
+    enrolled?: boolean;
+    start?: string;
+    // Shown beside the probe, inside the provider.
+    ui?: ReactNode;
+  } = {},
 ) {
   seedStorage({ ...(options.enrolled === false ? {} : { activation_token: "dev-1" }), ...options.storage });
   useFakeClock(options.start ?? "2026-03-02T10:00:00Z");
   const page = await renderPage(
     <AgentProvider>
       <Probe />
+      {options.ui}
     </AgentProvider>,
     { native: { portal: portal(), ...options.native } },
   );
@@ -339,16 +349,37 @@ describe("the scheduled check", () => {
 });
 
 describe("the sync loop inside the agent context", () => {
-  it("turns the tray red only once passing failures outlast three sync periods", async () => {
-    const { native } = await mountAgent();
-    native.setPortal(portal({ "/agent/sync": (r) => Promise.reject(transportError("timeout", r.url)) }));
-    await advance(539_000);
-    expect(lastTray(native)).toBe("green");
-    await advance(10_000);
-    expect(lastTray(native)).toBe("red");
+  it("shows a portal outage in the header, the card and the tray within two minutes of the first failed sync", async () => {
+    const { native } = await mountAgent({
+      ui: (
+        <>
+          <StatusHeader />
+          <ProtectionStatusCard />
+        </>
+      ),
+    });
+    const told = () => [
+      screen.getByTestId("status-header").dataset.status,
+      screen.getByTestId("protection-card").dataset.status,
+      lastTray(native),
+    ];
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    // Every connection to the portal is dropped from now on.
+    native.setPortal((r) => Promise.reject(transportError("reset", r.url)));
+    await advance(180_000);
+    const firstFailure = syncCalls(native).at(-1)!.at;
+    expect(agent.portalSync.syncErrorKind).toBe("connection_reset");
+    // One passing failure, and the retries of the first minute, show nothing.
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    await advance(50_000);
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    await advance(firstFailure + 120_000 - Date.now());
+    expect(told()).toEqual(["syncError", "attention", "red"]);
+    expect(screen.getByTestId("status-header").textContent).toContain("Проблем с портала / мрежата");
+    // The portal is back: the next attempt clears all three.
     native.setPortal(portal());
     await advance(10_000);
-    expect(lastTray(native)).toBe("green");
+    expect(told()).toEqual(["protected", "protected", "green"]);
   });
 
   it("notifies in the page's language and restarts on a language change, keeping its count", async () => {

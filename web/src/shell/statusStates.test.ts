@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { translatorFor } from "../i18n/translate";
 import type { DeviceStatsState } from "../portal/summaryPolls";
-import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
+import type { SyncFailure } from "../portal/syncReply";
+import { initialPortalSyncState, mergeSyncResult, type PortalSyncState } from "../portal/syncState";
 import { deviceStats, syncedState, wazuhRecord } from "../testing/syncFixtures";
 import { trayStatus } from "../agent/statusRules";
 import { cardStatus, headerStatus, type StatusInputs } from "./statusStates";
@@ -153,12 +154,23 @@ describe("the protection status card", () => {
 // The header, the card and the tray read the same state: none of them may
 // call the device well while another reports a failure.
 describe("the header, the card and the tray agree", () => {
+  // A success a sync period ago, then connection resets from `since` to now.
+  const outage = (since: number) => {
+    const reset: SyncFailure = {
+      ok: false,
+      status: 0,
+      error: "Connection to the portal was interrupted. Please try again shortly.",
+      technical: "read body failed: error reading response body for url (x): Recv failure: Connection reset by peer",
+      kind: "connection_reset",
+    };
+    return mergeSyncResult(mergeSyncResult(synced({ updatedAt: now - 180_000, lastSuccessAt: now - 180_000 }), reset, since), reset, now);
+  };
   const told = (fields: Partial<StatusInputs>) => {
     const state = inputs(fields);
     return [
       headerStatus(state, "ws-01", en).tone,
       cardStatus(state, en).tone,
-      trayStatus(state.networkIsolated, state.portalSync, state.hardwareStats, state.wazuhServiceRunning, state.now),
+      trayStatus(state.networkIsolated, state.portalSync, state.hardwareStats, state.wazuhServiceRunning),
     ];
   };
   const cases: [string, Partial<StatusInputs>, string[]][] = [
@@ -170,6 +182,8 @@ describe("the header, the card and the tray agree", () => {
     ["a failed sync with the agent active in the statistics too", { portalSync: synced(failedHttp()), hardwareStats: stats("active") },
       ["amber", "amber", "red"]],
     ["a failed first sync", { portalSync: { ...initialPortalSyncState, ...failedHttp() } }, ["amber", "amber", "red"]],
+    ["a connection reset a moment ago", { portalSync: outage(now - 10_000) }, ["green", "green", "green"]],
+    ["connection resets for a minute", { portalSync: outage(now - 60_000) }, ["amber", "amber", "red"]],
   ];
   it.each(cases)("%s", (_what, fields, expected) => {
     expect(told(fields)).toEqual(expected);
