@@ -125,6 +125,36 @@ describe("the agent context", () => {
     expect(secondsSince(native, "get_wazuh_service_running_cmd", start)).toEqual([0, 30, 60, 90, 120]);
   });
 
+  // Each poll's first answer comes 5 s after its period; a second request sent
+  // meanwhile would be answered at once, and then overwritten by the slow one.
+  const polls: [string, number, (n: number) => ReturnType<typeof portalReply>, () => unknown, unknown][] = [
+    ["/stats", 30, (n) => portalReply(200, { device: { id: `d${n}` }, wazuh: { id: "001", status: "active" } }),
+      () => agent.hardwareStats.status === "ok" && agent.hardwareStats.device.id, "d2"],
+    ["/summary", 55, (n) => portalReply(200, { vulnerabilities: { bySeverity: { high: n } } }),
+      () => agent.securitySummary.status === "ok" && agent.securitySummary.vulnerabilities.bySeverity.high, 2],
+    ["/nis2-summary", 55, (n) => portalReply(200, { overallScore: n, measures: [] }),
+      () => agent.nis2Summary.status === "ok" && agent.nis2Summary.overallScore, 2],
+    ["/logs", 25, (n) => portalReply(200, { alerts: [{ id: `a${n}`, level: 3 }] }),
+      () => agent.liveEvents.status === "ok" && agent.liveEvents.events.map((e) => e.id), ["a2"]],
+  ];
+  it.each(polls)("asks %s one at a time, so a slow answer never overwrites a newer one", async (suffix, period, reply, shown, newest) => {
+    let asked = 0;
+    const slowFirst: PortalHandler = () => {
+      asked += 1;
+      const answer = reply(asked);
+      return asked === 1 ? new Promise((resolve) => setTimeout(() => resolve(answer), (period + 5) * 1000)) : answer;
+    };
+    const { native } = await mountAgent({ native: { portal: portal({ [suffix]: slowFirst }) } });
+    const start = Date.now();
+    await advance((period + 6) * 1000);
+    const asks = native.calls
+      .filter((c) => c.name === "portal_http_get" && new URL((c.args as { url: string }).url).pathname.endsWith(suffix))
+      .map((c) => (c.at - start) / 1000);
+    // The newer answer stays: the second request waited for the first answer.
+    expect(shown()).toEqual(newest);
+    expect(asks).toEqual([0, period + 5]);
+  });
+
   it("shows loading until the first answer, and keeps the last value while a poll is under way", async () => {
     seedStorage({ activation_token: "dev-1" });
     useFakeClock("2026-03-02T10:00:00Z");
