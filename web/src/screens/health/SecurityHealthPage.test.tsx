@@ -331,6 +331,23 @@ describe("Security Health: the check lists", () => {
     await settle();
   });
 
+  it("the passed list the user opened stays open after Refresh checks, and one closed stays closed", async () => {
+    const { fake } = await showPage({ ...allOk, updates_ok: false });
+    fireEvent.click(passedHeader()!);
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("true");
+    const held = fake.hold("get_security_posture_snapshot");
+    fireEvent.click(refreshButton());
+    await held.arrived;
+    held.release();
+    await settle();
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("true");
+
+    fireEvent.click(passedHeader()!);
+    fireEvent.click(refreshButton());
+    await settle();
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("false");
+  });
+
   it("a list first shown without failures starts open", () => {
     renderHealth(<PassedChecksList passed={checksWithStatus("ok").slice(0, 2)} defaultOpen />);
     expect(passedHeader()!.getAttribute("aria-expanded")).toBe("true");
