@@ -189,6 +189,39 @@ void CommandDispatcher::run(const CommandEntry& entry, const Json& payload,
     reply(std::move(result));
 }
 
+// What a task body reads before it gives its coroutine back (the stored
+// credentials of a signed request) is read before a later call can change it.
+void CommandDispatcher::start_task(const CommandEntry& entry, const Json& payload,
+                                   CommandReply reply) {
+    auto args = read_command_args(entry, payload);
+    if (!args) {
+        reply(std::unexpected(args.error()));
+        return;
+    }
+    std::optional<Task<CommandResult>> task;
+    if (!run_guarded([&] { task.emplace(entry.task(std::move(*args))); })) {
+        reply(std::unexpected(fmt::format("command {} failed unexpectedly", entry.name)));
+        return;
+    }
+    runtime_.spawn(finish_task(entry, std::move(*task), std::move(reply)));
+}
+
+Task<void> CommandDispatcher::finish_task(const CommandEntry& entry, Task<CommandResult> task,
+                                          CommandReply reply) {
+    CommandResult result = std::unexpected(std::string());
+    bool panicked = false;
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        report_panic(panic_info_from_current_exception(std::source_location::current()));
+        panicked = true;
+    }
+    // The runtime lives on; the page gets an answer instead of a hang.
+    if (panicked)
+        result = std::unexpected(fmt::format("command {} failed unexpectedly", entry.name));
+    reply(std::move(result));
+}
+
 Task<void> CommandDispatcher::run_task(const CommandEntry& entry, Json payload, CommandReply reply,
                                        TaskRuntime& runtime) {
     auto args = read_command_args(entry, payload);
@@ -199,12 +232,8 @@ Task<void> CommandDispatcher::run_task(const CommandEntry& entry, Json payload, 
     CommandResult result = std::unexpected(std::string());
     bool panicked = false;
     try {
-        if (entry.task) {
-            result = co_await entry.task(std::move(*args));
-        } else {
-            auto body = [&entry, &args] { return entry.body(*args); };
-            result = co_await runtime.offload(body);
-        }
+        auto body = [&entry, &args] { return entry.body(*args); };
+        result = co_await runtime.offload(body);
     } catch (...) {
         report_panic(panic_info_from_current_exception(std::source_location::current()));
         panicked = true;
@@ -231,7 +260,10 @@ void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
         return;
     }
     if (entry->route == Route::task) {
-        runtime_.spawn(run_task(*entry, call.args, std::move(reply), runtime_));
+        if (entry->task)
+            start_task(*entry, call.args, std::move(reply));
+        else
+            runtime_.spawn(run_task(*entry, call.args, std::move(reply), runtime_));
         return;
     }
     run(*entry, call.args, reply);

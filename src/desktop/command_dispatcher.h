@@ -65,7 +65,9 @@ using CommandBody = std::function<CommandResult(const CommandArgs&)>;
 using TaskBody = std::function<Task<CommandResult>(CommandArgs)>;
 
 // A command of route task has a `task` body, or a plain `body` that blocks from
-// start to end and therefore runs on the runtime's blocking pool as a whole.
+// start to end and therefore runs on the runtime's blocking pool as a whole. A
+// `task` body is called on the calling thread, in the order of the calls; the
+// coroutine it gives back runs on the runtime.
 struct CommandEntry {
     std::string name;
     std::vector<ArgDef> args;
@@ -95,6 +97,9 @@ class CommandDispatcher final : public CommandHandler {
 
   private:
     static void run(const CommandEntry& entry, const Json& payload, const CommandReply& reply);
+    void start_task(const CommandEntry& entry, const Json& payload, CommandReply reply);
+    static Task<void> finish_task(const CommandEntry& entry, Task<CommandResult> task,
+                                  CommandReply reply);
     static Task<void> run_task(const CommandEntry& entry, Json payload, CommandReply reply,
                                TaskRuntime& runtime);
 

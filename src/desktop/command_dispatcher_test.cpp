@@ -46,6 +46,7 @@ class DispatcherTest : public ::testing::Test {
 
     std::thread::id caller = std::this_thread::get_id();
     std::thread::id ran_on;
+    std::thread::id started_on;
     TaskRuntime runtime{2, 2};
     CommandDispatcher dispatcher{
         {
@@ -70,7 +71,10 @@ class DispatcherTest : public ::testing::Test {
             entry("panicking_body", Route::task, {},
                   [](const CommandArgs&) -> CommandResult { panic("broken invariant"); }),
             task("task_waits", {{"text", ArgKind::text}},
-                 [this](CommandArgs a) { return wait_then_echo(runtime, std::move(a)); }),
+                 [this](CommandArgs a) {
+                     started_on = std::this_thread::get_id();
+                     return wait_then_echo(runtime, std::move(a));
+                 }),
             task("task_panics", {}, [this](CommandArgs) { return wait_then_panic(runtime); }),
         },
         runtime,
@@ -83,8 +87,10 @@ TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) 
     const auto record = call("task_record", {{"flag", true}, {"state", "ignored"}});
     EXPECT_EQ(to_json_text(record.value()), R"({"zeta":1,"alpha":true})");
     EXPECT_NE(ran_on, caller);
-    // A coroutine body answers after its wait; its arguments are read the same way.
+    // A coroutine body is started on the calling thread, in call order, and
+    // answers after its wait; its arguments are read the same way.
     EXPECT_EQ(call("task_waits", {{"text", "later"}}).value(), "later");
+    EXPECT_EQ(started_on, caller);
     EXPECT_EQ(call("task_waits", Json::object()).error(),
               "invalid args `text` for command `task_waits`: command task_waits missing required "
               "key text");

@@ -65,6 +65,15 @@ Task<CommandResult> sync_agent_task(CommandContext& ctx, CommandArgs a) {
     co_return portal_result(std::move(result));
 }
 
+Task<CommandResult> unregister_agent_task(CommandContext& ctx, CommandArgs a,
+                                          std::optional<PortalCredentials> credentials) {
+    std::string url = a.text("url");
+    std::string device_id = a.text("deviceId");
+    auto result = co_await ctx.runtime.offload(
+        [&] { return unregister_agent(ctx.portal, url, device_id, credentials); });
+    co_return portal_result(std::move(result));
+}
+
 Task<CommandResult> post_wazuh_agent_config_task(CommandContext& ctx, CommandArgs a) {
     std::string url = a.text("url");
     std::string device_id = a.text("deviceId");
@@ -154,10 +163,18 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         [&portal](const CommandArgs& a) -> CommandResult {
             return portal_result(verify_agent_registration(portal, a.text("url")));
         });
-    add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return portal_result(unregister_agent(portal, a.text("url"), a.text("deviceId")));
-        });
+    // The credentials it signs with are read as the call arrives, before the
+    // task starts: a de-enrolment asks for the unregistration and clears them
+    // right after, without waiting for it.
+    t.push_back(CommandEntry{
+        "unregister_agent",
+        {{"url", K::text}, {"deviceId", K::text}},
+        R::task,
+        {},
+        [&ctx](CommandArgs a) {
+            auto credentials = load_portal_credentials(ctx.portal.folders, ctx.portal.protector);
+            return unregister_agent_task(ctx, std::move(a), std::move(credentials));
+        }});
     add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
             return portal_result(portal_http_post_json(portal, a.text("url"), a.text("body")));

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "desktop/desktop_test_fixture.h"
 #include "platform/env.h"
+#include "platform/process_info.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 
@@ -364,6 +365,54 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
 
     for (const char* name :
          {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
+        set_process_env_var(name, std::nullopt);
+}
+
+// A de-enrolment asks for the unregistration and, without waiting, clears the
+// mirrored device id the request is signed with: the request still goes out
+// signed with the credentials stored when it was asked for.
+TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
+    testing::TempDir dir;
+    auto& portal = orvexia::testing::TestPortal::shared();
+    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
+    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
+    static AgentSeams& seams = *new AgentSeams;
+    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
+                                 std::string(k_app_origin));
+    using Result = std::expected<OrderedJson, std::string>;
+    const auto call = [&](const std::string& name, Json args) {
+        auto answer = std::make_shared<std::promise<Result>>();
+        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
+                          [answer](Result result) { answer->set_value(std::move(result)); });
+        return answer->get_future();
+    };
+
+    const std::string device = "dev-deactivated-" + std::to_string(current_process_id());
+    const std::string secret = "ZGVhY3RpdmF0aW9uLXNlY3JldC1vZi10aGUtZGV2aWNl";
+    portal.add_device(device, secret);
+    ASSERT_TRUE(call("store_portal_agent_secret", {{"secretB64", secret}}).get());
+    ASSERT_TRUE(
+        call("mirror_portal_device_id", {{"deviceId", device}, {"agentSyncUrl", nullptr}}).get());
+
+    const std::string url = portal.url("good", "/api/agent/unregister") + "?m=" + device;
+    auto unregistered = call("unregister_agent", {{"url", url}, {"deviceId", device}});
+    ASSERT_TRUE(
+        call("mirror_portal_device_id", {{"deviceId", nullptr}, {"agentSyncUrl", nullptr}}).get());
+    ASSERT_EQ(unregistered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto result = unregistered.get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["status"], 200) << to_json_text(*result);
+    std::vector<Json> seen;
+    for (auto& r : portal.requests()) {
+        if (r["target"].get<std::string>().ends_with("?m=" + device))
+            seen.push_back(r);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["signature"], "valid");
+
+    for (const char* name : {"ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
         set_process_env_var(name, std::nullopt);
 }
 
