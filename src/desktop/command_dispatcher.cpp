@@ -11,18 +11,27 @@ namespace {
 
 std::string json_type_description(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::string: return fmt::format("string {}", v.dump());
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case Json::value_t::string:
+            return fmt::format("string {}", v.dump());
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>());
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "null";
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", v.dump());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", v.dump());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "null";
     }
 }
 
-bool is_page_supplied(ArgKind kind) { return kind != ArgKind::app && kind != ArgKind::state; }
+bool is_page_supplied(ArgKind kind) {
+    return kind != ArgKind::app && kind != ArgKind::state;
+}
 
 bool is_optional(ArgKind kind) {
     return kind == ArgKind::optional_text || kind == ArgKind::optional_boolean ||
@@ -34,22 +43,29 @@ std::expected<CommandArgs::Value, std::string> convert(const Json& v, ArgKind ki
     switch (kind) {
         case ArgKind::text:
         case ArgKind::optional_text:
-            if (v.is_string()) return v.get<std::string>();
-            return std::unexpected(fmt::format("invalid type: {}, expected a string", json_type_description(v)));
+            if (v.is_string())
+                return v.get<std::string>();
+            return std::unexpected(
+                fmt::format("invalid type: {}, expected a string", json_type_description(v)));
         case ArgKind::boolean:
         case ArgKind::optional_boolean:
-            if (v.is_boolean()) return v.get<bool>();
-            return std::unexpected(fmt::format("invalid type: {}, expected a boolean", json_type_description(v)));
+            if (v.is_boolean())
+                return v.get<bool>();
+            return std::unexpected(
+                fmt::format("invalid type: {}, expected a boolean", json_type_description(v)));
         case ArgKind::port:
         case ArgKind::optional_port:
             if (v.is_number_integer()) {  // signed or unsigned
-                if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= 65535
-                                           : (v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 65535)) {
+                if (v.is_number_unsigned()
+                        ? v.get<std::uint64_t>() <= 65535
+                        : (v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 65535)) {
                     return static_cast<std::uint16_t>(v.get<std::int64_t>());
                 }
-                return std::unexpected(fmt::format("invalid value: integer `{}`, expected u16", v.dump()));
+                return std::unexpected(
+                    fmt::format("invalid value: integer `{}`, expected u16", v.dump()));
             }
-            return std::unexpected(fmt::format("invalid type: {}, expected u16", json_type_description(v)));
+            return std::unexpected(
+                fmt::format("invalid type: {}, expected u16", json_type_description(v)));
         default:
             return CommandArgs::Value{};
     }
@@ -79,43 +95,54 @@ const CommandArgs::Value& CommandArgs::at(const std::string& key) const {
     return it->second;
 }
 
-const std::string& CommandArgs::text(const std::string& key) const { return std::get<std::string>(at(key)); }
+const std::string& CommandArgs::text(const std::string& key) const {
+    return std::get<std::string>(at(key));
+}
 
 std::optional<std::string> CommandArgs::optional_text(const std::string& key) const {
     const auto& v = at(key);
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* s = std::get_if<std::string>(&v))
+        return *s;
     return std::nullopt;
 }
 
-bool CommandArgs::boolean(const std::string& key) const { return std::get<bool>(at(key)); }
+bool CommandArgs::boolean(const std::string& key) const {
+    return std::get<bool>(at(key));
+}
 
 std::optional<bool> CommandArgs::optional_boolean(const std::string& key) const {
     const auto& v = at(key);
-    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b;
     return std::nullopt;
 }
 
-std::uint16_t CommandArgs::port(const std::string& key) const { return std::get<std::uint16_t>(at(key)); }
+std::uint16_t CommandArgs::port(const std::string& key) const {
+    return std::get<std::uint16_t>(at(key));
+}
 
 std::optional<std::uint16_t> CommandArgs::optional_port(const std::string& key) const {
     const auto& v = at(key);
-    if (const auto* p = std::get_if<std::uint16_t>(&v)) return *p;
+    if (const auto* p = std::get_if<std::uint16_t>(&v))
+        return *p;
     return std::nullopt;
 }
 
-std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry, const Json& payload) {
+std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry,
+                                                          const Json& payload) {
     if (auto depth = check_payload_depth(entry, payload); !depth)
         return std::unexpected(depth.error());
     CommandArgs args;
     for (const auto& arg : entry.args) {
-        if (!is_page_supplied(arg.kind)) continue;
+        if (!is_page_supplied(arg.kind))
+            continue;
         const auto fail = [&](const std::string& why) {
             return std::unexpected(
                 fmt::format("invalid args `{}` for command `{}`: {}", arg.key, entry.name, why));
         };
         if (!payload.is_object() && !payload.is_null()) {
-            return fail(fmt::format("command {} expected an object of arguments but got {}", entry.name,
-                                    json_type_description(payload)));
+            return fail(fmt::format("command {} expected an object of arguments but got {}",
+                                    entry.name, json_type_description(payload)));
         }
         const auto it = payload.is_object() ? payload.find(arg.key) : payload.end();
         if (!payload.is_object() || it == payload.end() || it->is_null()) {
@@ -126,7 +153,8 @@ std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& en
             return fail(fmt::format("command {} missing required key {}", entry.name, arg.key));
         }
         auto value = convert(*it, arg.kind);
-        if (!value) return fail(value.error());
+        if (!value)
+            return fail(value.error());
         args.set(arg.key, std::move(*value));
     }
     return args;
@@ -146,7 +174,8 @@ const CommandEntry* CommandDispatcher::find(std::string_view name) const {
     return it == index_.end() ? nullptr : &table_[it->second];
 }
 
-void CommandDispatcher::run(const CommandEntry& entry, const Json& payload, const CommandReply& reply) {
+void CommandDispatcher::run(const CommandEntry& entry, const Json& payload,
+                            const CommandReply& reply) {
     auto args = read_command_args(entry, payload);
     if (!args) {
         reply(std::unexpected(args.error()));
@@ -160,6 +189,39 @@ void CommandDispatcher::run(const CommandEntry& entry, const Json& payload, cons
     reply(std::move(result));
 }
 
+// What a task body reads before it gives its coroutine back (the stored
+// credentials of a signed request) is read before a later call can change it.
+void CommandDispatcher::start_task(const CommandEntry& entry, const Json& payload,
+                                   CommandReply reply) {
+    auto args = read_command_args(entry, payload);
+    if (!args) {
+        reply(std::unexpected(args.error()));
+        return;
+    }
+    std::optional<Task<CommandResult>> task;
+    if (!run_guarded([&] { task.emplace(entry.task(std::move(*args))); })) {
+        reply(std::unexpected(fmt::format("command {} failed unexpectedly", entry.name)));
+        return;
+    }
+    runtime_.spawn(finish_task(entry, std::move(*task), std::move(reply)));
+}
+
+Task<void> CommandDispatcher::finish_task(const CommandEntry& entry, Task<CommandResult> task,
+                                          CommandReply reply) {
+    CommandResult result = std::unexpected(std::string());
+    bool panicked = false;
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        report_panic(panic_info_from_current_exception(std::source_location::current()));
+        panicked = true;
+    }
+    // The runtime lives on; the page gets an answer instead of a hang.
+    if (panicked)
+        result = std::unexpected(fmt::format("command {} failed unexpectedly", entry.name));
+    reply(std::move(result));
+}
+
 Task<void> CommandDispatcher::run_task(const CommandEntry& entry, Json payload, CommandReply reply,
                                        TaskRuntime& runtime) {
     auto args = read_command_args(entry, payload);
@@ -170,12 +232,8 @@ Task<void> CommandDispatcher::run_task(const CommandEntry& entry, Json payload, 
     CommandResult result = std::unexpected(std::string());
     bool panicked = false;
     try {
-        if (entry.task) {
-            result = co_await entry.task(std::move(*args));
-        } else {
-            auto body = [&entry, &args] { return entry.body(*args); };
-            result = co_await runtime.offload(body);
-        }
+        auto body = [&entry, &args] { return entry.body(*args); };
+        result = co_await runtime.offload(body);
     } catch (...) {
         report_panic(panic_info_from_current_exception(std::source_location::current()));
         panicked = true;
@@ -202,16 +260,21 @@ void CommandDispatcher::invoke(const CommandCall& call, CommandReply reply) {
         return;
     }
     if (entry->route == Route::task) {
-        runtime_.spawn(run_task(*entry, call.args, std::move(reply), runtime_));
+        if (entry->task)
+            start_task(*entry, call.args, std::move(reply));
+        else
+            runtime_.spawn(run_task(*entry, call.args, std::move(reply), runtime_));
         return;
     }
     run(*entry, call.args, reply);
 }
 
-bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, WindowEventKind event,
-                          MainWindow* window) {
-    if (event != WindowEventKind::close_requested || window_label != "main") return false;
-    if (!state.minimize_to_tray.load(std::memory_order_relaxed)) return false;
+bool on_main_window_event(RuntimeUiState& state, std::string_view window_label,
+                          WindowEventKind event, MainWindow* window) {
+    if (event != WindowEventKind::close_requested || window_label != "main")
+        return false;
+    if (!state.minimize_to_tray.load(std::memory_order_relaxed))
+        return false;
     bool tray_icon = false;
     if (auto slot = state.tray.lock())
         tray_icon = **slot != nullptr;

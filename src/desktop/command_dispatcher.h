@@ -19,7 +19,16 @@ namespace orvexia {
 
 // How an argument is read from the page's argument object. `app` and `state`
 // are context arguments: never read from the page, whatever it sends under them.
-enum class ArgKind { text, optional_text, boolean, optional_boolean, port, optional_port, app, state };
+enum class ArgKind {
+    text,
+    optional_text,
+    boolean,
+    optional_boolean,
+    port,
+    optional_port,
+    app,
+    state
+};
 
 // Inline and synchronous commands run on the calling (event-loop) thread; the
 // two differ only in where their code lives. Tasks run on the shared runtime.
@@ -32,7 +41,7 @@ struct ArgDef {
 
 // The arguments of one call, read and checked against the command's ArgSpecs.
 class CommandArgs {
-public:
+  public:
     using Value = std::variant<std::monostate, std::string, bool, std::uint16_t>;
 
     const std::string& text(const std::string& key) const;
@@ -44,7 +53,7 @@ public:
 
     void set(const std::string& key, Value value) { values_[key] = std::move(value); }
 
-private:
+  private:
     const Value& at(const std::string& key) const;
     std::map<std::string, Value> values_;
 };
@@ -56,7 +65,9 @@ using CommandBody = std::function<CommandResult(const CommandArgs&)>;
 using TaskBody = std::function<Task<CommandResult>(CommandArgs)>;
 
 // A command of route task has a `task` body, or a plain `body` that blocks from
-// start to end and therefore runs on the runtime's blocking pool as a whole.
+// start to end and therefore runs on the runtime's blocking pool as a whole. A
+// `task` body is called on the calling thread, in the order of the calls; the
+// coroutine it gives back runs on the runtime.
 struct CommandEntry {
     std::string name;
     std::vector<ArgDef> args;
@@ -67,14 +78,16 @@ struct CommandEntry {
 
 // Reads the page-supplied arguments in declared order; the first failure gives
 // "invalid args `{key}` for command `{name}`: " and the reason.
-std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry, const Json& payload);
+std::expected<CommandArgs, std::string> read_command_args(const CommandEntry& entry,
+                                                          const Json& payload);
 
 // The one door from the page to the program's own commands.
 class CommandDispatcher final : public CommandHandler {
-public:
+  public:
     // `app_origin` is the origin of the application's own page; calls from any
     // other window or origin are refused.
-    CommandDispatcher(std::vector<CommandEntry> table, TaskRuntime& runtime, std::string app_origin);
+    CommandDispatcher(std::vector<CommandEntry> table, TaskRuntime& runtime,
+                      std::string app_origin);
 
     // Unknown names are rejected with "Command {name} not found".
     void invoke(const CommandCall& call, CommandReply reply) override;
@@ -82,8 +95,11 @@ public:
     const std::vector<CommandEntry>& table() const { return table_; }
     const CommandEntry* find(std::string_view name) const;
 
-private:
+  private:
     static void run(const CommandEntry& entry, const Json& payload, const CommandReply& reply);
+    void start_task(const CommandEntry& entry, const Json& payload, CommandReply reply);
+    static Task<void> finish_task(const CommandEntry& entry, Task<CommandResult> task,
+                                  CommandReply reply);
     static Task<void> run_task(const CommandEntry& entry, Json payload, CommandReply reply,
                                TaskRuntime& runtime);
 
@@ -98,7 +114,7 @@ enum class WindowEventKind { close_requested, other };
 // The main-window close rule: a close request on "main" while minimize-to-tray
 // is on is prevented; the window is hidden while a tray icon can bring it back,
 // and minimised while there is none. Returns true when the close was prevented.
-bool on_main_window_event(RuntimeUiState& state, std::string_view window_label, WindowEventKind event,
-                          MainWindow* window);
+bool on_main_window_event(RuntimeUiState& state, std::string_view window_label,
+                          WindowEventKind event, MainWindow* window);
 
 }  // namespace orvexia

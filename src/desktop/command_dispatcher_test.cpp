@@ -14,11 +14,12 @@ namespace {
 constexpr const char* k_origin = "orvexia://localhost";
 
 class DispatcherTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { runtime.shutdown(); }
 
     std::expected<OrderedJson, std::string> call(const std::string& name, Json args,
-                                                 std::string window = "main", std::string origin = k_origin) {
+                                                 std::string window = "main",
+                                                 std::string origin = k_origin) {
         std::promise<std::expected<OrderedJson, std::string>> answer;
         auto future = answer.get_future();
         dispatcher.invoke(CommandCall{window, origin, name, std::move(args)},
@@ -27,7 +28,8 @@ protected:
         return future.get();
     }
 
-    static CommandEntry entry(std::string name, Route route, std::vector<ArgDef> args, CommandBody body) {
+    static CommandEntry entry(std::string name, Route route, std::vector<ArgDef> args,
+                              CommandBody body) {
         return CommandEntry{std::move(name), std::move(args), route, std::move(body)};
     }
     static CommandEntry task(std::string name, std::vector<ArgDef> args, TaskBody body) {
@@ -44,6 +46,7 @@ protected:
 
     std::thread::id caller = std::this_thread::get_id();
     std::thread::id ran_on;
+    std::thread::id started_on;
     TaskRuntime runtime{2, 2};
     CommandDispatcher dispatcher{
         {
@@ -68,7 +71,10 @@ protected:
             entry("panicking_body", Route::task, {},
                   [](const CommandArgs&) -> CommandResult { panic("broken invariant"); }),
             task("task_waits", {{"text", ArgKind::text}},
-                 [this](CommandArgs a) { return wait_then_echo(runtime, std::move(a)); }),
+                 [this](CommandArgs a) {
+                     started_on = std::this_thread::get_id();
+                     return wait_then_echo(runtime, std::move(a));
+                 }),
             task("task_panics", {}, [this](CommandArgs) { return wait_then_panic(runtime); }),
         },
         runtime,
@@ -81,8 +87,10 @@ TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) 
     const auto record = call("task_record", {{"flag", true}, {"state", "ignored"}});
     EXPECT_EQ(to_json_text(record.value()), R"({"zeta":1,"alpha":true})");
     EXPECT_NE(ran_on, caller);
-    // A coroutine body answers after its wait; its arguments are read the same way.
+    // A coroutine body is started on the calling thread, in call order, and
+    // answers after its wait; its arguments are read the same way.
     EXPECT_EQ(call("task_waits", {{"text", "later"}}).value(), "later");
+    EXPECT_EQ(started_on, caller);
     EXPECT_EQ(call("task_waits", Json::object()).error(),
               "invalid args `text` for command `task_waits`: command task_waits missing required "
               "key text");
@@ -92,9 +100,11 @@ TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
     EXPECT_EQ(call("failing_body", Json::object()).error(), "request failed: connection refused");
     EXPECT_EQ(call("Inline_Echo", Json::object()).error(), "Command Inline_Echo not found");
     EXPECT_EQ(call("task_record", {{"flag", "yes"}}).error(),
-              "invalid args `flag` for command `task_record`: invalid type: string \"yes\", expected a boolean");
+              "invalid args `flag` for command `task_record`: invalid type: string \"yes\", "
+              "expected a boolean");
     // A body that panics still answers, and the runtime goes on.
-    EXPECT_EQ(call("panicking_body", Json::object()).error(), "command panicking_body failed unexpectedly");
+    EXPECT_EQ(call("panicking_body", Json::object()).error(),
+              "command panicking_body failed unexpectedly");
     EXPECT_EQ(call("task_panics", Json::object()).error(),
               "command task_panics failed unexpectedly");
     EXPECT_TRUE(call("task_record", Json::object()));
@@ -154,7 +164,9 @@ struct RecordingWindow final : MainWindow {
     std::expected<void, std::string> hide() override { return op("hide"); }
     std::expected<void, std::string> minimize() override { return op("minimize"); }
     std::expected<void, std::string> unminimize() override { return op("unminimize"); }
-    std::expected<void, std::string> set_always_on_top(bool on) override { return op(on ? "on_top" : "not_on_top"); }
+    std::expected<void, std::string> set_always_on_top(bool on) override {
+        return op(on ? "on_top" : "not_on_top");
+    }
     std::expected<void, std::string> set_focus() override { return op("focus"); }
 };
 

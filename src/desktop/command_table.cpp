@@ -7,10 +7,6 @@
 #include "desktop/tray_picture.h"
 #include "desktop/update_check.h"
 #include "desktop/window_front.h"
-#include "posture/network_isolation.h"
-#include "posture/posture_job.h"
-#include "posture/usb_queue.h"
-#include "posture/vuln_audit.h"
 #include "portal/credential_store.h"
 #include "portal/device_identity.h"
 #include "portal/enrollment.h"
@@ -18,6 +14,10 @@
 #include "portal/portal_passthrough.h"
 #include "portal/posture_sync.h"
 #include "portal/wazuh_agent_config.h"
+#include "posture/network_isolation.h"
+#include "posture/posture_job.h"
+#include "posture/usb_queue.h"
+#include "posture/vuln_audit.h"
 #include "wazuh/manager_config.h"
 #include "wazuh/service_control.h"
 #include "wazuh/wazuh_install.h"
@@ -30,12 +30,14 @@ using R = Route;
 
 // A body's text result, or its error text.
 CommandResult text_result(std::expected<std::string, std::string> r) {
-    if (!r) return std::unexpected(r.error());
+    if (!r)
+        return std::unexpected(r.error());
     return std::move(*r);
 }
 
 CommandResult null_result(std::expected<void, std::string> r) {
-    if (!r) return std::unexpected(r.error());
+    if (!r)
+        return std::unexpected(r.error());
     return nullptr;
 }
 
@@ -60,6 +62,15 @@ Task<CommandResult> sync_agent_task(CommandContext& ctx, CommandArgs a) {
     std::optional<std::string> local_ip = a.optional_text("localIp");
     auto result = co_await run_agent_sync(seams, *ctx.state, std::move(url), std::move(device_id),
                                           std::move(local_ip));
+    co_return portal_result(std::move(result));
+}
+
+Task<CommandResult> unregister_agent_task(CommandContext& ctx, CommandArgs a,
+                                          std::optional<PortalCredentials> credentials) {
+    std::string url = a.text("url");
+    std::string device_id = a.text("deviceId");
+    auto result = co_await ctx.runtime.offload(
+        [&] { return unregister_agent(ctx.portal, url, device_id, credentials); });
     co_return portal_result(std::move(result));
 }
 
@@ -105,7 +116,6 @@ Task<CommandResult> stabilize_for_vanguard_reboot_task(CommandContext& ctx, Comm
 
 }  // namespace
 
-
 std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     if (!ctx.posture) {
         ctx.posture_seams = std::make_shared<PostureSeams>(
@@ -113,7 +123,8 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         ctx.posture = std::make_shared<PostureCollector>(ctx.runtime, *ctx.posture_seams);
     }
     std::vector<CommandEntry> t;
-    const auto add = [&](std::string name, std::vector<ArgDef> args, Route route, CommandBody body) {
+    const auto add = [&](std::string name, std::vector<ArgDef> args, Route route,
+                         CommandBody body) {
         t.push_back(CommandEntry{std::move(name), std::move(args), route, std::move(body)});
     };
     const auto add_task = [&](std::string name, std::vector<ArgDef> args,
@@ -152,10 +163,18 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         [&portal](const CommandArgs& a) -> CommandResult {
             return portal_result(verify_agent_registration(portal, a.text("url")));
         });
-    add("unregister_agent", {{"url", K::text}, {"deviceId", K::text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return portal_result(unregister_agent(portal, a.text("url"), a.text("deviceId")));
-        });
+    // The credentials it signs with are read as the call arrives, before the
+    // task starts: a de-enrolment asks for the unregistration and clears them
+    // right after, without waiting for it.
+    t.push_back(CommandEntry{
+        "unregister_agent",
+        {{"url", K::text}, {"deviceId", K::text}},
+        R::task,
+        {},
+        [&ctx](CommandArgs a) {
+            auto credentials = load_portal_credentials(ctx.portal.folders, ctx.portal.protector);
+            return unregister_agent_task(ctx, std::move(a), std::move(credentials));
+        }});
     add("portal_http_post_json", {{"url", K::text}, {"body", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {
             return portal_result(portal_http_post_json(portal, a.text("url"), a.text("body")));
@@ -172,33 +191,31 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         });
     add_task("post_wazuh_agent_config", {{"url", K::text}, {"deviceId", K::text}},
              post_wazuh_agent_config_task);
-    add("get_local_ipv4", {}, R::inline_call,
-        [&ctx](const CommandArgs&) -> CommandResult {
-            return optional_text_json(get_local_ipv4(ctx.host_info));
-        });
-    add("get_hardware_id", {}, R::synchronous,
-        [&ctx](const CommandArgs&) -> CommandResult {
-            return text_result(get_hardware_id(ctx.runner));
-        });
-    add("get_computer_hostname", {}, R::synchronous,
-        [&ctx](const CommandArgs&) -> CommandResult {
-            return get_computer_hostname(ctx.host_info);
-        });
-    add("mirror_portal_device_id", {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}},
-        R::synchronous, [&ctx, &portal](const CommandArgs& a) -> CommandResult {
+    add("get_local_ipv4", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
+        return optional_text_json(get_local_ipv4(ctx.host_info));
+    });
+    add("get_hardware_id", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+        return text_result(get_hardware_id(ctx.runner));
+    });
+    add("get_computer_hostname", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+        return get_computer_hostname(ctx.host_info);
+    });
+    add("mirror_portal_device_id",
+        {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}}, R::synchronous,
+        [&ctx, &portal](const CommandArgs& a) -> CommandResult {
             return null_result(mirror_portal_device_id(portal.folders, ctx.runner, ctx.audit_sink,
                                                        a.optional_text("deviceId"),
                                                        a.optional_text("agentSyncUrl")));
         });
     add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return null_result(
-                store_portal_agent_secret(portal.folders, portal.protector, a.optional_text("secretB64")));
+            return null_result(store_portal_agent_secret(portal.folders, portal.protector,
+                                                         a.optional_text("secretB64")));
         });
     add("store_manager_session_token", {{"token", K::optional_text}}, R::inline_call,
         [&portal](const CommandArgs& a) -> CommandResult {
-            return null_result(
-                store_manager_session_token(portal.folders, portal.protector, a.optional_text("token")));
+            return null_result(store_manager_session_token(portal.folders, portal.protector,
+                                                           a.optional_text("token")));
         });
     add("read_manager_session_token", {}, R::inline_call,
         [&portal](const CommandArgs&) -> CommandResult {
@@ -222,10 +239,10 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
          {"wazuhAgentName", K::optional_text},
          {"enrollmentPassword", K::optional_text}},
         R::task, [&wazuh](const CommandArgs& a) -> CommandResult {
-            auto done = apply_wazuh_manager_config(wazuh.program_files, wazuh.tools, wazuh.clock, a.text("host"),
-                                                   a.port("port"), a.optional_port("authdPort"),
-                                                   a.optional_text("wazuhAgentName"),
-                                                   a.optional_text("enrollmentPassword"));
+            auto done = apply_wazuh_manager_config(
+                wazuh.program_files, wazuh.tools, wazuh.clock, a.text("host"), a.port("port"),
+                a.optional_port("authdPort"), a.optional_text("wazuhAgentName"),
+                a.optional_text("enrollmentPassword"));
             if (!done)
                 return std::unexpected(done.error());
             return *done;
@@ -235,25 +252,30 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
             return get_wazuh_service_running_cmd(wazuh.tools);
         });
     add("should_run_wazuh_background_cmd", {}, R::synchronous,
-        [&ctx](const CommandArgs&) -> CommandResult { return boot_safe_gate(ctx.autostart_registration); });
-    add("ensure_wazuh_service_running_cmd", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
-        const auto gate = [&ctx] { return boot_safe_gate(ctx.autostart_registration); };
-        auto running = ensure_wazuh_service_running_cmd(ctx.wazuh.tools, gate);
-        if (!running) return std::unexpected(running.error());
-        return *running;
-    });
+        [&ctx](const CommandArgs&) -> CommandResult {
+            return boot_safe_gate(ctx.autostart_registration);
+        });
+    add("ensure_wazuh_service_running_cmd", {}, R::inline_call,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            const auto gate = [&ctx] { return boot_safe_gate(ctx.autostart_registration); };
+            auto running = ensure_wazuh_service_running_cmd(ctx.wazuh.tools, gate);
+            if (!running)
+                return std::unexpected(running.error());
+            return *running;
+        });
 
     // Local posture and devices.
-    add("run_vuln_audit", {}, R::synchronous,
-        [&ctx](const CommandArgs&) -> CommandResult {
-            return to_ordered_json(run_vuln_audit(ctx.runner, ctx.clock, ctx.err));
-        });
-    add_task("get_security_posture_snapshot", {{"state", K::state}}, posture_snapshot_task);
-    add("get_usb_status", {{"state", K::state}}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
-        auto status = get_usb_status(*ctx.state);
-        if (!status) return std::unexpected(status.error());
-        return to_ordered_json(*status);
+    add("run_vuln_audit", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+        return to_ordered_json(run_vuln_audit(ctx.runner, ctx.clock, ctx.err));
     });
+    add_task("get_security_posture_snapshot", {{"state", K::state}}, posture_snapshot_task);
+    add("get_usb_status", {{"state", K::state}}, R::synchronous,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            auto status = get_usb_status(*ctx.state);
+            if (!status)
+                return std::unexpected(status.error());
+            return to_ordered_json(*status);
+        });
     add("set_usb_monitor_enabled", {{"state", K::state}, {"enabled", K::boolean}}, R::synchronous,
         [&ctx](const CommandArgs& a) -> CommandResult {
             return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
@@ -278,31 +300,39 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     // Desktop integration.
     const AutostartSeams& autostart = ctx.autostart;
     add("get_autostart_enabled", {}, R::synchronous,
-        [&autostart](const CommandArgs&) -> CommandResult { return get_autostart_enabled(autostart); });
-    add("set_autostart_enabled", {{"app", K::app}, {"enabled", K::boolean},
-                                  {"startInTrayOnLogin", K::optional_boolean}}, R::synchronous,
-        [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
+        [&autostart](const CommandArgs&) -> CommandResult {
+            return get_autostart_enabled(autostart);
+        });
+    add("set_autostart_enabled",
+        {{"app", K::app}, {"enabled", K::boolean}, {"startInTrayOnLogin", K::optional_boolean}},
+        R::synchronous, [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
             return text_result(set_autostart_enabled(autostart, ctx.disable_framework_autostart,
-                                                     a.boolean("enabled"), a.optional_boolean("startInTrayOnLogin")));
+                                                     a.boolean("enabled"),
+                                                     a.optional_boolean("startInTrayOnLogin")));
         });
     add("get_autostart_start_in_tray", {}, R::synchronous,
-        [&autostart](const CommandArgs&) -> CommandResult { return get_autostart_start_in_tray(autostart); });
+        [&autostart](const CommandArgs&) -> CommandResult {
+            return get_autostart_start_in_tray(autostart);
+        });
     add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::synchronous,
         [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
-            return text_result(
-                set_autostart_start_in_tray(autostart, ctx.disable_framework_autostart, a.boolean("enabled")));
+            return text_result(set_autostart_start_in_tray(
+                autostart, ctx.disable_framework_autostart, a.boolean("enabled")));
         });
-    add("get_elevation_status", {}, R::inline_call,
-        [&ctx](const CommandArgs&) -> CommandResult { return get_elevation_status(ctx.elevation.elevation); });
+    add("get_elevation_status", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
+        return get_elevation_status(ctx.elevation.elevation);
+    });
     add("request_admin_relaunch", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         auto answer = request_admin_relaunch(ctx.elevation);
         // The elevated copy takes over: this call is never answered.
-        if (!answer) end_process_after_relay(*ctx.state, ctx.audit);
+        if (!answer)
+            end_process_after_relay(*ctx.state, ctx.audit);
         return text_result(std::move(*answer));
     });
-    add("get_anticheat_coexistence_status", {}, R::inline_call, [&autostart](const CommandArgs&) -> CommandResult {
-        return get_anticheat_coexistence_status(autostart.drive);
-    });
+    add("get_anticheat_coexistence_status", {}, R::inline_call,
+        [&autostart](const CommandArgs&) -> CommandResult {
+            return get_anticheat_coexistence_status(autostart.drive);
+        });
     add_task("stabilize_for_vanguard_reboot", {}, stabilize_for_vanguard_reboot_task);
     add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous,
         [&ctx](const CommandArgs& a) -> CommandResult {
@@ -310,10 +340,11 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
                                        [](StatusLevel level) { return decode_tray_icon(level); }};
             return set_app_status(seams, *ctx.state, a.text("status"));
         });
-    add("show_main_window", {{"app", K::app}}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
-        show_main_window(ctx.main_window, ctx.events);
-        return "ok";
-    });
+    add("show_main_window", {{"app", K::app}}, R::inline_call,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            show_main_window(ctx.main_window, ctx.events);
+            return "ok";
+        });
     // One blocking request from start to end.
     add("check_for_app_update", {{"app", K::app}}, R::task,
         [&ctx](const CommandArgs&) -> CommandResult {
@@ -325,13 +356,16 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
                 return nullptr;
             return to_ordered_json(**update);
         });
-    add("export_system_diagnostic", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
-        const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner, ctx.autostart.drive};
-        return to_ordered_json(export_system_diagnostic(seams));
-    });
+    add("export_system_diagnostic", {}, R::synchronous,
+        [&ctx](const CommandArgs&) -> CommandResult {
+            const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner,
+                                        ctx.autostart.drive};
+            return to_ordered_json(export_system_diagnostic(seams));
+        });
     add("save_logs_pdf", {{"path", K::text}, {"contentsB64", K::text}}, R::inline_call,
         [&ctx](const CommandArgs& a) -> CommandResult {
-            return null_result(save_logs_pdf(ctx.save_dialog_paths, a.text("path"), a.text("contentsB64")));
+            return null_result(
+                save_logs_pdf(ctx.save_dialog_paths, a.text("path"), a.text("contentsB64")));
         });
     return t;
 }

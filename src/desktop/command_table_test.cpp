@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "desktop/desktop_test_fixture.h"
 #include "platform/env.h"
+#include "platform/process_info.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 
@@ -67,19 +68,20 @@ std::string describe(const CommandEntry& entry) {
     static const char* routes[] = {"inline", "sync", "task"};
     static const char* kinds[] = {"t", "ot", "b", "ob", "p", "op", "app", "state"};
     std::string line = entry.name + " " + routes[static_cast<int>(entry.route)];
-    for (const auto& a : entry.args) line += " " + a.key + "/" + kinds[static_cast<int>(a.kind)];
+    for (const auto& a : entry.args)
+        line += " " + a.key + "/" + kinds[static_cast<int>(a.kind)];
     return line;
 }
 
 class CommandTableTest : public ::testing::Test {
-protected:
+  protected:
     // The process's own seams; these tests read arguments and never run a body that uses them.
     static AgentSeams& seams() {
         static AgentSeams& s = *new AgentSeams;
         return s;
     }
-    std::unique_ptr<CommandContext> context = make_command_context(seams(), new_runtime_ui_state(seams().clock),
-                                                                   nullptr, nullptr);
+    std::unique_ptr<CommandContext> context =
+        make_command_context(seams(), new_runtime_ui_state(seams().clock), nullptr, nullptr);
     CommandContext& ctx = *context;
 };
 
@@ -87,10 +89,12 @@ TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
     std::istringstream expected(k_expected_table);
     std::vector<std::string> want;
     for (std::string line; std::getline(expected, line);) {
-        if (!line.empty()) want.push_back(line);
+        if (!line.empty())
+            want.push_back(line);
     }
     std::vector<std::string> got;
-    for (const auto& entry : build_command_table(ctx)) got.push_back(describe(entry));
+    for (const auto& entry : build_command_table(ctx))
+        got.push_back(describe(entry));
     EXPECT_EQ(got, want);
     EXPECT_EQ(got.size(), 41u);
 }
@@ -103,13 +107,22 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
         Json valid = Json::object();
         for (const auto& a : entry.args) {
             switch (a.kind) {
-                case ArgKind::text: valid[a.key] = "x"; break;
-                case ArgKind::boolean: valid[a.key] = false; break;
-                case ArgKind::port: valid[a.key] = 1514; break;
-                default: break;
+                case ArgKind::text:
+                    valid[a.key] = "x";
+                    break;
+                case ArgKind::boolean:
+                    valid[a.key] = false;
+                    break;
+                case ArgKind::port:
+                    valid[a.key] = 1514;
+                    break;
+                default:
+                    break;
             }
-            const bool required = a.kind == ArgKind::text || a.kind == ArgKind::boolean || a.kind == ArgKind::port;
-            if (required && first_required == nullptr) first_required = &a;
+            const bool required =
+                a.kind == ArgKind::text || a.kind == ArgKind::boolean || a.kind == ArgKind::port;
+            if (required && first_required == nullptr)
+                first_required = &a;
         }
         // Extra keys, the context keys included, are ignored.
         Json extra = valid;
@@ -121,7 +134,8 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
             EXPECT_TRUE(read_command_args(entry, Json::object())) << entry.name;
             continue;
         }
-        const std::string prefix = "invalid args `" + first_required->key + "` for command `" + entry.name + "`: ";
+        const std::string prefix =
+            "invalid args `" + first_required->key + "` for command `" + entry.name + "`: ";
         const auto refused = [&](Json payload, const std::string& why) {
             const auto r = read_command_args(entry, payload);
             ASSERT_FALSE(r) << entry.name << " accepted " << payload.dump();
@@ -130,7 +144,8 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
                 EXPECT_EQ(r.error(), prefix + why);
             }
         };
-        const std::string missing = "command " + entry.name + " missing required key " + first_required->key;
+        const std::string missing =
+            "command " + entry.name + " missing required key " + first_required->key;
         Json without = valid;
         without.erase(first_required->key);
         refused(without, missing);
@@ -147,11 +162,15 @@ TEST_F(CommandTableTest, BadArgumentsAreRefusedForEveryCommand) {
 
 TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
     const auto table = build_command_table(ctx);
-    const auto& wazuh = *std::find_if(table.begin(), table.end(),
-                                      [](const auto& s) { return s.name == "apply_wazuh_manager_config"; });
+    const auto& wazuh = *std::find_if(table.begin(), table.end(), [](const auto& s) {
+        return s.name == "apply_wazuh_manager_config";
+    });
     const auto read = [&](Json payload) { return read_command_args(wazuh, payload); };
-    EXPECT_EQ(read({{"host", "10.0.0.5"}, {"port", 1514}})->optional_port("authdPort"), std::nullopt);
-    EXPECT_EQ(read({{"host", "h"}, {"port", 1514}, {"authdPort", nullptr}})->optional_port("authdPort"), std::nullopt);
+    EXPECT_EQ(read({{"host", "10.0.0.5"}, {"port", 1514}})->optional_port("authdPort"),
+              std::nullopt);
+    EXPECT_EQ(
+        read({{"host", "h"}, {"port", 1514}, {"authdPort", nullptr}})->optional_port("authdPort"),
+        std::nullopt);
     EXPECT_EQ(read({{"host", "h"}, {"port", 65535}})->port("port"), 65535);
     const std::pair<Json, std::string> bad_ports[] = {
         {70000, "invalid value: integer `70000`, expected u16"},
@@ -163,11 +182,13 @@ TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
     for (const auto& [port, why] : bad_ports) {
         const auto r = read({{"host", "h"}, {"port", port}});
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "invalid args `port` for command `apply_wazuh_manager_config`: " + why);
+        EXPECT_EQ(r.error(),
+                  "invalid args `port` for command `apply_wazuh_manager_config`: " + why);
     }
     // With two keys missing only the first in declared order is named.
     EXPECT_EQ(read(Json::object()).error(),
-              "invalid args `host` for command `apply_wazuh_manager_config`: command apply_wazuh_manager_config "
+              "invalid args `host` for command `apply_wazuh_manager_config`: command "
+              "apply_wazuh_manager_config "
               "missing required key host");
 }
 
@@ -202,9 +223,10 @@ TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
 // and malformed arguments are refused naming the key.
 TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
     testing::DesktopFixture f;
-    auto context = make_command_context(seams(), f.autostart, f.elevation_seams, new_runtime_ui_state(seams().clock),
-                                        nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime, std::string(k_app_origin));
+    auto context = make_command_context(seams(), f.autostart, f.elevation_seams,
+                                        new_runtime_ui_state(seams().clock), nullptr, nullptr);
+    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
+                                 std::string(k_app_origin));
     const auto call = [&](const std::string& name, const Json& args) {
         std::promise<std::expected<OrderedJson, std::string>> answer;
         dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, args},
@@ -215,29 +237,45 @@ TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
     };
     const std::string huge(1 << 20, 'x');
     const Json payloads[] = {
-        Json::object(), nullptr, Json::array({1, 2}), huge, Json{{huge, true}},
-        Json{{"enabled", huge}}, Json{{"enabled", nullptr}}, Json{{"enabled", 1}}, Json{{"enabled", Json::array()}},
-        Json{{"enabled", true}, {"startInTrayOnLogin", "true"}}, Json{{"enabled", true}, {"startInTrayOnLogin", huge}},
-        Json{{"enabled", true}, {"startInTrayOnLogin", nullptr}}, Json{{"enabled", false}},
+        Json::object(),
+        nullptr,
+        Json::array({1, 2}),
+        huge,
+        Json{{huge, true}},
+        Json{{"enabled", huge}},
+        Json{{"enabled", nullptr}},
+        Json{{"enabled", 1}},
+        Json{{"enabled", Json::array()}},
+        Json{{"enabled", true}, {"startInTrayOnLogin", "true"}},
+        Json{{"enabled", true}, {"startInTrayOnLogin", huge}},
+        Json{{"enabled", true}, {"startInTrayOnLogin", nullptr}},
+        Json{{"enabled", false}},
     };
     const std::string commands[] = {
-        "get_autostart_enabled",   "set_autostart_enabled",          "get_autostart_start_in_tray",
-        "set_autostart_start_in_tray", "get_elevation_status",       "request_admin_relaunch",
-        "get_anticheat_coexistence_status", "stabilize_for_vanguard_reboot",
+        "get_autostart_enabled",
+        "set_autostart_enabled",
+        "get_autostart_start_in_tray",
+        "set_autostart_start_in_tray",
+        "get_elevation_status",
+        "request_admin_relaunch",
+        "get_anticheat_coexistence_status",
+        "stabilize_for_vanguard_reboot",
     };
     for (const auto& name : commands) {
         const bool takes_enabled = name.starts_with("set_");
         for (const auto& payload : payloads) {
             const auto result = call(name, payload);
             const std::string shown = payload.dump().substr(0, 60);
-            if (result) continue;
+            if (result)
+                continue;
             EXPECT_FALSE(result.error().empty()) << name << " " << shown;
-            EXPECT_FALSE(result.error().starts_with("command ")) << result.error();  // no body crashed
-            const bool well_formed = payload.is_object() && payload.contains("enabled") &&
-                                     payload["enabled"].is_boolean() &&
-                                     (!payload.contains("startInTrayOnLogin") ||
-                                      payload["startInTrayOnLogin"].is_null() ||
-                                      name == "set_autostart_start_in_tray");
+            EXPECT_FALSE(result.error().starts_with("command "))
+                << result.error();  // no body crashed
+            const bool well_formed =
+                payload.is_object() && payload.contains("enabled") &&
+                payload["enabled"].is_boolean() &&
+                (!payload.contains("startInTrayOnLogin") ||
+                 payload["startInTrayOnLogin"].is_null() || name == "set_autostart_start_in_tray");
             if (takes_enabled && !well_formed) {
                 EXPECT_TRUE(result.error().starts_with("invalid args `")) << name << " " << shown;
             }
@@ -251,11 +289,14 @@ TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
     EXPECT_EQ(call("stabilize_for_vanguard_reboot", Json::object()).value(), "no_kernel_ac");
     EXPECT_EQ(call("get_autostart_enabled", Json::object()).value(), false);
     EXPECT_EQ(call("request_admin_relaunch", Json::object()).error(),
-              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch from an elevated "
+              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch "
+              "from an elevated "
               "shortcut");
-    const auto refused = call("set_autostart_enabled", Json{{"enabled", true}, {"startInTrayOnLogin", "true"}});
+    const auto refused =
+        call("set_autostart_enabled", Json{{"enabled", true}, {"startInTrayOnLogin", "true"}});
     EXPECT_EQ(refused.error(),
-              "invalid args `startInTrayOnLogin` for command `set_autostart_enabled`: invalid type: string \"true\", "
+              "invalid args `startInTrayOnLogin` for command `set_autostart_enabled`: invalid "
+              "type: string \"true\", "
               "expected a boolean");
 }
 
@@ -350,6 +391,54 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
 
     for (const char* name :
          {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
+        set_process_env_var(name, std::nullopt);
+}
+
+// A de-enrolment asks for the unregistration and, without waiting, clears the
+// mirrored device id the request is signed with: the request still goes out
+// signed with the credentials stored when it was asked for.
+TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
+    testing::TempDir dir;
+    auto& portal = orvexia::testing::TestPortal::shared();
+    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
+    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
+    static AgentSeams& seams = *new AgentSeams;
+    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
+                                 std::string(k_app_origin));
+    using Result = std::expected<OrderedJson, std::string>;
+    const auto call = [&](const std::string& name, Json args) {
+        auto answer = std::make_shared<std::promise<Result>>();
+        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
+                          [answer](Result result) { answer->set_value(std::move(result)); });
+        return answer->get_future();
+    };
+
+    const std::string device = "dev-deactivated-" + std::to_string(current_process_id());
+    const std::string secret = "ZGVhY3RpdmF0aW9uLXNlY3JldC1vZi10aGUtZGV2aWNl";
+    portal.add_device(device, secret);
+    ASSERT_TRUE(call("store_portal_agent_secret", {{"secretB64", secret}}).get());
+    ASSERT_TRUE(
+        call("mirror_portal_device_id", {{"deviceId", device}, {"agentSyncUrl", nullptr}}).get());
+
+    const std::string url = portal.url("good", "/api/agent/unregister") + "?m=" + device;
+    auto unregistered = call("unregister_agent", {{"url", url}, {"deviceId", device}});
+    ASSERT_TRUE(
+        call("mirror_portal_device_id", {{"deviceId", nullptr}, {"agentSyncUrl", nullptr}}).get());
+    ASSERT_EQ(unregistered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto result = unregistered.get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*result)["status"], 200) << to_json_text(*result);
+    std::vector<Json> seen;
+    for (auto& r : portal.requests()) {
+        if (r["target"].get<std::string>().ends_with("?m=" + device))
+            seen.push_back(r);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["signature"], "valid");
+
+    for (const char* name : {"ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
         set_process_env_var(name, std::nullopt);
 }
 

@@ -58,6 +58,13 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
 std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams& seams,
                                                               const std::string& url,
                                                               const std::string& device_id) {
+    return unregister_agent(seams, url, device_id,
+                            load_portal_credentials(seams.folders, seams.protector));
+}
+
+std::expected<PortalHttpResult, std::string> unregister_agent(
+    const PortalSeams& seams, const std::string& url, const std::string& device_id,
+    const std::optional<PortalCredentials>& credentials) {
     const std::string id = trim_unicode(device_id);
     if (id.empty())
         return PortalHttpResult{400, k_empty_device_id_body};
@@ -74,7 +81,7 @@ std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams&
     request.timeout = k_unregister_timeout;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = to_json_text(Json{{"device_id", id}});
-    sign_portal_request(seams, request, id, "POST", request.url, request.body);
+    sign_portal_request(request, id, "POST", request.url, request.body, credentials, seams.clock);
     return send_portal_request(*client, request);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "portal/credential_store.h"
 #include "portal/portal_http_result.h"
 #include "portal/portal_seams.h"
 
@@ -32,8 +33,13 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
 
 // Page command `unregister_agent` {url, deviceId}: a signed POST of
 // {"device_id": ...} with a 5-second time-out; a blank id answers 400 locally.
+// Signed with the stored credentials, or with those given (read when the
+// command was called).
 std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams& seams,
                                                               const std::string& url,
                                                               const std::string& device_id);
+std::expected<PortalHttpResult, std::string> unregister_agent(
+    const PortalSeams& seams, const std::string& url, const std::string& device_id,
+    const std::optional<PortalCredentials>& credentials);
 
 }  // namespace orvexia

@@ -2,7 +2,8 @@
 // the activation screen, a pairing code the portal issued, a display name, and
 // the application; what the portal recorded, what the agent stored, and the
 // Wazuh configuration it wrote. Then the portal revokes the device, and the
-// next focus of the window shows the activation screen again.
+// next focus of the window shows the activation screen again; a second
+// activation ends with the user's deactivation, which the portal hears of.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -175,4 +176,34 @@ test("a device revoked at the portal shows the activation screen at the next foc
   assert.equal((await stored()).activation_token, undefined);
   await waitFor("the native mirror cleared", () => !fs.existsSync(path.join(dataFolder, "portal-device-id.txt")), 10000);
   await app.screenshot("revoked-activation");
+});
+
+test("deactivation from Settings unregisters the device at the portal, signed", async (t) => {
+  if ((await view()).activation !== "code") {
+    t.skip("not on the activation screen (see the tests before)");
+    return;
+  }
+  await control("POST", "/__test/enrollment-codes");
+  const code = JSON.parse(await control("GET", "/__test/enrollment-codes")).at(-1).code;
+  await type("#activation-code", code);
+  await clickText("Напред");
+  await waitFor("step 2", async () => (await view()).activation === "setup");
+  await type("#activation-displayname", "Reception PC");
+  await click("form button[type=submit]");
+  await waitFor("the application", async () => (await view()).shell, 40000);
+  const second = JSON.parse(await control("GET", "/__test/enrollment-codes")).find((c) => c.code === code).usedBy;
+  assert.ok(second, "the second activation did not reach the portal");
+
+  await app.goTo("settings");
+  await clickText("Деактивиране");
+  await waitFor("the activation screen", async () => (await view()).activation === "code", 15000);
+  const unregister = await waitFor(
+    "the unregistration",
+    () => app.portal.requests().find((r) => r.route === "unregister" && Buffer.from(r.body, "base64").toString("utf8").includes(second)),
+    15000,
+  );
+  assert.equal(unregister.signature, "valid");
+  const devices = JSON.parse(await control("GET", "/__test/devices"));
+  assert.equal(devices.find((d) => d.id === second)?.state, "unregistered");
+  await waitFor("the native mirror cleared", () => !fs.existsSync(path.join(dataFolder, "portal-device-id.txt")), 10000);
 });

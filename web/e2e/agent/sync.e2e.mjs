@@ -1,6 +1,7 @@
 // An enrolled page in the real agent against the test portal: it syncs with
 // signed requests the portal accepts, a sync outage and its recovery move the
-// tray colour, and a 404 on sync ends the enrolment.
+// tray colour, a portal that drops every connection shows as an outage in
+// the header, the card and the tray, and a 404 on sync ends the enrolment.
 //
 // The enrolment is made here the way the activation screen makes it (enrol,
 // store the agent secret, store the token, mirror it), then the page reloads
@@ -86,6 +87,21 @@ async function startEnrolled() {
   assert.deepEqual(await invoke("set_app_status", { status: "yellow" }), { v: "ok" });
 }
 
+// Any button of the page by its text, on the Settings page.
+const clickSetting = async (label) => {
+  await app.goTo("settings");
+  await waitFor(`the button ${label}`, () =>
+    app.run(`const b = [...document.querySelectorAll("button")].find((b) => b.textContent === arguments[0]); if (b) b.click(); return !!b;`, label),
+  );
+};
+
+// What the header and, on the dashboard, the protection card say.
+const shownStatus = () =>
+  app.run(`return {
+    header: document.querySelector("[data-testid=status-header]")?.dataset.status ?? null,
+    card: document.querySelector("[data-testid=protection-card]")?.dataset.status ?? null,
+  };`);
+
 let device;
 
 test("an enrolled page syncs, and the portal accepts every signed request", async () => {
@@ -142,6 +158,10 @@ test("a sync outage turns the tray red and its recovery green again", async () =
   await clickLanguage("English");
   const failed = await waitFor("the failing attempt", () => syncRequests()[before], 30000);
   await waitFor("a red tray", () => trayColours().at(-1) === "red", 30000);
+  // The last success brought an active agent and SECURE: the card says the
+  // failure all the same, as the header does.
+  await app.goTo("dashboard");
+  assert.deepEqual(await shownStatus(), { header: "syncError", card: "attention" });
   await control("DELETE", "/__test/knobs/sync");
   // The loop tries again 20 s after its first real failure.
   const recovered = await waitFor("the next attempt", () => syncRequests()[before + 1], 45000, 500);
@@ -149,6 +169,54 @@ test("a sync outage turns the tray red and its recovery green again", async () =
   assert.ok(gap >= 19 && gap < 30, `the next attempt came ${gap} s after the failure`);
   assert.equal(recovered.signature, "valid");
   await waitFor("a green tray again", () => trayColours().at(-1) === "green", 15000);
+});
+
+test("a portal outage shows in the header, the card and the tray within two minutes of the first failed sync", async () => {
+  assert.ok(device, "no enrolled page (see the first test)");
+  await app.goTo("dashboard");
+  await waitFor("a protected device", async () => (await shownStatus()).card === "protected" && trayColours().at(-1) === "green", 60000);
+  // Every connection to the portal is dropped without an answer.
+  const routes = ["sync", "stats", "summary", "nis2-summary", "nis2-deadlines", "logs", "device"];
+  for (const route of routes) await control("POST", `/__test/knobs/${route}`, { drop: true });
+  await pastSilentReuse();
+  const before = syncRequests().length;
+  await clickLanguage((await pageState()).lang === "en" ? "Bulgarian" : "English");
+  const first = await waitFor("the first failed sync", () => syncRequests()[before], 30000);
+  await app.goTo("dashboard");
+  await waitFor(
+    "the outage in the header, the card and the tray",
+    async () => {
+      const shown = await shownStatus();
+      return shown.header === "syncError" && shown.card === "attention" && trayColours().at(-1) === "red";
+    },
+    150000,
+    500,
+  );
+  const after = (Date.now() - first.time) / 1000;
+  console.log(`[e2e] the outage showed ${after} s after the first failed sync`);
+  assert.ok(after < 120, `the outage showed ${after} s after the first failed sync`);
+
+  // The card, the header and the Signals page in both languages and both themes.
+  for (const [lang, theme] of [["bg", "dark"], ["bg", "light"], ["en", "dark"], ["en", "light"]]) {
+    if ((await pageState()).lang !== lang) await clickLanguage(lang === "en" ? "English" : "Bulgarian");
+    await clickSetting({ bg: { dark: "Тъмна", light: "Светла" }, en: { dark: "Dark", light: "Light" } }[lang][theme]);
+    await app.goTo("dashboard");
+    await waitFor("the outage shown", async () => (await shownStatus()).card === "attention", 10000);
+    await app.screenshot(`outage-dashboard-${theme}-${lang}`);
+    await app.goTo("logs");
+    await app.screenshot(`outage-signals-${theme}-${lang}`);
+  }
+  await clickSetting("Dark");
+
+  // The portal is back: the next attempt, 10 s after a passing failure, clears all three.
+  await control("DELETE", "/__test/knobs");
+  await app.goTo("dashboard");
+  await waitFor(
+    "the device protected again",
+    async () => (await shownStatus()).card === "protected" && trayColours().at(-1) === "green",
+    60000,
+    500,
+  );
 });
 
 test("a 404 on sync ends the enrolment and returns to the activation state", async () => {

@@ -1,5 +1,5 @@
-import { render } from "@testing-library/react";
-import { act } from "react";
+import { render, screen } from "@testing-library/react";
+import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
@@ -9,6 +9,8 @@ import { useSettings, type SettingsValue } from "../settings/SettingsProvider";
 import "../portal/deviceBinding";
 import { k_activation_lost_event } from "../portal/enrollment";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
+import { ProtectionStatusCard } from "../shell/ProtectionStatusCard";
+import { StatusHeader } from "../shell/StatusHeader";
 import { AgentProvider, useAgent, type AgentValue } from "./AgentProvider";
 import { forgetNotificationMemory } from "./notifyOs";
 
@@ -48,13 +50,21 @@ const fetchRelease = vi.fn(async (_url: string, _init?: RequestInit) =>
 // Storage is seeded before the clock is faked (jsdom tells other windows of a
 // write on a timer).
 async function mountAgent(
-  options: { storage?: Record<string, string>; native?: FakeNativeOptions; enrolled?: boolean; start?: string } = {},
+  options: {
+    storage?: Record<string, string>;
+    native?: FakeNativeOptions;
+    enrolled?: boolean;
+    start?: string;
+    // Shown beside the probe, inside the provider.
+    ui?: ReactNode;
+  } = {},
 ) {
   seedStorage({ ...(options.enrolled === false ? {} : { activation_token: "dev-1" }), ...options.storage });
   useFakeClock(options.start ?? "2026-03-02T10:00:00Z");
   const page = await renderPage(
     <AgentProvider>
       <Probe />
+      {options.ui}
     </AgentProvider>,
     { native: { portal: portal(), ...options.native } },
   );
@@ -113,6 +123,36 @@ describe("the agent context", () => {
     expect(reads("/nis2-summary")).toEqual([0, 55, 110]);
     expect(reads("/logs")).toEqual([0, 25, 50, 75, 100]);
     expect(secondsSince(native, "get_wazuh_service_running_cmd", start)).toEqual([0, 30, 60, 90, 120]);
+  });
+
+  // Each poll's first answer comes 5 s after its period; a second request sent
+  // meanwhile would be answered at once, and then overwritten by the slow one.
+  const polls: [string, number, (n: number) => ReturnType<typeof portalReply>, () => unknown, unknown][] = [
+    ["/stats", 30, (n) => portalReply(200, { device: { id: `d${n}` }, wazuh: { id: "001", status: "active" } }),
+      () => agent.hardwareStats.status === "ok" && agent.hardwareStats.device.id, "d2"],
+    ["/summary", 55, (n) => portalReply(200, { vulnerabilities: { bySeverity: { high: n } } }),
+      () => agent.securitySummary.status === "ok" && agent.securitySummary.vulnerabilities.bySeverity.high, 2],
+    ["/nis2-summary", 55, (n) => portalReply(200, { overallScore: n, measures: [] }),
+      () => agent.nis2Summary.status === "ok" && agent.nis2Summary.overallScore, 2],
+    ["/logs", 25, (n) => portalReply(200, { alerts: [{ id: `a${n}`, level: 3 }] }),
+      () => agent.liveEvents.status === "ok" && agent.liveEvents.events.map((e) => e.id), ["a2"]],
+  ];
+  it.each(polls)("asks %s one at a time, so a slow answer never overwrites a newer one", async (suffix, period, reply, shown, newest) => {
+    let asked = 0;
+    const slowFirst: PortalHandler = () => {
+      asked += 1;
+      const answer = reply(asked);
+      return asked === 1 ? new Promise((resolve) => setTimeout(() => resolve(answer), (period + 5) * 1000)) : answer;
+    };
+    const { native } = await mountAgent({ native: { portal: portal({ [suffix]: slowFirst }) } });
+    const start = Date.now();
+    await advance((period + 6) * 1000);
+    const asks = native.calls
+      .filter((c) => c.name === "portal_http_get" && new URL((c.args as { url: string }).url).pathname.endsWith(suffix))
+      .map((c) => (c.at - start) / 1000);
+    // The newer answer stays: the second request waited for the first answer.
+    expect(shown()).toEqual(newest);
+    expect(asks).toEqual([0, period + 5]);
   });
 
   it("shows loading until the first answer, and keeps the last value while a poll is under way", async () => {
@@ -294,7 +334,7 @@ describe("update and release notices", () => {
 
   const nothing: [string, string | null][] = [
     ["the same version", '{"latestVersion":"1.0.0"}'],
-    ["a pre-release of this version", '{"latestVersion":"1.0.0-beta"}'],
+    ["an older version", '{"latestVersion":"0.9.9"}'],
     ["a failed check", null],
   ];
   it.each(nothing)("shows no release notice for %s", async (_what, body) => {
@@ -339,16 +379,37 @@ describe("the scheduled check", () => {
 });
 
 describe("the sync loop inside the agent context", () => {
-  it("turns the tray red only once passing failures outlast three sync periods", async () => {
-    const { native } = await mountAgent();
-    native.setPortal(portal({ "/agent/sync": (r) => Promise.reject(transportError("timeout", r.url)) }));
-    await advance(539_000);
-    expect(lastTray(native)).toBe("green");
-    await advance(10_000);
-    expect(lastTray(native)).toBe("red");
+  it("shows a portal outage in the header, the card and the tray within two minutes of the first failed sync", async () => {
+    const { native } = await mountAgent({
+      ui: (
+        <>
+          <StatusHeader />
+          <ProtectionStatusCard />
+        </>
+      ),
+    });
+    const told = () => [
+      screen.getByTestId("status-header").dataset.status,
+      screen.getByTestId("protection-card").dataset.status,
+      lastTray(native),
+    ];
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    // Every connection to the portal is dropped from now on.
+    native.setPortal((r) => Promise.reject(transportError("reset", r.url)));
+    await advance(180_000);
+    const firstFailure = syncCalls(native).at(-1)!.at;
+    expect(agent.portalSync.syncErrorKind).toBe("connection_reset");
+    // One passing failure, and the retries of the first minute, show nothing.
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    await advance(50_000);
+    expect(told()).toEqual(["protected", "protected", "green"]);
+    await advance(firstFailure + 120_000 - Date.now());
+    expect(told()).toEqual(["syncError", "attention", "red"]);
+    expect(screen.getByTestId("status-header").textContent).toContain("Проблем с портала / мрежата");
+    // The portal is back: the next attempt clears all three.
     native.setPortal(portal());
     await advance(10_000);
-    expect(lastTray(native)).toBe("green");
+    expect(told()).toEqual(["protected", "protected", "green"]);
   });
 
   it("notifies in the page's language and restarts on a language change, keeping its count", async () => {

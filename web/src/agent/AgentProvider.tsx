@@ -22,6 +22,7 @@ import {
   type Nis2SummaryState,
   type SecuritySummaryState,
 } from "../portal/summaryPolls";
+import { repeatInTurn } from "../portal/repeatInTurn";
 import { newSyncLoopMemory, portalSyncLoop } from "../portal/syncLoop";
 import { initialPortalSyncState, mergeSyncResult, type PortalSyncState } from "../portal/syncState";
 import type { SyncOutcome } from "../portal/syncReply";
@@ -108,23 +109,23 @@ function releaseNotificationText(language: Language, version: string): string {
 const logRejection = (what: string) => (e: unknown) => console.warn(`[orvexia] ${what}:`, rejectionText(e, "error"));
 
 // A poll of the portal: "loading" before its first answer, then each answer
-// replaces the value; runs only when the device was enrolled at the start.
+// replaces the value; one request at a time; runs only when the device was
+// enrolled at the start.
 function usePortalPoll<T>(enabled: boolean, periodMs: number, poll: () => Promise<T>, set: (value: T) => void) {
   useEffect(() => {
     if (!enabled) return;
     let alive = true;
     set({ status: "loading" } as T);
-    const run = () => {
-      poll().then(
-        (value) => alive && set(value),
-        () => {},
-      );
-    };
-    run();
-    const timer = setInterval(run, periodMs);
+    const stop = repeatInTurn(
+      () =>
+        poll().then((value) => {
+          if (alive) set(value);
+        }),
+      periodMs,
+    );
     return () => {
       alive = false;
-      clearInterval(timer);
+      stop();
     };
   }, [enabled, periodMs, poll, set]);
 }

@@ -12,8 +12,10 @@ const stats = (status: string): DeviceStatsState =>
   deviceStats(now, { wazuhStatus: status, name: "ws-1", hostname: "ws-1", hardwareId: "dev-1" });
 const idle: DeviceStatsState = { status: "idle" };
 const failedSync = synced({ lastError: "forbidden", errorTechnical: "forbidden", syncErrorKind: "http", httpStatus: 403 });
-const timedOut = (lastSuccessAt: number) =>
-  synced({ lastSuccessAt, lastError: "x", errorTechnical: "operation timed out", syncErrorKind: "timeout" });
+// Passing failures since a success, that have (or have not yet) gone on long
+// enough to count.
+const timedOut = (streakFailed: boolean) =>
+  synced({ lastError: "x", errorTechnical: "operation timed out", syncErrorKind: "timeout", failingSince: now - 30_000, streakFailed });
 
 describe("the tray colour", () => {
   const cases: [string, boolean, PortalSyncState, DeviceStatsState, boolean, string][] = [
@@ -23,11 +25,11 @@ describe("the tray colour", () => {
     ["the agent disconnected everywhere, the service stopped", false, synced({ wazuh: agent("disconnected") }), stats("disconnected"), false, "yellow"],
     ["isolated", true, synced({ wazuh: agent("active") }), stats("active"), true, "red"],
     ["a failed sync", false, failedSync, stats("active"), true, "red"],
-    ["a passing failure shortly after a success", false, timedOut(now - 60_000), stats("active"), true, "green"],
-    ["passing failures for longer than three periods", false, timedOut(now - 541_000), stats("active"), true, "red"],
+    ["passing failures not yet counted", false, timedOut(false), stats("active"), true, "green"],
+    ["passing failures that count", false, timedOut(true), stats("active"), true, "red"],
   ];
   it.each(cases)("%s", (_what, isolated, sync, deviceStats, running, colour) => {
-    expect(trayStatus(isolated, sync, deviceStats, running, now)).toBe(colour);
+    expect(trayStatus(isolated, sync, deviceStats, running)).toBe(colour);
   });
 });
 
@@ -42,7 +44,7 @@ describe("full protection", () => {
     ["the service flag counts only when exactly true", false, synced(), idle, null, false],
   ];
   it.each(cases)("%s", (_what, isolated, sync, deviceStats, running, protectedNow) => {
-    expect(isFullyProtected(isolated, sync, deviceStats, running, now)).toBe(protectedNow);
+    expect(isFullyProtected(isolated, sync, deviceStats, running)).toBe(protectedNow);
   });
 
   it("reads the Wazuh agent state", () => {

@@ -21,9 +21,8 @@ export function isFullyProtected(
   sync: PortalSyncState,
   stats: DeviceStatsState,
   serviceRunning: boolean | null | undefined,
-  now: number = Date.now(),
 ): boolean {
-  if (isolated || hasSyncError(sync, now)) return false;
+  if (isolated || hasSyncError(sync)) return false;
   if ((sync.deviceStatus ?? "").toUpperCase() === "INFECTED") return false;
   if (sync.updatedAt === 0) return false;
   return isCoreActive(stats, sync, serviceRunning === true);
@@ -52,8 +51,7 @@ export function trayStatus(
   sync: PortalSyncState,
   stats: DeviceStatsState,
   serviceRunning: boolean,
-  now: number = Date.now(),
 ): TrayStatus {
-  if (isolated || hasSyncError(sync, now)) return "red";
+  if (isolated || hasSyncError(sync)) return "red";
   return isCoreActive(stats, sync, serviceRunning) ? "green" : "yellow";
 }

@@ -210,6 +210,28 @@ describe("activation and deactivation", () => {
     expect(native.callsOf("sync_agent").length).toBeGreaterThan(0);
   });
 
+  it("lets a late 'revoked' for the old token leave a newer enrolment alone", async () => {
+    // Every registration check is answered 404, 5 s late.
+    const native = await start({ portal: portal(() => portalReply(404)), native: { delays: { verify_agent_registration: 5_000 } } });
+    await advance(2_000);
+    expect(shown()).toBe("application");
+    fireEvent.click(screen.getByTestId("deactivate"));
+    await settle();
+    fireEvent.change(document.getElementById("activation-code") as HTMLInputElement, { target: { value: "K7M2PQR" } });
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
+    fireEvent.click(screen.getByRole("button", { name: "Activate" }));
+    await settle();
+    await advance(1_600);
+    expect(shown()).toBe("application");
+    // The start-up check of "dev-1" answers now.
+    await advance(2_000);
+    expect(native.callsOf("verify_agent_registration")).toEqual([{ url: `${api}/agent/device/dev-1` }]);
+    expect(shown()).toBe("application");
+    expect(window.localStorage.getItem("activation_token")).toBe("dev-new");
+    expect(native.state.mirror.deviceId).toBe("dev-new");
+  });
+
   it("de-enrols without asking and shows the activation screen on deactivate", async () => {
     const native = await start();
     await settle();

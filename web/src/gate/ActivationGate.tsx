@@ -41,14 +41,16 @@ export function ActivationGate() {
 
   // Only ever moves towards the activation screen: an unreachable portal
   // ("offline") keeps the enrolment, so overlapping checks cannot undo each
-  // other.
+  // other. A "revoked" ends the enrolment only while the token it was asked
+  // for is still the stored one: a slow answer about an enrolment that has
+  // since been replaced says nothing about the new one.
   const checkRegistration = useCallback(async () => {
     const token = readDeviceToken();
     if (token === null || token.trim() === "") {
       deactivate();
       return;
     }
-    if ((await verifyRegistration(token)) === "revoked") deactivate();
+    if ((await verifyRegistration(token)) === "revoked" && readDeviceToken() === token) deactivate();
   }, [deactivate]);
 
   useEffect(() => {

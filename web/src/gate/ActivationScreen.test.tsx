@@ -188,6 +188,19 @@ describe("step 2: activation", () => {
     expect(onActivated).toHaveBeenCalledTimes(1);
   });
 
+  it("completes with its one enrolment when the native side refuses the agent secret", async () => {
+    const { native, onActivated } = await open({ portal: portal(() => enrolReply({ agentSecret: "c2hvcnQ=" })) });
+    typeCode("K7M2PQR");
+    await submit();
+    await settle();
+    expect(enrolCalls(native)).toHaveLength(1);
+    expect(native.state.agentSecretB64).toBeNull();
+    expect(window.localStorage.getItem("activation_token")).toBe("dev-42");
+    expect(errorLine()).toBeNull();
+    await advance(1_600);
+    expect(onActivated).toHaveBeenCalledTimes(1);
+  });
+
   it("falls back to the built-in ports and the host name when the reply names none", async () => {
     const { native } = await open({
       portal: portal(
@@ -221,8 +234,6 @@ describe("step 2: activation", () => {
     ["a failure with the portal's message field", () => portalReply(422, { message: "Organisation suspended" }), undefined, "Organisation suspended"],
     ["500 without a message", () => portalReply(500, "<html>oops</html>"), undefined, "Connection failed. Try again."],
     ["no reply", (r) => Promise.reject(transportError("timeout", r.url)), undefined, "Network error. Check your connection and try again."],
-    ["an agent secret the native side refuses", () => enrolReply({ agentSecret: "c2hvcnQ=" }), undefined,
-      "The portal activated this device, but its signing key could not be stored. Activation is not complete — try again or contact IT."],
     ["a token unusable as an id", () => enrolReply({ token: "dev\r\nX-Evil: 1" }), undefined,
       "The portal returned an unusable device identity. Try again or contact IT."],
   ];

@@ -80,8 +80,6 @@ export async function applyWazuhFromEnrollment(
 
 function enrolmentError(result: Extract<EnrollResult, { ok: false }>): ActivationError {
   switch (result.reason) {
-    case "agent_secret":
-      return { kind: "text", key: "activation.errAgentSecret" };
     case "bad_token":
       return { kind: "text", key: "activation.errBadToken" };
     default:

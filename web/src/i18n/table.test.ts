@@ -74,7 +74,6 @@ describe("the translation table", () => {
   const ownKeys: [string, string[]][] = [
     ["isolation.restoring", []],
     ["isolation.restoreFailed", ["{{detail}}"]],
-    ["activation.errAgentSecret", []],
     ["activation.errBadToken", []],
     ["usb.scanPending", []],
     ["usb.scanFailed", []],

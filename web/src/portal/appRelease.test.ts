@@ -10,8 +10,10 @@ describe("compareVersions", () => {
     ["1.0.0.1", "1.0.0", 1],
     ["1.10.0", "1.9.0", 1],
     [" 2.0.0 ", "2.0.0", 0],
-    ["1.0.1-rc", "1.0.1", -1],
-    ["1.0.0-beta", "1.0.0", -1],
+    // An empty suffix sorts first: the same numbers with a suffix are newer.
+    ["1.0.1-rc", "1.0.1", 1],
+    ["1.0.0-beta", "1.0.0", 1],
+    ["1.0.0-hotfix1", "1.0.0", 1],
     ["1.0.1-rc", "1.0.0", 1],
     ["1.0.0-beta", "1.0.0-alpha", 1],
     ["1.0.0-RC", "1.0.0-rc", 0],
@@ -47,8 +49,8 @@ describe("checking the portal's release", () => {
   const cases: [string, () => ReturnType<typeof vi.fn>, object][] = [
     ["a newer release", () => answer(200, '{"latestVersion":"1.0.1"}'), { ok: true, latestVersion: "1.0.1", hasNewer: true }],
     ["the same release", () => answer(200, '{"latestVersion":"1.0.0"}'), { ok: true, hasNewer: false }],
-    ["a pre-release of the next", () => answer(200, '{"latestVersion":"1.0.1-rc.1"}'), { ok: true, hasNewer: true }],
-    ["a pre-release of this one", () => answer(200, '{"latestVersion":"1.0.0-beta"}'), { ok: true, hasNewer: false }],
+    ["a suffixed release of the next", () => answer(200, '{"latestVersion":"1.0.1-rc.1"}'), { ok: true, hasNewer: true }],
+    ["a suffixed release of this one", () => answer(200, '{"latestVersion":"1.0.0-hotfix1"}'), { ok: true, hasNewer: true }],
     ["a status outside 2xx", () => answer(503, '{"latestVersion":"9.0.0"}'), { ok: false, reason: "bad_response" }],
     ["a body that is no JSON", () => answer(200, "<html>"), { ok: false, reason: "bad_response" }],
     ["a list", () => answer(200, "[]"), { ok: false, reason: "missing_version" }],

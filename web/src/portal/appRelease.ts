@@ -42,9 +42,11 @@ function splitVersion(version: string): { numbers: number[]; suffix: string } {
   return { numbers: numeric[0].split(".").map(Number), suffix: text.slice(numeric[0].length).trim() };
 }
 
-// Negative, 0 or positive as a is older than, the same as, or newer than b. A
-// suffix ("-rc", "-beta") marks a pre-release: older than the same numbers
-// without one.
+// Negative, 0 or positive as a is older than, the same as, or newer than b.
+// With equal numbers the suffixes decide by character codes, an empty one
+// first: a suffixed build ("-hotfix1", and so "-beta" too) counts as newer than
+// the same numbers without one, so that the portal can announce a fix release
+// of the running version.
 export function compareVersions(a: string, b: string): number {
   const left = splitVersion(a);
   const right = splitVersion(b);
@@ -54,8 +56,8 @@ export function compareVersions(a: string, b: string): number {
     if (difference !== 0) return difference < 0 ? -1 : 1;
   }
   if (left.suffix === right.suffix) return 0;
-  if (left.suffix === "") return 1;
-  if (right.suffix === "") return -1;
+  if (left.suffix === "") return -1;
+  if (right.suffix === "") return 1;
   return left.suffix < right.suffix ? -1 : 1;
 }
 

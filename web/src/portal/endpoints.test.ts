@@ -1,24 +1,27 @@
 import { describe, expect, it } from "vitest";
-import { pathId, portalApiBase, portalEndpoints, portalWebOrigin, riskFormUrl } from "./endpoints";
+import { pathId, portalApiBase, portalEndpoints, portalEnrollUrl, portalWebOrigin, riskFormUrl } from "./endpoints";
 
 const bare = "orvexia-portal.example";
 
 describe("the portal's addresses from the enrol endpoint", () => {
-  const cases: [string, string, string, string][] = [
-    ["the built-in endpoint", "https://www.orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api", "https://www.orvexia-portal.example"],
-    ["the bare domain gets its www form", "https://orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api", "https://www.orvexia-portal.example"],
-    ["the bare domain in capitals", "https://ORVEXIA-PORTAL.example/api/agent/enroll", "https://www.orvexia-portal.example/api", "https://www.orvexia-portal.example"],
-    ["another subdomain is left alone", "https://eu.orvexia-portal.example/api/agent/enroll", "https://eu.orvexia-portal.example/api", "https://eu.orvexia-portal.example"],
-    ["a path of its own", "https://portal.corp.test:8443/security/api/agent/enroll/", "https://portal.corp.test:8443/security/api", "https://portal.corp.test:8443"],
-    ["the final path in any case", "https://portal.corp.test/v2/AGENT/Enroll", "https://portal.corp.test/v2", "https://portal.corp.test"],
-    ["no path at all", "https://portal.corp.test", "https://portal.corp.test/api", "https://portal.corp.test"],
-    ["only the enrol path", "https://portal.corp.test/agent/enroll", "https://portal.corp.test/api", "https://portal.corp.test"],
-    ["query and fragment are not part of it", "https://portal.corp.test/api/agent/enroll?x=1#y", "https://portal.corp.test/api", "https://portal.corp.test"],
-    ["an unparsable URL is cut as text", "portal.corp.test/api/agent/enroll/", "portal.corp.test/api", "portal.corp.test"],
-    ["an unparsable URL without the path stays", "not a url//", "not a url", "not a url"],
-    ["nothing left gives the URL itself", "/agent/enroll", "/agent/enroll", "/agent/enroll"],
+  // The enrol URL itself, the API base and the web origin. The enrol URL is
+  // sent as configured unless its host is the bare domain.
+  const cases: [string, string, string, string, string][] = [
+    ["the built-in endpoint", "https://www.orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api", "https://www.orvexia-portal.example"],
+    ["the bare domain gets its www form", "https://orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api/agent/enroll", "https://www.orvexia-portal.example/api", "https://www.orvexia-portal.example"],
+    ["the bare domain in capitals, with a port and a query", "https://ORVEXIA-PORTAL.example:8443/api/agent/enroll?v=2", "https://www.orvexia-portal.example:8443/api/agent/enroll?v=2", "https://www.orvexia-portal.example:8443/api", "https://www.orvexia-portal.example:8443"],
+    ["another subdomain is left alone", "https://eu.orvexia-portal.example/api/agent/enroll", "https://eu.orvexia-portal.example/api/agent/enroll", "https://eu.orvexia-portal.example/api", "https://eu.orvexia-portal.example"],
+    ["a path of its own", "https://portal.corp.test:8443/security/api/agent/enroll/", "https://portal.corp.test:8443/security/api/agent/enroll/", "https://portal.corp.test:8443/security/api", "https://portal.corp.test:8443"],
+    ["the final path in any case", "https://portal.corp.test/v2/AGENT/Enroll", "https://portal.corp.test/v2/AGENT/Enroll", "https://portal.corp.test/v2", "https://portal.corp.test"],
+    ["no path at all", "https://portal.corp.test", "https://portal.corp.test", "https://portal.corp.test/api", "https://portal.corp.test"],
+    ["only the enrol path", "https://portal.corp.test/agent/enroll", "https://portal.corp.test/agent/enroll", "https://portal.corp.test/api", "https://portal.corp.test"],
+    ["query and fragment are not part of it", "https://portal.corp.test/api/agent/enroll?x=1#y", "https://portal.corp.test/api/agent/enroll?x=1#y", "https://portal.corp.test/api", "https://portal.corp.test"],
+    ["an unparsable URL is cut as text", "portal.corp.test/api/agent/enroll/", "portal.corp.test/api/agent/enroll/", "portal.corp.test/api", "portal.corp.test"],
+    ["an unparsable URL without the path stays", "not a url//", "not a url//", "not a url", "not a url"],
+    ["nothing left gives the URL itself", "/agent/enroll", "/agent/enroll", "/agent/enroll", "/agent/enroll"],
   ];
-  it.each(cases)("%s", (_what, enrollUrl, apiBase, webOrigin) => {
+  it.each(cases)("%s", (_what, enrollUrl, sentTo, apiBase, webOrigin) => {
+    expect(portalEnrollUrl(enrollUrl, bare)).toBe(sentTo);
     expect(portalApiBase(enrollUrl, bare)).toBe(apiBase);
     expect(portalWebOrigin(enrollUrl, bare)).toBe(webOrigin);
   });

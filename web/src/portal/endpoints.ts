@@ -3,8 +3,8 @@
 import type { Language } from "../i18n/translate";
 import { k_built_in_enroll_url, k_portal_bare_host } from "./builtInPortal";
 
-// The portal's bare domain answers only as its www form, so every origin derived
-// from a URL on the bare host gets the www label.
+// The portal's bare domain answers only as its www form, so the enrol URL and
+// every origin derived from it get the www label when they name the bare host.
 function withWwwHost(url: URL, bareHost: string): URL {
   if (bareHost !== "" && url.hostname === bareHost.toLowerCase()) url.hostname = `www.${url.hostname}`;
   return url;
@@ -19,6 +19,14 @@ function parseUrl(text: string): URL | undefined {
 }
 
 const trailingSlashes = /\/+$/;
+
+// The enrol URL as the enrolment request uses it: as configured, but on the
+// www form of the bare domain.
+export function portalEnrollUrl(enrollUrl: string = k_built_in_enroll_url, bareHost: string = k_portal_bare_host): string {
+  const url = parseUrl(enrollUrl);
+  if (!url || bareHost === "" || url.hostname !== bareHost.toLowerCase()) return enrollUrl;
+  return withWwwHost(url, bareHost).href;
+}
 
 // The enrol URL's origin and path, without trailing slashes and without a final
 // "/agent/enroll"; "/api" when no path is left.
@@ -51,7 +59,7 @@ export const k_logs_default_limit = 15_000;
 const k_logs_max_limit = 50_000;
 
 export const portalEndpoints = {
-  enroll: (): string => k_built_in_enroll_url,
+  enroll: (): string => portalEnrollUrl(),
   sync: (): string => `${portalApiBase()}/agent/sync`,
   unregister: (): string => `${portalApiBase()}/agent/unregister`,
   device: (id: string): string => `${portalApiBase()}/agent/device/${pathId(id)}`,

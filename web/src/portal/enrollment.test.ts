@@ -140,18 +140,15 @@ describe("enrolment", () => {
     await expect(enrollDevice("ABC2345", "ws", null, null)).rejects.toMatch(/^request failed: .*Could not resolve host/);
   });
 
-  it("fails, with the native refusal, when the portal's agent secret cannot be stored", async () => {
+  it("goes on when the native side refuses the portal's agent secret, and writes the refusal to the console", async () => {
     const fake = installFake({ portal: enrolledReply({ token: "dev-3", agentSecret: btoa("short") }) });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const result = await enrollDevice("ABC2345", "ws", null, null);
-    expect(result).toEqual({
-      ok: false,
-      reason: "agent_secret",
-      status: 200,
-      unauthorized: false,
-      message: "agent_secret: secret too short (5 bytes); portal must issue ≥16 bytes",
-    });
+    await expect(enrollDevice("ABC2345", "ws", null, null)).resolves.toEqual({ ok: true, token: "dev-3" });
+    expect(fake.callsOf("store_portal_agent_secret")).toEqual([{ secretB64: btoa("short") }]);
     expect(fake.state.agentSecretB64).toBeNull();
+    expect(warn.mock.calls.map((c) => c.join(" "))).toEqual([
+      "[orvexia] store_portal_agent_secret failed: agent_secret: secret too short (5 bytes); portal must issue ≥16 bytes",
+    ]);
     // The console carries the error text, never the secret.
     expect(JSON.stringify(warn.mock.calls)).not.toContain(btoa("short"));
   });

@@ -21,10 +21,7 @@ export type EnrollFailureReason =
   // The portal answered with a status outside 200 to 299.
   | "http"
   // The portal's device token cannot serve as an id (control characters, a dot segment).
-  | "bad_token"
-  // The portal issued an agent secret that the native side refused to store:
-  // every later request would go out unsigned.
-  | "agent_secret";
+  | "bad_token";
 
 export type EnrollResult =
   | {
@@ -32,7 +29,7 @@ export type EnrollResult =
       reason: EnrollFailureReason;
       status: number;
       unauthorized: boolean;
-      // The portal's error text (for "http"), or the native refusal (for "agent_secret").
+      // The portal's error text (for "http").
       message?: string;
     }
   | {
@@ -157,13 +154,13 @@ export async function enrollDevice(
   const read = readEnrollBody(reply.body);
   const token = read.token ?? (code === "" ? "activated" : code);
   if (!isUsableDeviceId(token)) return { ok: false, reason: "bad_token", status: reply.status, unauthorized: false };
+  // The portal has used the pairing code by now: a refused secret ends in the
+  // console, and the enrolment stands.
   if (read.agentSecret !== undefined) {
     try {
       await invoke("store_portal_agent_secret", { secretB64: read.agentSecret });
     } catch (e) {
-      const message = rejectionText(e, "store_portal_agent_secret failed");
-      console.warn("[orvexia] store_portal_agent_secret failed:", message);
-      return { ok: false, reason: "agent_secret", status: reply.status, unauthorized: false, message };
+      console.warn("[orvexia] store_portal_agent_secret failed:", rejectionText(e, "store_portal_agent_secret failed"));
     }
   }
   const { agentSecret: _secret, token: _token, ...wazuh } = read;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { installFake } from "../testing/render";
-import { openExternalUrl, portalSiteUrl, safeExternalUrl } from "./externalUrl";
+import { openExternalUrl, safeExternalUrl } from "./externalUrl";
 
 describe("links the page opens", () => {
   const cases: [string, unknown, string | undefined][] = [
@@ -28,20 +28,5 @@ describe("links the page opens", () => {
     // The opener itself failing (here: no host to ask).
     delete (window as { __orvexia?: unknown }).__orvexia;
     await expect(openExternalUrl("https://portal.corp.test/y")).resolves.toBe(false);
-  });
-});
-
-describe("links on the portal's own site", () => {
-  const origin = "https://www.orvexia-portal.example";
-  const cases: [string, unknown, string | undefined][] = [
-    ["the portal's origin", "https://www.orvexia-portal.example/downloads/a.msi", "https://www.orvexia-portal.example/downloads/a.msi"],
-    ["another host", "https://downloads.corp.test/a.msi", undefined],
-    ["the bare domain", "https://orvexia-portal.example/a.msi", undefined],
-    ["another port", "https://www.orvexia-portal.example:8443/a.msi", undefined],
-    ["plain http on the portal's host", "http://www.orvexia-portal.example/a.msi", undefined],
-  ];
-  it.each(cases)("%s", (_what, text, kept) => {
-    expect(portalSiteUrl(text)).toBe(kept);
-    expect(portalSiteUrl(text, origin)).toBe(kept);
   });
 });

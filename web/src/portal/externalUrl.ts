@@ -3,7 +3,6 @@
 // it) arrives over a request the portal's pins do not cover, so a link is
 // checked when it is read and again when it is opened.
 import { opener } from "../native";
-import { portalWebOrigin } from "./endpoints";
 
 // No link the portal means to offer is longer; a longer text is not read as one.
 const k_max_link_length = 8_192;
@@ -33,13 +32,4 @@ export async function openExternalUrl(url: string): Promise<boolean> {
   } catch {
     return false;
   }
-}
-
-// A link that is safe to open and points at the portal's own web origin: the
-// only kind the release notices offer, since the release record reaches the
-// page over its own unpinned request.
-export function portalSiteUrl(text: unknown, origin: string = portalWebOrigin()): string | undefined {
-  const safe = safeExternalUrl(text);
-  if (safe === undefined) return undefined;
-  return new URL(safe).origin === origin ? safe : undefined;
 }

@@ -58,8 +58,10 @@ describe("folding outcomes into the sync state", () => {
       httpStatus: null,
       portalMessage: null,
       monitoredDomain: "corp.test",
+      failingSince: 0,
+      streakFailed: false,
     });
-    expect(hasSyncError(state, t0 + 1000)).toBe(false);
+    expect(hasSyncError(state)).toBe(false);
   });
 
   it("keeps the monitored domain across successes without one, and drops an absent message", () => {
@@ -73,7 +75,7 @@ describe("folding outcomes into the sync state", () => {
   it("no token clears the error fields and leaves the time alone; it is no sync error", () => {
     const state = after(initialPortalSyncState, [success, t0], [forbidden, t0 + 10], [noToken, t0 + 20]);
     expect(state).toMatchObject({ updatedAt: t0 + 10, lastError: null, errorTechnical: null, syncErrorKind: null, httpStatus: null });
-    expect(hasSyncError(state, t0 + 20)).toBe(false);
+    expect(hasSyncError(state)).toBe(false);
     expect(hasSyncError({ ...initialPortalSyncState, syncErrorKind: "no_token", lastError: "x" })).toBe(false);
   });
 
@@ -91,7 +93,7 @@ describe("folding outcomes into the sync state", () => {
       httpStatus: 403,
       portalMessage: "forbidden",
     });
-    expect(hasSyncError(state, t0 + 10)).toBe(true);
+    expect(hasSyncError(state)).toBe(true);
   });
 
   it("a passing failure keeps the time; the 503 with an empty body is one", () => {
@@ -103,7 +105,7 @@ describe("folding outcomes into the sync state", () => {
       syncErrorKind: "http",
       httpStatus: 503,
     });
-    expect(hasSyncError(state, t0 + 10)).toBe(false);
+    expect(hasSyncError(state)).toBe(false);
   });
 
   it("an outcome without a kind gets http with a status and generic without", () => {
@@ -120,19 +122,22 @@ describe("folding outcomes into the sync state", () => {
 });
 
 describe("whether the screens show the sync as failed", () => {
-  const cases: [string, [SyncOutcome, number][], number, boolean][] = [
-    ["nothing yet", [], t0, false],
-    ["a passing failure before anything counted", [[timeout, t0]], t0, true],
-    ["a passing failure right after a success", [[success, t0], [timeout, t0 + 10_000]], t0 + 10_000, false],
-    ["passing failures up to three periods after the success", [[success, t0], [timeout, t0 + 540_000]], t0 + 540_000, false],
-    ["passing failures beyond three periods after the success", [[success, t0], [timeout, t0 + 540_001]], t0 + 540_001, true],
-    ["the age counts at the time of looking", [[success, t0], [timeout, t0 + 10_000]], t0 + 600_000, true],
-    ["a passing failure after a real one, with a success in time", [[success, t0], [forbidden, t0 + 1], [timeout, t0 + 2]], t0 + 2, false],
-    ["a passing failure after only real failures", [[forbidden, t0], [timeout, t0 + 1]], t0 + 1, true],
-    ["a real failure", [[success, t0], [forbidden, t0 + 1]], t0 + 1, true],
+  const minute = 60_000;
+  const cases: [string, [SyncOutcome, number][], boolean][] = [
+    ["nothing yet", [], false],
+    ["a passing failure before anything counted", [[timeout, t0]], true],
+    ["a passing failure right after a success", [[success, t0], [timeout, t0 + 10_000]], false],
+    ["the first passing failure long after the success", [[success, t0], [timeout, t0 + 600_000]], false],
+    ["passing failures for just under a minute", [[success, t0], [timeout, t0 + 180_000], [timeout, t0 + 180_000 + minute - 1]], false],
+    ["passing failures for a minute", [[success, t0], [timeout, t0 + 180_000], [timeout, t0 + 180_000 + minute]], true],
+    ["a success ends the outage", [[success, t0], [timeout, t0 + 1], [timeout, t0 + 1 + minute], [success, t0 + 2 * minute], [timeout, t0 + 3 * minute]], false],
+    // A real failure stands until a success, however passing what follows looks.
+    ["a passing failure after a real one", [[success, t0], [forbidden, t0 + 1], [timeout, t0 + 2]], true],
+    ["a passing failure after only real failures", [[forbidden, t0], [timeout, t0 + 1]], true],
+    ["a real failure", [[success, t0], [forbidden, t0 + 1]], true],
   ];
-  it.each(cases)("%s", (_what, steps, now, failed) => {
-    expect(hasSyncError(after(initialPortalSyncState, ...steps), now)).toBe(failed);
+  it.each(cases)("%s", (_what, steps, failed) => {
+    expect(hasSyncError(after(initialPortalSyncState, ...steps))).toBe(failed);
   });
 
   it("counts a kind without any text as failed", () => {

@@ -18,6 +18,10 @@ export interface PortalSyncState {
   portalMessage: string | null;
   // Kept across syncs that do not send one.
   monitoredDomain?: string | null;
+  // The first failed outcome since the last success (0: none since), and
+  // whether those failures count as failed however passing the latest looks.
+  failingSince: number;
+  streakFailed: boolean;
 }
 
 export const initialPortalSyncState: PortalSyncState = {
@@ -30,11 +34,16 @@ export const initialPortalSyncState: PortalSyncState = {
   syncErrorKind: null,
   httpStatus: null,
   portalMessage: null,
+  failingSince: 0,
+  streakFailed: false,
 };
 
-// Three sync periods: after that long without a success, failures that are
-// each only passing still add up to a failed state.
-export const k_sync_stale_after_ms = 540_000;
+// Failures that each look passing still add up to a failed state once they
+// have gone on for this long. The loop retries a passing failure after 10 s,
+// so a blip that one retry mends stays hidden, while an outage is shown by the
+// first failure a minute or more after the first one: within two minutes even
+// when every attempt runs into the client's time-outs.
+export const k_passing_failures_grace_ms = 60_000;
 
 const trimmedOrNull = (text: string | undefined): string | null => {
   const trimmed = (text ?? "").trim();
@@ -55,6 +64,10 @@ export function isTransientForLoop(outcome: SyncFailure): boolean {
   return isTransientPortalError((outcome.technical ?? outcome.error).trim());
 }
 
+// The detail a status screen judges a failure by.
+const errorDetail = (state: Pick<PortalSyncState, "errorTechnical" | "lastError">): string =>
+  (state.errorTechnical ?? state.lastError ?? "").trim();
+
 export function mergeSyncResult(state: PortalSyncState, outcome: SyncOutcome, now: number = Date.now()): PortalSyncState {
   if (outcome.ok) {
     const next: PortalSyncState = {
@@ -68,12 +81,23 @@ export function mergeSyncResult(state: PortalSyncState, outcome: SyncOutcome, no
       httpStatus: null,
       portalMessage: null,
       monitoredDomain: outcome.monitoredDomain ?? state.monitoredDomain ?? null,
+      failingSince: 0,
+      streakFailed: false,
     };
     if (outcome.message !== undefined) next.message = outcome.message;
     return next;
   }
   if (outcome.kind === "no_token") {
-    return { ...state, lastError: null, errorTechnical: null, syncErrorKind: null, httpStatus: null, portalMessage: null };
+    return {
+      ...state,
+      lastError: null,
+      errorTechnical: null,
+      syncErrorKind: null,
+      httpStatus: null,
+      portalMessage: null,
+      failingSince: 0,
+      streakFailed: false,
+    };
   }
   const kind: SyncErrorKind = outcome.kind ?? (outcome.status > 0 ? "http" : "generic");
   const errorFields = {
@@ -83,16 +107,26 @@ export function mergeSyncResult(state: PortalSyncState, outcome: SyncOutcome, no
     httpStatus: kind === "http" && outcome.status > 0 ? outcome.status : null,
     portalMessage: trimmedOrNull(outcome.portalMessage),
   };
-  return { ...state, ...errorFields, updatedAt: isTransientForMerge(outcome) ? state.updatedAt : now };
+  const failingSince = state.failingSince > 0 ? state.failingSince : now;
+  const passing = isTransientPortalError(errorDetail(errorFields));
+  return {
+    ...state,
+    ...errorFields,
+    updatedAt: isTransientForMerge(outcome) ? state.updatedAt : now,
+    failingSince,
+    // A real failure, or passing ones that went on past the grace, and the
+    // streak stays failed until a success.
+    streakFailed: state.streakFailed || !passing || now - failingSince >= k_passing_failures_grace_ms,
+  };
 }
 
 // Whether a status screen shows the sync as failed. A passing failure after a
-// counted outcome does not, as long as a success came within three periods.
-export function hasSyncError(state: PortalSyncState, now: number = Date.now()): boolean {
+// counted outcome does not, while every failure since the last success was
+// passing and the first is younger than the grace. Judged on the folded
+// outcomes alone, so that the header, the card and the tray change together.
+export function hasSyncError(state: PortalSyncState): boolean {
   if (state.syncErrorKind === "no_token") return false;
-  const detail = (state.errorTechnical ?? state.lastError ?? "").trim();
-  if (state.updatedAt > 0 && detail !== "" && isTransientPortalError(detail)) {
-    return state.lastSuccessAt === 0 || now - state.lastSuccessAt > k_sync_stale_after_ms;
-  }
+  const detail = errorDetail(state);
+  if (state.updatedAt > 0 && detail !== "" && isTransientPortalError(detail)) return state.streakFailed;
   return detail !== "" || state.syncErrorKind !== null;
 }

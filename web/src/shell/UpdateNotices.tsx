@@ -3,7 +3,7 @@
 import { CircleArrowUp, ExternalLink, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useAgent } from "../agent/AgentProvider";
-import { openExternalUrl, portalSiteUrl } from "../portal/externalUrl";
+import { openExternalUrl, safeExternalUrl } from "../portal/externalUrl";
 import { useSettings } from "../settings/SettingsProvider";
 import { requestPage } from "./pages";
 
@@ -22,7 +22,7 @@ export function UpdateNotices() {
           ["settings.portalDownloadMacIntel", portalReleaseNudge.macOsX64Url],
         ] as const
       ).flatMap(([label, url]) => {
-        const safe = portalSiteUrl(url);
+        const safe = safeExternalUrl(url);
         return safe === undefined ? [] : [{ label: t(label), url: safe }];
       })
     : [];

@@ -124,28 +124,28 @@ describe("the update notices", () => {
     expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["", "Open Settings"]);
   });
 
-  it("offer only the portal's own https links, and open them in the browser through the checked helper", async () => {
+  it("offer each https link without user information, wherever it points, and open it in the browser through the checked helper", async () => {
     const fake = installFake();
     renderWithAgent(<UpdateNotices />, {
       portalReleaseNudge: {
         latestVersion: "2.0.0",
         currentVersion: "1.0.0",
         portalHomeUrl: `${portal}/`,
-        windowsUrl: `${portal}/downloads/orvexia-2.0.0.msi`,
-        macOsArm64Url: "https://downloads.elsewhere.test/mac.pkg",
+        windowsUrl: "https://downloads.elsewhere.test/orvexia-2.0.0.msi",
+        macOsArm64Url: "https://admin@downloads.elsewhere.test/mac.pkg",
         macOsX64Url: "javascript:alert(1)",
       },
     }, en);
     const links = screen.getAllByRole("link");
     expect(links.map((l) => [l.textContent, l.getAttribute("href"), l.getAttribute("target"), l.getAttribute("rel")])).toEqual([
       ["Open portal", `${portal}/`, "_blank", "noreferrer noopener"],
-      ["Download — Windows", `${portal}/downloads/orvexia-2.0.0.msi`, "_blank", "noreferrer noopener"],
+      ["Download — Windows", "https://downloads.elsewhere.test/orvexia-2.0.0.msi", "_blank", "noreferrer noopener"],
     ]);
     const click = new MouseEvent("click", { bubbles: true, cancelable: true });
     act(() => void links[1].dispatchEvent(click));
     expect(click.defaultPrevented).toBe(true);
     await settle();
-    expect(fake.state.opened).toEqual([`${portal}/downloads/orvexia-2.0.0.msi`]);
+    expect(fake.state.opened).toEqual(["https://downloads.elsewhere.test/orvexia-2.0.0.msi"]);
   });
 });
 

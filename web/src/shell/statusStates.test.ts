@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { translatorFor } from "../i18n/translate";
 import type { DeviceStatsState } from "../portal/summaryPolls";
-import { initialPortalSyncState, type PortalSyncState } from "../portal/syncState";
+import type { SyncFailure } from "../portal/syncReply";
+import { initialPortalSyncState, mergeSyncResult, type PortalSyncState } from "../portal/syncState";
 import { deviceStats, syncedState, wazuhRecord } from "../testing/syncFixtures";
+import { trayStatus } from "../agent/statusRules";
 import { cardStatus, headerStatus, type StatusInputs } from "./statusStates";
 
 const en = translatorFor("en");
@@ -129,6 +131,8 @@ describe("the protection status card", () => {
       ["attention", "amber", "Needs attention", ["No live Security Core data for this device yet.", "Portal status: SECURE"]]],
     ["a sync error after a success", { portalSync: synced({ ...failedHttp({ portalMessage: "maintenance" }), wazuh: null }) },
       ["attention", "amber", "Needs attention", ["The portal returned HTTP 503: maintenance", "Portal status: SECURE"]]],
+    ["a sync error after a success that brought an active agent", { portalSync: synced(failedHttp({ portalMessage: "maintenance" })) },
+      ["attention", "amber", "Needs attention", ["The portal returned HTTP 503: maintenance", "Portal status: SECURE"]]],
     ["protected", { portalSync: synced() }, ["protected", "green", "This computer is protected", ["Security Core: active (v4.7.2)"]]],
     ["protected on portal data over an hour old", { portalSync: synced({ lastSuccessAt: now - 3_700_000 }) },
       ["protected", "green", "This computer is protected", [
@@ -144,5 +148,44 @@ describe("the protection status card", () => {
     const card = cardStatus(inputs({ portalSync: synced({ ...failedHttp(), wazuh: null }) }), en);
     // The whole text is cut at 220 characters in this case.
     expect(card.lines[0]).toEqual({ text: `The portal returned HTTP 503: ${"m".repeat(190)}`, tooltip: "HTTP 503" });
+  });
+});
+
+// The header, the card and the tray read the same state: none of them may
+// call the device well while another reports a failure.
+describe("the header, the card and the tray agree", () => {
+  // A success a sync period ago, then connection resets from `since` to now.
+  const outage = (since: number) => {
+    const reset: SyncFailure = {
+      ok: false,
+      status: 0,
+      error: "Connection to the portal was interrupted. Please try again shortly.",
+      technical: "read body failed: error reading response body for url (x): Recv failure: Connection reset by peer",
+      kind: "connection_reset",
+    };
+    return mergeSyncResult(mergeSyncResult(synced({ updatedAt: now - 180_000, lastSuccessAt: now - 180_000 }), reset, since), reset, now);
+  };
+  const told = (fields: Partial<StatusInputs>) => {
+    const state = inputs(fields);
+    return [
+      headerStatus(state, "ws-01", en).tone,
+      cardStatus(state, en).tone,
+      trayStatus(state.networkIsolated, state.portalSync, state.hardwareStats, state.wazuhServiceRunning),
+    ];
+  };
+  const cases: [string, Partial<StatusInputs>, string[]][] = [
+    ["protected", {}, ["green", "green", "green"]],
+    ["isolated", { networkIsolated: true }, ["red", "red", "red"]],
+    ["a failed sync after a success, the agent active", { portalSync: synced(failedHttp()) }, ["amber", "amber", "red"]],
+    ["a failed sync while only the service runs", { portalSync: synced({ ...failedHttp(), wazuh: null }), wazuhServiceRunning: true },
+      ["amber", "amber", "red"]],
+    ["a failed sync with the agent active in the statistics too", { portalSync: synced(failedHttp()), hardwareStats: stats("active") },
+      ["amber", "amber", "red"]],
+    ["a failed first sync", { portalSync: { ...initialPortalSyncState, ...failedHttp() } }, ["amber", "amber", "red"]],
+    ["a connection reset a moment ago", { portalSync: outage(now - 10_000) }, ["green", "green", "green"]],
+    ["connection resets for a minute", { portalSync: outage(now - 60_000) }, ["amber", "amber", "red"]],
+  ];
+  it.each(cases)("%s", (_what, fields, expected) => {
+    expect(told(fields)).toEqual(expected);
   });
 });

@@ -21,6 +21,7 @@ export interface StatusInputs {
   hardwareStats: DeviceStatsState;
   wazuhServiceRunning: boolean;
   enrolled: boolean;
+  // When the card judges the age of the portal's data (default: now).
   now?: number;
 }
 
@@ -39,8 +40,7 @@ const k_header_error_max = 280;
 
 export function headerStatus(inputs: StatusInputs, displayHostname: string, t: Translate): HeaderStatus {
   const { networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, enrolled } = inputs;
-  const now = inputs.now ?? Date.now();
-  const fully = isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, now);
+  const fully = isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning);
   const frame = networkIsolated ? "red" : fully ? "green" : "amber";
   const base = { frame } as const;
   const stats = hardwareStats.status === "ok" ? hardwareStats : null;
@@ -48,7 +48,7 @@ export function headerStatus(inputs: StatusInputs, displayHostname: string, t: T
   if (networkIsolated) {
     return { ...base, tone: "red", case: "isolated", title: t("header.statusRisk"), description: t("header.statusRiskDesc") };
   }
-  if (hasSyncError(portalSync, now)) {
+  if (hasSyncError(portalSync)) {
     return {
       ...base,
       tone: "amber",
@@ -121,12 +121,15 @@ export function cardStatus(inputs: StatusInputs, t: Translate): CardStatus {
   const { networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, enrolled } = inputs;
   const now = inputs.now ?? Date.now();
   const synced = portalSync.updatedAt > 0;
-  const syncError = hasSyncError(portalSync, now);
-  const fully = isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, now);
+  const syncError = hasSyncError(portalSync);
+  const fully = isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning);
   const ds = (portalSync.deviceStatus ?? "").toUpperCase();
   const w = portalSync.wazuh;
   const coreActive = isWazuhActive(w) || wazuhServiceRunning;
-  const needsAttention = synced && (ds === "INFECTED" || (!fully && (ds === "OFFLINE" || !w || !coreActive)));
+  // A failed sync needs attention whatever the last success brought: the card
+  // never calls the device protected while the header and the tray report the
+  // failure.
+  const needsAttention = synced && (ds === "INFECTED" || syncError || (!fully && (ds === "OFFLINE" || !w || !coreActive)));
   const errorLine = (max: number): CardLine => ({
     text: portalSyncErrorText(portalSync, t).slice(0, max),
     tooltip: portalSyncErrorDetail(portalSync),

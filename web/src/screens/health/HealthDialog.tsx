@@ -15,13 +15,17 @@ const focusable = 'button:not([disabled]), a[href], [tabindex]:not([tabindex="-1
 
 // A modal over a dimmed, blurred backdrop: Escape, a click on the backdrop and
 // the close button close it. Focus moves into it on opening, stays inside
-// while it is open and goes back where it was when it closes. It is drawn
+// while it is open (a click on its text focuses the dialog itself) and goes
+// back where it was when it closes. Escape is heard on the whole document, so
+// it closes the dialog wherever the focus is. It is drawn
 // straight into the document's body: inside the page, the page's entry
 // animation would hold the backdrop to the page's own box.
 export function HealthDialog({ title, onClose, children, footer }: HealthDialogProps) {
   const { t, resolvedDark, mutedTextClass } = useSettings();
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
 
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -29,18 +33,24 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
     return () => before?.focus();
   }, []);
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === "Escape") {
+  useEffect(() => {
+    const onEscape = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Escape") return;
       event.stopPropagation();
-      onClose();
-      return;
-    }
+      close.current();
+    };
+    document.addEventListener("keydown", onEscape);
+    return () => document.removeEventListener("keydown", onEscape);
+  }, []);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== "Tab" || !panel.current) return;
     const items = [...panel.current.querySelectorAll<HTMLElement>(focusable)];
     if (items.length === 0) return;
     const first = items[0];
     const last = items[items.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
+    const onPanel = document.activeElement === panel.current;
+    if (event.shiftKey && (document.activeElement === first || onPanel)) {
       event.preventDefault();
       last.focus();
     } else if (!event.shiftKey && document.activeElement === last) {
@@ -70,8 +80,9 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        tabIndex={-1}
         onKeyDown={onKeyDown}
-        className={`orvexia-view-enter orvexia-app-scroll flex max-h-[min(90vh,40rem)] w-full max-w-[32rem] flex-col overflow-y-auto rounded-2xl border p-6 ${card}`}
+        className={`orvexia-view-enter orvexia-app-scroll focus:outline-none flex max-h-[min(90vh,40rem)] w-full max-w-[32rem] flex-col overflow-y-auto rounded-2xl border p-6 ${card}`}
       >
         <div className="flex items-start justify-between gap-4">
           <h2 id={titleId} className="text-lg font-semibold tracking-tight">

@@ -131,6 +131,20 @@ describe("the incident deadlines card", () => {
     expect(fake.portalRequests).toHaveLength(3);
   });
 
+  it("asks one at a time, so a slow answer never overwrites a newer one", async () => {
+    useFakeClock();
+    let asked = 0;
+    const { fake } = await showCard(() => {
+      asked += 1;
+      if (asked > 1) return portalReply(200, { incidents: [] });
+      // The first answer, an old list, arrives 65 s late.
+      return new Promise((resolve) => setTimeout(() => resolve(portalReply(200, incidents)), 65_000));
+    });
+    await advance(66_000);
+    expect(card().textContent).toContain("No open significant incidents");
+    expect(fake.portalRequests).toHaveLength(2);
+  });
+
   it("shows the loading text until the first answer", async () => {
     seedStorage({ activation_token: "dev-1" });
     const fake = installFake({ portal: () => portalReply(200, { incidents: [] }) });

@@ -2,6 +2,7 @@ import { Clock, ExternalLink, ShieldCheck, TriangleAlert } from "lucide-react";
 import { useEffect, useState, type MouseEvent } from "react";
 import type { Language } from "../../i18n/translate";
 import { openExternalUrl } from "../../portal/externalUrl";
+import { repeatInTurn } from "../../portal/repeatInTurn";
 import { useSettings } from "../../settings/SettingsProvider";
 import { SurfaceCard } from "../../ui";
 import {
@@ -21,22 +22,23 @@ import {
   type Incident,
 } from "./incidentDeadlines";
 
-// The card loads its own data at once and every minute while it is shown; an
-// answer keeps the last one on screen until the next replaces it.
+// The card loads its own data at once and every minute while it is shown, one
+// request at a time; an answer keeps the last one on screen until the next
+// replaces it.
 function useIncidentDeadlines(): DeadlinesCardState {
   const [state, setState] = useState<DeadlinesCardState>({ status: "loading" });
   useEffect(() => {
     let alive = true;
-    const load = () => {
-      void loadIncidentDeadlines().then((next) => {
-        if (alive) setState(next);
-      });
-    };
-    load();
-    const timer = setInterval(load, k_deadlines_period_ms);
+    const stop = repeatInTurn(
+      () =>
+        loadIncidentDeadlines().then((next) => {
+          if (alive) setState(next);
+        }),
+      k_deadlines_period_ms,
+    );
     return () => {
       alive = false;
-      clearInterval(timer);
+      stop();
     };
   }, []);
   return state;

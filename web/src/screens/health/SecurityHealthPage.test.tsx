@@ -275,6 +275,29 @@ describe("Security Health: the remediation dialog", () => {
   });
 });
 
+describe("Security Health: Escape in the dialogs", () => {
+  // A click on the dialog's text leaves no button focused: the focus is on
+  // the dialog itself, or on the page's body where nothing can take it.
+  const dialogs: [string, () => void][] = [
+    ["the guidance", () => fireEvent.click(screen.getAllByRole("button", { name: "How to fix" })[0])],
+    ["the remediation", () => fireEvent.click(screen.getByRole("button", { name: "Fix now" }))],
+  ];
+  it.each(dialogs)("closes %s dialog wherever the focus is", async (_what, open) => {
+    await showPage({ ...allOk, uac_enabled: false });
+    open();
+    const dialog = screen.getByRole("dialog");
+    dialog.focus();
+    expect(document.activeElement).toBe(dialog);
+    fireEvent.keyDown(dialog, { key: "Tab", shiftKey: true });
+    expect(document.activeElement?.textContent).not.toBe("");
+    expect(dialog.contains(document.activeElement)).toBe(true);
+
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
 describe("Security Health: the check lists", () => {
   it("the hero's details open the passed list, and its header closes it again", async () => {
     await showPage(allOk);
@@ -306,6 +329,23 @@ describe("Security Health: the check lists", () => {
     expect(passedHeader()!.getAttribute("aria-expanded")).toBe("false");
     held.release();
     await settle();
+  });
+
+  it("the passed list the user opened stays open after Refresh checks, and one closed stays closed", async () => {
+    const { fake } = await showPage({ ...allOk, updates_ok: false });
+    fireEvent.click(passedHeader()!);
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("true");
+    const held = fake.hold("get_security_posture_snapshot");
+    fireEvent.click(refreshButton());
+    await held.arrived;
+    held.release();
+    await settle();
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("true");
+
+    fireEvent.click(passedHeader()!);
+    fireEvent.click(refreshButton());
+    await settle();
+    expect(passedHeader()!.getAttribute("aria-expanded")).toBe("false");
   });
 
   it("a list first shown without failures starts open", () => {

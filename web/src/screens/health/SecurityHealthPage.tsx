@@ -119,11 +119,16 @@ export function SecurityHealthPage() {
   const [openCount, setOpenCount] = useState(0);
   const [openBucket, setOpenBucket] = useState<Bucket | null>(null);
   const [heroDetailsOpen, setHeroDetailsOpen] = useState(false);
+  // The passed list's open state, decided when the list is first shown (open
+  // when nothing failed then) and changed only by the user: a refresh, which
+  // hides the list while its checks run, leaves it as it was.
+  const [passedOpen, setPassedOpen] = useState<boolean | null>(null);
   const titleId = useId();
 
   const state = overallHealth(agent, checks, running);
   const { failed, passed } = splitChecks(checks);
   const allPass = allChecksPass(checks);
+  if (passedOpen === null && !allPass && passed.length > 0) setPassedOpen(failed.length === 0);
   const loading = running || checks.some((c) => c.status === "loading");
 
   const fixNow = (id: PostureCheckId) => {
@@ -153,9 +158,7 @@ export function SecurityHealthPage() {
       ) : (
         <>
           <FailedChecksList failed={failed} onFixNow={fixNow} />
-          {/* Mounted only once a check has passed: whether it starts open is
-              decided by the failures at that moment. */}
-          {passed.length > 0 && <PassedChecksList passed={passed} defaultOpen={failed.length === 0} />}
+          {passed.length > 0 && <PassedChecksList passed={passed} open={passedOpen ?? failed.length === 0} onToggle={setPassedOpen} />}
           {failed.length === 0 && passed.length === 0 && loading && <ChecksPending />}
         </>
       )}

@@ -99,7 +99,7 @@ describe("the overall state", () => {
     ["one check unknown, the rest passing", {}, withOne("unknown"), false, "secure"],
   ];
   it.each(cases)("%s", (_what, agent, checks, loading, expected) => {
-    expect(overallHealth(inputs(agent), checks, loading, now)).toBe(expected);
+    expect(overallHealth(inputs(agent), checks, loading)).toBe(expected);
   });
 });
 
@@ -114,7 +114,7 @@ describe("the core status heading", () => {
     ["the sync failed", { portalSync: failedSyncState(now) }, "degraded"],
   ];
   it.each(cases)("%s", (_what, agent, expected) => {
-    expect(coreStatus(inputs(agent), now)).toBe(expected);
+    expect(coreStatus(inputs(agent))).toBe(expected);
   });
 });
 

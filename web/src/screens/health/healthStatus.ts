@@ -23,19 +23,18 @@ export function overallHealth(
   agent: HealthInputs,
   checks: readonly PostureCheck[],
   postureLoading: boolean,
-  now: number = Date.now(),
 ): OverallHealth {
   const { networkIsolated, portalSync, hardwareStats, securitySummary, wazuhServiceRunning } = agent;
   if (
     networkIsolated ||
-    hasSyncError(portalSync, now) ||
+    hasSyncError(portalSync) ||
     securitySummary.status === "error" ||
     checks.some((c) => c.status === "issue" || c.status === "warn")
   ) {
     return "at_risk";
   }
   const synced = portalSync.updatedAt > 0;
-  if (synced && !isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, now)) return "at_risk";
+  if (synced && !isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning)) return "at_risk";
   const loading = postureLoading || checks.some((c) => c.status === "loading");
   if (
     loading ||
@@ -51,11 +50,11 @@ export function overallHealth(
 
 export type CoreStatus = "isolated" | "active" | "noTelemetry" | "degraded";
 
-export function coreStatus(agent: HealthInputs, now: number = Date.now()): CoreStatus {
+export function coreStatus(agent: HealthInputs): CoreStatus {
   const { networkIsolated, portalSync, hardwareStats, wazuhServiceRunning } = agent;
   if (networkIsolated) return "isolated";
-  if (isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning, now)) return "active";
-  if (portalSync.updatedAt === 0 && !portalSync.wazuh && !hasSyncError(portalSync, now)) return "noTelemetry";
+  if (isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning)) return "active";
+  if (portalSync.updatedAt === 0 && !portalSync.wazuh && !hasSyncError(portalSync)) return "noTelemetry";
   return "degraded";
 }
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AgentContext } from "../../agent/AgentProvider";
 import type { LiveSignalsState, SignalEvent } from "../../portal/liveSignals";
 import { SettingsContext } from "../../settings/SettingsProvider";
@@ -140,6 +140,60 @@ describe("the list", () => {
     expect(list.getAttribute("data-rows")).toBe("15000");
     expect(list.querySelectorAll("[data-signal-row]").length).toBeLessThanOrEqual(40);
     expect(list.querySelector("li")!.getAttribute("aria-setsize")).toBe("15000");
+  });
+});
+
+describe("the long list's measured rows", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The browser's part: rows 150 px high, the list scrolled 3,000 px down the
+  // window, and a resize observer that tells each row's size once, when it is
+  // first observed (as browsers do), until the test flushes it.
+  function layout() {
+    let pending: Element[] = [];
+    let notify: ResizeObserverCallback | null = null;
+    class FakeResizeObserver {
+      constructor(callback: ResizeObserverCallback) {
+        notify = callback;
+      }
+      observe(el: Element) {
+        pending.push(el);
+      }
+      unobserve() {}
+      disconnect() {}
+    }
+    vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "LI" ? 150 : 0;
+    });
+    const rect = HTMLElement.prototype.getBoundingClientRect;
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return this.dataset.testid === "signal-list" ? ({ top: -3_000 } as DOMRect) : rect.call(this);
+    });
+    return async () => {
+      const entries = pending.map((target) => ({ target }) as unknown as ResizeObserverEntry);
+      pending = [];
+      if (entries.length > 0) act(() => notify?.(entries, {} as ResizeObserver));
+      await advance(20);
+    };
+  }
+
+  it("keeps each row's measured height across feed updates, so nothing moves", async () => {
+    useFakeClock("2026-03-10T10:00:00");
+    const flush = layout();
+    const events = () => Array.from({ length: 400 }, (_, i) => signal(`s${i}`, "2026-03-10T08:00:00", 5));
+    const view = renderWithFeed(ok(events()));
+    // Measure until the window settles on its rows.
+    for (let i = 0; i < 10; i++) await flush();
+    const list = screen.getByTestId("signal-list");
+    const placed = () => [list.style.paddingTop, list.querySelector("li")!.dataset.index];
+    const before = placed();
+    expect(before[0]).not.toBe("0px");
+
+    // The feed delivers the same signals again, as a new list.
+    view.deliver(ok(events()));
+    await flush();
+    expect(placed()).toEqual(before);
   });
 });
 

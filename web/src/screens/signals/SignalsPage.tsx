@@ -331,9 +331,22 @@ interface SignalListProps {
 
 const k_row_estimate_px = 86;
 
+// A key per row that stays with the signal from one delivery to the next: its
+// id, told apart from an earlier row of the same id by the count of those
+// ("0:id", "1:id").
+function rowKeys(rows: readonly SignalEvent[]): string[] {
+  const seen = new Map<string, number>();
+  return rows.map((event) => {
+    const n = seen.get(event.id) ?? 0;
+    seen.set(event.id, n + 1);
+    return `${n}:${event.id}`;
+  });
+}
+
 function SignalList({ rows, windowed, label, dark, t, formatTime, onCreateRisk }: SignalListProps) {
   const listRef = useRef<HTMLUListElement>(null);
-  const win = useWindowedRows(rows.length, rows, listRef, {
+  const keys = useMemo(() => rowKeys(rows), [rows]);
+  const win = useWindowedRows(keys, listRef, {
     estimate: k_row_estimate_px,
     overscan: 600,
     initialRows: 40,

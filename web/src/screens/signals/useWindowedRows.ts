@@ -1,7 +1,9 @@
 // Windowing for long lists: only the rows near the visible part of the
 // scrolling ancestor are in the document, with spacers standing for the rest,
 // so 15,000 signals cost what a screenful costs. Rows may differ in height:
-// each rendered row is measured and unmeasured ones count at the estimate.
+// each rendered row is measured and unmeasured ones count at the estimate. A
+// height belongs to its row (by the row's key), not to a position, so a new
+// list that holds the same rows keeps them where they were.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 export interface WindowedRows {
@@ -42,20 +44,26 @@ function indexAt(offsets: Float64Array, y: number): number {
 }
 
 export function useWindowedRows(
-  count: number,
-  // A new value (the list itself) drops the measurements of the old rows.
-  identity: unknown,
+  // One key per row, in the list's order; a new list gives a new array.
+  keys: readonly string[],
   listRef: RefObject<HTMLElement | null>,
   { estimate, overscan, initialRows }: WindowOptions,
 ): WindowedRows {
-  const heights = useRef<Map<number, number>>(new Map());
+  const count = keys.length;
+  const heights = useRef<Map<string, number>>(new Map());
+  const currentKeys = useRef(keys);
+  currentKeys.current = keys;
   const [version, setVersion] = useState(0);
   const [view, setView] = useState<{ top: number; height: number }>({ top: 0, height: 0 });
   const observer = useRef<ResizeObserver | null>(null);
   const elements = useRef<Map<number, HTMLElement>>(new Map());
   const pending = useRef(0);
 
-  useMemo(() => heights.current.clear(), [identity]);
+  // Rows that left the list take their heights with them.
+  useEffect(() => {
+    const present = new Set(keys);
+    for (const key of heights.current.keys()) if (!present.has(key)) heights.current.delete(key);
+  }, [keys]);
 
   const bump = useCallback(() => {
     if (pending.current) return;
@@ -71,10 +79,10 @@ export function useWindowedRows(
       let changed = false;
       for (const entry of entries) {
         const el = entry.target as HTMLElement;
-        const index = Number(el.dataset.index);
+        const key = currentKeys.current[Number(el.dataset.index)];
         const h = el.offsetHeight;
-        if (Number.isFinite(index) && h > 0 && heights.current.get(index) !== h) {
-          heights.current.set(index, h);
+        if (key !== undefined && h > 0 && heights.current.get(key) !== h) {
+          heights.current.set(key, h);
           changed = true;
         }
       }
@@ -118,10 +126,10 @@ export function useWindowedRows(
 
   const offsets = useMemo(() => {
     const o = new Float64Array(count + 1);
-    for (let i = 0; i < count; i++) o[i + 1] = o[i] + (heights.current.get(i) ?? estimate);
+    for (let i = 0; i < count; i++) o[i + 1] = o[i] + (heights.current.get(keys[i]) ?? estimate);
     return o;
     // version: a measurement changed.
-  }, [count, estimate, version, identity]);
+  }, [keys, count, estimate, version]);
 
   let start: number;
   let end: number;
