@@ -52,6 +52,7 @@ export function trayStatus(
   stats: DeviceStatsState,
   serviceRunning: boolean,
 ): TrayStatus {
-  if (isolated || hasSyncError(sync)) return "red";
+  // An infected device is red wherever it is shown, however active its agent.
+  if (isolated || hasSyncError(sync) || (sync.deviceStatus ?? "").toUpperCase() === "INFECTED") return "red";
   return isCoreActive(stats, sync, serviceRunning) ? "green" : "yellow";
 }

@@ -184,6 +184,8 @@ describe("the header, the card and the tray agree", () => {
     ["a failed first sync", { portalSync: { ...initialPortalSyncState, ...failedHttp() } }, ["amber", "amber", "red"]],
     ["a connection reset a moment ago", { portalSync: outage(now - 10_000) }, ["green", "green", "green"]],
     ["connection resets for a minute", { portalSync: outage(now - 60_000) }, ["amber", "amber", "red"]],
+    ["the portal reports the device infected, the agent active", { portalSync: synced({ deviceStatus: "INFECTED" }) },
+      ["red", "red", "red"]],
   ];
   it.each(cases)("%s", (_what, fields, expected) => {
     expect(told(fields)).toEqual(expected);
