@@ -58,6 +58,21 @@ std::expected<void, std::string> ensure_curl_ready() {
     return {};
 }
 
+// The codings this libcurl decodes, for Accept-Encoding: the portal's reads
+// compress well (the alert list to about a twentieth). Null when it decodes none.
+const char* accepted_encodings() {
+    static const std::string list = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        std::string codings;
+        if (info && (info->features & CURL_VERSION_LIBZ))
+            codings = "gzip, deflate";
+        if (info && (info->features & CURL_VERSION_BROTLI))
+            codings += codings.empty() ? "br" : ", br";
+        return codings;
+    }();
+    return list.empty() ? nullptr : list.c_str();
+}
+
 int ssl_ctx_state_index() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
@@ -545,6 +560,9 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // libcurl decodes the reply before on_body sees it, so the body bound holds
+    // for the decoded bytes: a small body that inflates beyond it is refused.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, accepted_encodings());
     set_tls_trust_options(h, on_ssl_ctx, &transfer);
     if (config.verifier) {
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,

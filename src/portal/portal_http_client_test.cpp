@@ -678,6 +678,47 @@ TEST_F(PortalTransport, BodiesBeyondTheBoundAreNotRead) {
     EXPECT_EQ(cut.error().status, 503);
 }
 
+TEST_F(PortalTransport, RepliesComeCompressedAndTheBoundHoldsForTheDecodedBody) {
+    auto echo = get(*client, portal().url("good", "/__test/echo"));
+    ASSERT_TRUE(echo.has_value()) << echo.error().text;
+    EXPECT_THAT(recorded_header(Json::parse(echo->body), "accept-encoding").value_or(""),
+                StartsWith("gzip, deflate"));
+
+    // The portal compressed it; the body arrives decoded.
+    auto large = get(*client, portal().url("good", "/__test/large/300000"));
+    ASSERT_TRUE(large.has_value()) << large.error().text;
+    ASSERT_EQ(large->body.size(), 300'000u);
+    EXPECT_EQ(large->body.find_first_not_of("orvexia-"), std::string::npos);
+
+    // Small gzip bodies that inflate to the bound and one byte beyond it.
+    struct Row {
+        std::size_t inflated;
+        std::optional<std::size_t> bound;
+        bool refused;
+    };
+    for (const Row& row :
+         std::vector<Row>{{300'000, 300'000, false},
+                          {300'001, 300'000, true},
+                          {k_portal_max_body_bytes + 1, k_portal_max_body_bytes, true}}) {
+        PortalHttpRequest request;
+        request.url = portal().url("good", "/__test/gzip-bomb/" + std::to_string(row.inflated));
+        request.max_body_bytes = row.bound;
+        SCOPED_TRACE(request.url);
+        auto r = client->send(request);
+        if (!row.refused) {
+            ASSERT_TRUE(r.has_value()) << r.error().text;
+            EXPECT_EQ(r->body.size(), row.inflated);
+            EXPECT_EQ(r->body.find_first_not_of('\0'), std::string::npos);
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, PortalHttpErrorKind::read_body);
+        EXPECT_EQ(r.error().text, "error reading response body for url (" + request.url +
+                                      "): response body larger than " + std::to_string(*row.bound) +
+                                      " bytes");
+    }
+}
+
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     TempDir tmp;
     const auto target = tmp / "installer.msi";
