@@ -21,45 +21,35 @@ namespace orvexia {
 
 namespace {
 
+struct SslSessionDeleter {
+    void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+using SslSessionPtr = std::unique_ptr<SSL_SESSION, SslSessionDeleter>;
+
 // The TLS sessions of one trust configuration, offered by every request made
 // under it: an abbreviated handshake skips the certificate exchange and its
-// checks, most of a request's CPU. Only sessions are kept; each request keeps
-// its own handle and connection. A session is kept serialized and each
-// connection resumes from its own copy of it: OpenSSL's client makes a TLS 1.3
-// session object single-use, and a server that sends tickets only after a full
-// handshake would otherwise see every second handshake in full.
+// checks. Only sessions are kept; each request keeps its own handle and
+// connection. Each connection resumes from its own copy of the kept session:
+// OpenSSL's client makes a TLS 1.3 session object single-use, and a server that
+// sends tickets only after a full handshake would otherwise see every second
+// handshake in full.
 class TlsSessions {
   public:
-    // A new copy of the session last kept for `peer` ("host:port"), owned by the
-    // caller; null when there is none.
-    SSL_SESSION* copy_for(const std::string& peer) const {
+    // A copy of the session kept for `peer` ("host:port"); null when there is none.
+    SslSessionPtr copy_for(const std::string& peer) const {
         std::lock_guard lock(mutex_);
         const auto it = sessions_.find(peer);
-        if (it == sessions_.end())
-            return nullptr;
-        const auto* der = reinterpret_cast<const unsigned char*>(it->second.data());
-        return d2i_SSL_SESSION(nullptr, &der, static_cast<long>(it->second.size()));
+        return SslSessionPtr(it == sessions_.end() ? nullptr : SSL_SESSION_dup(it->second.get()));
     }
 
-    void keep(const std::string& peer, std::string der) {
+    void keep(const std::string& peer, SslSessionPtr session) {
         std::lock_guard lock(mutex_);
-        sessions_[peer] = std::move(der);
-    }
-
-    static std::optional<std::string> encode(SSL_SESSION* session) {
-        const int size = i2d_SSL_SESSION(session, nullptr);
-        if (size <= 0)
-            return std::nullopt;
-        std::string der(static_cast<std::size_t>(size), '\0');
-        auto* out = reinterpret_cast<unsigned char*>(der.data());
-        if (i2d_SSL_SESSION(session, &out) != size)
-            return std::nullopt;
-        return der;
+        sessions_[peer] = std::move(session);
     }
 
   private:
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> sessions_;
+    std::map<std::string, SslSessionPtr> sessions_;
 };
 
 }  // namespace
@@ -332,7 +322,7 @@ struct Transfer {
     // the session it gave, kept only once its reply shows every check passed.
     TlsSessions* sessions = nullptr;
     std::string peer;
-    std::optional<std::string> new_session;
+    SslSessionPtr new_session;
     std::optional<SpkiPin> leaf_digest;
     long status = 0;
     bool final_headers = false;  // a non-1xx status line and its header block arrived
@@ -384,11 +374,11 @@ Transfer* transfer_of(const SSL* ssl) {
 // A session already resumed once is not resumable again and is skipped.
 int hold_session(SSL* ssl, SSL_SESSION* session) {
     Transfer* transfer = transfer_of(ssl);
-    if (transfer && transfer->sessions && SSL_SESSION_is_resumable(session)) {
-        if (auto der = TlsSessions::encode(session))
-            transfer->new_session = std::move(*der);
-    }
-    return 0;  // the library keeps no reference
+    // A copy of its own: the connection goes on using (and at its end may
+    // retire) the object it hands over.
+    if (transfer && transfer->sessions && SSL_SESSION_is_resumable(session))
+        transfer->new_session.reset(SSL_SESSION_dup(session));
+    return 0;  // no reference taken: the copy is ours
 }
 
 // Before the client hello: the connection resumes from its own copy of the
@@ -399,10 +389,8 @@ void offer_session(const SSL* ssl, int where, int) {
     Transfer* transfer = transfer_of(ssl);
     if (!transfer || !transfer->sessions)
         return;
-    if (SSL_SESSION* session = transfer->sessions->copy_for(transfer->peer)) {
-        SSL_set_session(const_cast<SSL*>(ssl), session);
-        SSL_SESSION_free(session);
-    }
+    if (SslSessionPtr session = transfer->sessions->copy_for(transfer->peer))
+        SSL_set_session(const_cast<SSL*>(ssl), session.get());
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
@@ -734,7 +722,7 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
         // A status line came through this connection: its chain, host name and
         // pins were accepted, so its session may be resumed by the next request.
         if (transfer.status != 0 && transfer.new_session && transfer.sessions)
-            transfer.sessions->keep(transfer.peer, std::move(*transfer.new_session));
+            transfer.sessions->keep(transfer.peer, std::move(transfer.new_session));
         if (rc != CURLE_OK) {
             std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
             if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH && config.verifier) {
