@@ -179,22 +179,21 @@ std::expected<std::vector<X509Ptr>, std::string> standard_extra_roots(std::strin
     return certs;
 }
 
-// Sorted now, so that a handshake's issuer lookup finds it ready and the store
-// is never changed once connections hold it.
+// The extra roots join the public roots' store. A handshake's issuer lookup may
+// add public roots later; the store's own lock guards that.
 std::expected<std::shared_ptr<X509_STORE>, std::string> finished_store(
     X509StorePtr store, const std::vector<X509Ptr>& extra) {
     if (!store)
         return std::unexpected("HTTP client: " + openssl_error_text());
     for (const X509Ptr& cert : extra)
         X509_STORE_add_cert(store.get(), cert.get());
-    sk_X509_OBJECT_sort(X509_STORE_get0_objects(store.get()));
     return share_store(std::move(store));
 }
 
-// The trust stores of this process. A client is built per request, and filling
-// a store with the public roots costs more than the request's own work, so a
-// store is built once for each content of the extra-roots file and shared,
-// unchanged, by every client and connection after. The key is the file's bytes
+// The trust stores of this process. A client is built per request, so a store
+// is built once for each content of the extra-roots file and shared by every
+// client and connection after (the public roots it has looked up stay in it,
+// parsed once). The key is the file's bytes
 // (read at every build), so an edited or replaced file takes effect at the next
 // request; the setting's path does not matter beyond them.
 //
