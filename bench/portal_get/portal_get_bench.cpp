@@ -210,8 +210,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PortalSeams seams{ctx, folders, protector, clock};
 
-    // Both sides share the one parse of the compiled-in roots (once per process);
-    // it is timed here, outside the rounds.
+    // The peer's store holds every compiled-in root, parsed once per process and
+    // timed here, outside the rounds; the agent's finds a root by subject when a
+    // chain needs one (none here: the test CA is an extra root).
     const auto parse_start = Steady::now();
     (void)public_root_certificates();
     const double parse_ms =
@@ -312,8 +313,8 @@ int main(int argc, char** argv) {
 
     std::printf("signed GETs: %d each%s, a new connection per request\n", n,
                 pinned ? ", pinned" : "");
-    std::printf("public roots: %zu, parsed once in %.1f ms (shared by agent and peer)\n",
-                k_public_root_count, parse_ms);
+    std::printf("public roots: %zu, parsed once for the peer in %.1f ms\n", k_public_root_count,
+                parse_ms);
     std::printf("%-40s %9s %9s %13s %13s %9s\n", "", "wall (s)", "cpu (s)", "wall/req (ms)",
                 "cpu/req (ms)", "failures");
     const auto row = [n](const char* name, const Totals& t) {
