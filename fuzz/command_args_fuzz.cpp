@@ -89,15 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message) {
         if (auto* call = std::get_if<shell::InvokeMessage>(&*message)) {
             int answers = 0;
-            std::optional<std::expected<OrderedJson, std::string>> answer;
+            std::optional<CommandResult> answer;
             dispatcher.invoke(CommandCall{"main", k_origin, call->command, std::move(call->args)},
-                              [&](std::expected<OrderedJson, std::string> result) {
+                              [&](CommandResult result) {
                                   ++answers;
                                   answer = std::move(result);
                               });
             FUZZ_CHECK(answers == 1);
             if (*answer)
-                (void)to_json_text(**answer);
+                (void)(*answer)->text();
             else if (dispatcher.find(call->command) != nullptr)
                 FUZZ_CHECK(answer->error().starts_with("invalid args "));
         }

@@ -1,6 +1,7 @@
 // A portal reply as the commands hand it to the page: any status, any body
 // bytes. The page gets valid UTF-8 (the raw body unchanged when it already was)
-// inside JSON that reads back to the same status and body.
+// inside JSON that reads back to the same status and body, or, for a read that
+// takes its body as JSON, the body itself as the value when it is JSON.
 #include <string>
 
 #include "core/json.h"
@@ -27,6 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json sent = Json::parse(to_json_text(to_ordered_json(result)));
     FUZZ_CHECK(sent.at("status").get<std::uint16_t>() == result.status);
     FUZZ_CHECK(sent.at("body").get<std::string>() == result.body);
+
+    // A read that takes its body as JSON gets a body that is JSON as the answer's
+    // value, exactly as it parses, and any other body as text.
+    const bool as_value = is_json_text(result.body);
+    const Json answer = Json::parse(portal_http_result_json_text(result), nullptr, false);
+    if (answer.is_discarded()) {
+        // Only a value that the page's parser takes and this one refuses: an
+        // escaped lone surrogate.
+        FUZZ_CHECK(as_value && !Json::accept(result.body) &&
+                   result.body.find("\\u") != std::string::npos);
+        return 0;
+    }
+    FUZZ_CHECK(answer.at("status").get<std::uint16_t>() == result.status);
+    FUZZ_CHECK(answer.contains("json") == as_value && answer.contains("body") != as_value);
+    if (as_value) {
+        FUZZ_CHECK(answer.at("json") == Json::parse(result.body));
+    } else {
+        FUZZ_CHECK(answer.at("body").get<std::string>() == result.body);
+        // What the parser takes within the depth bound is taken as a value (a
+        // byte order mark aside, which the parser skips and JSON does not allow).
+        FUZZ_CHECK(!parse_outside_json(result.body) || result.body.starts_with("\xEF\xBB\xBF"));
+    }
 
     // The background mode's audit line and the retry's reading of failure texts.
     const std::string head = utf8_first_chars(result.body, 240);

@@ -3,22 +3,25 @@
 // Starts the loopback test portal, leaves an enrolled profile (agent secret,
 // device id and sync URL) in a private local application-data folder and a
 // stand-in tools folder whose tools answer like the Windows ones after a fixed
-// delay (--tool-ms, 50 ms by default), then times N runs, interleaved, of:
+// delay (--tool-ms, 50 ms by default), then times N runs, interleaved, each a
+// process of its own as in an hourly run:
 //
 //   agent   `<agent> --orvexia-background-sync` (default: orvexia-agent beside
-//           this program)
+//           this program), its start-up included
 //   curl    curl posting the agent's payload, signed the same way, to the same
-//           endpoint with the same trust (the public roots plus the test CA)
+//           endpoint with the same trust as the agent (the compiled-in public
+//           roots plus the extra roots file)
 //   c++     the same POST by cxx_post_peer (beside this program): the smallest
-//           C++ program over libcurl, for what a C++ process costs in memory
-//           before any work of its own (informational)
-//   limit   every tool run the agent makes and the hash of an executable of the
-//           agent's size, all at once, then the curl post: the least time the
-//           work allows
+//           C++ program over libcurl, the floor for peak RSS
+//   probe   each tool run the agent makes, and the hash of an executable of the
+//           agent's size, each alone; the row is the slowest of them
+//   limit   the slowest probe plus the curl POST of the same round: nothing
+//           doing this work can finish sooner
 //   naive   the same tool runs one after another, the hash, then the curl post:
 //           the job written without care
 //
-// Prints the medians of wall time and of peak RSS, and the ratios.
+// Prints each row's median, minimum and maximum of wall time and of peak RSS,
+// and the ratios of the medians.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -41,6 +44,7 @@
 #include "platform/known_folders.h"
 #include "portal/base64.h"
 #include "portal/credential_store.h"
+#include "portal/public_roots.h"
 #include "portal/request_signing.h"
 #include "portal/test_portal.h"
 
@@ -124,34 +128,54 @@ Sample run_steps(const std::vector<std::vector<Args>>& steps, const Args& env,
     return s;
 }
 
-double median(std::vector<double> v) {
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v) {
     if (v.empty())
-        return 0;
+        return {};
     std::sort(v.begin(), v.end());
     const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    return {v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2, v.front(), v.back()};
 }
 
 struct Row {
     std::string name;
     std::vector<Sample> samples;
-    double wall() const {
+    Spread wall() const {
         std::vector<double> v;
         for (const auto& s : samples)
             v.push_back(s.wall_ms);
-        return median(v);
+        return spread(v);
     }
-    double rss() const {
+    Spread rss() const {
         std::vector<double> v;
         for (const auto& s : samples)
             v.push_back(s.peak_rss_mib);
-        return median(v);
+        return spread(v);
     }
     int failures() const {
         return static_cast<int>(
             std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; }));
     }
 };
+
+// The slowest of the samples, as one sample (failed when any failed).
+Sample slowest(const std::vector<Sample>& samples) {
+    Sample out{.ok = true};
+    for (const Sample& s : samples) {
+        out.wall_ms = std::max(out.wall_ms, s.wall_ms);
+        out.peak_rss_mib = std::max(out.peak_rss_mib, s.peak_rss_mib);
+        out.ok = out.ok && s.ok;
+    }
+    return out;
+}
+
+// One process after the other: their wall times add up, the peak RSS is the largest.
+Sample in_sequence(const Sample& a, const Sample& b) {
+    return {a.wall_ms + b.wall_ms, std::max(a.peak_rss_mib, b.peak_rss_mib), a.ok && b.ok};
+}
 
 std::optional<std::string> find_program(const char* name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
@@ -318,11 +342,12 @@ int main(int argc, char** argv) {
     std::ofstream(body_file, std::ios::binary) << payload;
     const std::string secret = *base64_decode_strict(secret_b64);
     // The agent trusts the compiled-in public roots plus the extra roots file;
-    // curl gets the same set: the distribution's bundle plus the test CA.
+    // curl gets the same set in one file: those roots, then the file's.
     const auto trust_file = portal.dir() / "profile" / "trust.pem";
     {
         std::ofstream trust(trust_file, std::ios::binary);
-        trust << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf();
+        for (std::size_t i = 0; i < k_public_root_count; ++i)
+            trust << k_public_root_pems[i];
         trust << std::ifstream(portal.ca_file(), std::ios::binary).rdbuf();
     }
     const fs::path cxx_peer = self.parent_path() / "cxx_post_peer";
@@ -365,20 +390,25 @@ int main(int argc, char** argv) {
                     url};
     };
 
-    Row agent_row{agent.filename().string(), {}}, curl_row{"curl (the POST alone)", {}},
-        limit_row{"limit (tools at once, then curl)", {}},
-        naive_row{"naive (tools in turn, then curl)", {}},
-        cxx_row{"c++ over libcurl (the POST alone)", {}};
+    Row agent_row{agent.filename().string() + " (its start-up counted)", {}},
+        curl_row{"curl, the POST alone", {}}, cxx_row{"c++ over libcurl, the POST alone", {}},
+        probe_row{"slowest probe alone", {}}, limit_row{"limit (slowest probe + curl POST)", {}},
+        naive_row{"naive (tools in turn, hash, curl)", {}};
+    std::vector<Args> probes = calls;
+    probes.push_back(hash);
     // Interleaved, so drift in the machine's load hits every row alike.
     for (int i = 0; i < n; ++i) {
         agent_row.samples.push_back(run_steps({{agent_run}}, env));
-        curl_row.samples.push_back(run_steps({{curl_post()}}, env));
+        const Sample post = run_steps({{curl_post()}}, env);
+        curl_row.samples.push_back(post);
         Args cxx_post = curl_post();
         cxx_post[0] = cxx_peer.string();
         cxx_row.samples.push_back(run_steps({{cxx_post}}, env));
-        std::vector<Args> side_by_side = calls;
-        side_by_side.push_back(hash);
-        limit_row.samples.push_back(run_steps({side_by_side, {curl_post()}}, env, tools));
+        std::vector<Sample> alone;
+        for (const auto& probe : probes)
+            alone.push_back(run_steps({{probe}}, env, tools));
+        probe_row.samples.push_back(slowest(alone));
+        limit_row.samples.push_back(in_sequence(probe_row.samples.back(), post));
         std::vector<std::vector<Args>> in_turn;
         for (const auto& c : calls)
             in_turn.push_back({c});
@@ -392,25 +422,31 @@ int main(int argc, char** argv) {
         "executable %.1f MiB\n",
         n, calls.size(), tool_ms, payload.size(),
         static_cast<double>(fs::file_size(agent)) / (1024.0 * 1024.0));
-    std::printf("%-34s %10s %15s %9s\n", "", "wall (ms)", "peak RSS (MiB)", "failures");
-    for (const Row* r : {&agent_row, &curl_row, &cxx_row, &limit_row, &naive_row}) {
-        std::printf("%-34s %10.1f %15.1f %9d\n", r->name.c_str(), r->wall(), r->rss(),
-                    r->failures());
+    std::printf("%-40s %26s %26s %9s\n", "", "wall (ms) median [min-max]",
+                "peak RSS (MiB) med [min-max]", "failures");
+    const Row* rows[] = {&agent_row, &curl_row, &cxx_row, &probe_row, &limit_row, &naive_row};
+    for (const Row* r : rows) {
+        const Spread w = r->wall(), m = r->rss();
+        std::printf("%-40s %8.1f [%6.1f - %6.1f] %10.1f [%5.1f - %5.1f] %9d\n", r->name.c_str(),
+                    w.median, w.min, w.max, m.median, m.min, m.max, r->failures());
     }
-    const double vs_limit = agent_row.wall() / limit_row.wall();
-    const double vs_naive = agent_row.wall() / naive_row.wall();
-    const double vs_curl_rss = agent_row.rss() / curl_row.rss();
+    const double vs_limit = agent_row.wall().median / limit_row.wall().median;
+    const double vs_naive = agent_row.wall().median / naive_row.wall().median;
+    const double vs_floor_rss = agent_row.rss().median / cxx_row.rss().median;
     std::printf("ratio agent/limit: wall %.2fx (goal <= 1.20) %s\n", vs_limit,
                 vs_limit <= 1.2 ? "ok" : "MISSED");
     std::printf("ratio agent/naive: wall %.2fx (goal < 1.00) %s\n", vs_naive,
                 vs_naive < 1.0 ? "ok" : "MISSED");
-    std::printf("ratio agent/curl:  wall %.2fx, peak RSS %.2fx (goal <= 1.10) %s\n",
-                agent_row.wall() / curl_row.wall(), vs_curl_rss,
-                vs_curl_rss <= 1.1 ? "ok" : "MISSED");
-    std::printf("ratio c++/curl:    peak RSS %.2fx, agent/c++: peak RSS %.2fx (informational)\n",
-                cxx_row.rss() / curl_row.rss(), agent_row.rss() / cxx_row.rss());
+    std::printf("ratio agent/c++:   peak RSS %.2fx (goal <= 1.10) %s\n", vs_floor_rss,
+                vs_floor_rss <= 1.1 ? "ok" : "MISSED");
+    std::printf(
+        "ratio agent/curl:  wall %.2fx, peak RSS %.2fx; c++/curl: peak RSS %.2fx "
+        "(informational)\n",
+        agent_row.wall().median / curl_row.wall().median,
+        agent_row.rss().median / curl_row.rss().median,
+        cxx_row.rss().median / curl_row.rss().median);
     int failed = 0;
-    for (const Row* r : {&agent_row, &curl_row, &cxx_row, &limit_row, &naive_row})
+    for (const Row* r : rows)
         failed += r->failures();
     return failed == 0 ? 0 : 1;
 }

@@ -1,14 +1,18 @@
 // portal_get_bench [N] [--pinned] [--no-cli]
 //
 // Starts the loopback test portal, enrols a device, then makes N signed GETs of
-// /api/agent/device the way the command does (fresh client, fresh connection and
-// handshake each time) and, interleaved with them, N made by the peer: libcurl in
-// this same process with the same trust (the same public root set, parsed once,
-// plus the same extra root, in one store built once), the same TLS and HTTP
-// settings, the same headers signed the same way, and a new handle, connection
-// and handshake per request. Prints the ratios agent/peer of wall time and of
-// CPU time. The curl command line (a process per request, its bundle parsed
-// each time) is measured after them as an informational second peer.
+// /api/agent/device the way the command does (fresh client and fresh connection
+// each time, resuming the TLS session of its trust configuration) and,
+// interleaved with them, N made by the peer: libcurl in this same process with
+// the same trust (the same public root set, parsed once, plus the same extra
+// root, in one store built once), the same TLS and HTTP settings, the same
+// headers signed the same way, a new handle and connection per request, and TLS
+// sessions shared between them through a libcurl share handle. Prints wall and
+// CPU time per request and the ratios agent/peer. Informational rows: the same
+// libcurl client making a full handshake each time (what the agent did before
+// it resumed sessions), one kept-alive libcurl handle (no handshake after the
+// first), and the curl command line (a process per request that parses its
+// bundle each time).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -71,8 +75,18 @@ int run_process(const std::vector<std::string>& args) {
 // The in-process peer: what a careful libcurl client with the same trust does.
 class LibcurlPeer {
   public:
-    LibcurlPeer(const std::string& extra_root_pem, std::optional<std::string> pin_option)
-        : store_(X509_STORE_new()), pin_option_(std::move(pin_option)) {
+    enum class Mode {
+        shared_sessions,  // a new handle each time, TLS sessions in a share handle
+        full_handshake,   // a new handle each time, nothing shared
+        kept_alive,       // one handle and its connection for every request
+    };
+
+    LibcurlPeer(const std::string& extra_root_pem, std::optional<std::string> pin_option, Mode mode)
+        : store_(X509_STORE_new()), pin_option_(std::move(pin_option)), mode_(mode) {
+        if (mode_ == Mode::shared_sessions) {
+            share_ = curl_share_init();
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
         for (X509* root : public_root_certificates())
             X509_STORE_add_cert(store_, root);
         BIO* bio = BIO_new_mem_buf(extra_root_pem.data(), static_cast<int>(extra_root_pem.size()));
@@ -82,10 +96,19 @@ class LibcurlPeer {
         }
         BIO_free(bio);
     }
-    ~LibcurlPeer() { X509_STORE_free(store_); }
+    ~LibcurlPeer() {
+        if (kept_)
+            curl_easy_cleanup(kept_);
+        if (share_)
+            curl_share_cleanup(share_);
+        X509_STORE_free(store_);
+    }
 
     long get(const PortalHttpRequest& request) {
-        CURL* h = curl_easy_init();
+        CURL* h = mode_ == Mode::kept_alive ? (kept_ ? kept_ : kept_ = curl_easy_init())
+                                            : curl_easy_init();
+        if (share_)
+            curl_easy_setopt(h, CURLOPT_SHARE, share_);
         std::string body;
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -112,8 +135,10 @@ class LibcurlPeer {
         long status = 0;
         if (curl_easy_perform(h) == CURLE_OK)
             curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
-        curl_easy_cleanup(h);
+        if (h != kept_)
+            curl_easy_cleanup(h);
         return status;
     }
 
@@ -129,6 +154,9 @@ class LibcurlPeer {
 
     X509_STORE* store_;
     std::optional<std::string> pin_option_;
+    Mode mode_;
+    CURLSH* share_ = nullptr;
+    CURL* kept_ = nullptr;
 };
 
 struct Totals {
@@ -182,15 +210,20 @@ int main(int argc, char** argv) {
     SystemClock clock;
     PortalSeams seams{ctx, folders, protector, clock};
 
-    // Both sides share the one parse of the compiled-in roots (once per process);
-    // it is timed here, outside the rounds.
+    // The peer's store holds every compiled-in root, parsed once per process and
+    // timed here, outside the rounds; the agent's finds a root by subject when a
+    // chain needs one (none here: the test CA is an extra root).
     const auto parse_start = Steady::now();
     (void)public_root_certificates();
     const double parse_ms =
         std::chrono::duration<double, std::milli>(Steady::now() - parse_start).count();
 
     const std::string ca_pem = read_whole_file(portal.ca_file()).value_or("");
-    LibcurlPeer peer(ca_pem, pinned ? std::optional<std::string>(curl_pin) : std::nullopt);
+    const std::optional<std::string> peer_pin =
+        pinned ? std::optional<std::string>(curl_pin) : std::nullopt;
+    LibcurlPeer peer(ca_pem, peer_pin, LibcurlPeer::Mode::shared_sessions);
+    LibcurlPeer full(ca_pem, peer_pin, LibcurlPeer::Mode::full_handshake);
+    LibcurlPeer kept(ca_pem, peer_pin, LibcurlPeer::Mode::kept_alive);
     const auto creds = load_portal_credentials(folders, protector);
     const auto peer_request = [&] {
         PortalHttpRequest request;
@@ -206,12 +239,14 @@ int main(int argc, char** argv) {
             warm ? ("HTTP " + std::to_string(warm->status)).c_str() : warm.error().c_str());
         return 1;
     }
-    if (const long status = peer.get(peer_request()); status != 200) {
-        std::fprintf(stderr, "peer request failed: HTTP %ld\n", status);
-        return 1;
+    for (LibcurlPeer* p : {&peer, &full, &kept}) {
+        if (const long status = p->get(peer_request()); status != 200) {
+            std::fprintf(stderr, "peer request failed: HTTP %ld\n", status);
+            return 1;
+        }
     }
 
-    Totals agent, in_process;
+    Totals agent, in_process, full_handshake, kept_alive;
     const auto measure = [](Totals& t, auto&& request) {
         const double cpu0 = process_cpu_seconds();
         const auto t0 = Steady::now();
@@ -227,6 +262,8 @@ int main(int argc, char** argv) {
             return r && r->status == 200;
         });
         measure(in_process, [&] { return peer.get(peer_request()) == 200; });
+        measure(full_handshake, [&] { return full.get(peer_request()) == 200; });
+        measure(kept_alive, [&] { return kept.get(peer_request()) == 200; });
     }
 
     Totals command_line;
@@ -274,25 +311,36 @@ int main(int argc, char** argv) {
         command_line.cpu = children_cpu_seconds() - cpu0 + sign_cpu;
     }
 
-    std::printf("signed GETs: %d each%s, a new connection and handshake per request\n", n,
+    std::printf("signed GETs: %d each%s, a new connection per request\n", n,
                 pinned ? ", pinned" : "");
-    std::printf("public roots: %zu, parsed once in %.1f ms (shared by agent and peer)\n",
-                k_public_root_count, parse_ms);
-    std::printf("%-30s %9s %9s %9s\n", "", "wall (s)", "cpu (s)", "failures");
-    std::printf("%-30s %9.3f %9.3f %9d\n", "agent", agent.wall, agent.cpu, agent.failures);
-    std::printf("%-30s %9.3f %9.3f %9d\n", "libcurl in-process (peer)", in_process.wall,
-                in_process.cpu, in_process.failures);
-    if (cli) {
-        std::printf("%-30s %9.3f %9.3f %9d\n", "curl command line (info)", command_line.wall,
-                    command_line.cpu, command_line.failures);
-    }
+    std::printf("public roots: %zu, parsed once for the peer in %.1f ms\n", k_public_root_count,
+                parse_ms);
+    std::printf("%-40s %9s %9s %13s %13s %9s\n", "", "wall (s)", "cpu (s)", "wall/req (ms)",
+                "cpu/req (ms)", "failures");
+    const auto row = [n](const char* name, const Totals& t) {
+        std::printf("%-40s %9.3f %9.3f %13.3f %13.3f %9d\n", name, t.wall, t.cpu, t.wall * 1000 / n,
+                    t.cpu * 1000 / n, t.failures);
+    };
+    row("agent", agent);
+    row("libcurl, shared TLS sessions (peer)", in_process);
+    row("libcurl, full handshake each (info)", full_handshake);
+    row("libcurl, one kept-alive handle (info)", kept_alive);
+    if (cli)
+        row("curl command line (info)", command_line);
     const double wall_x = agent.wall / in_process.wall;
     const double cpu_x = agent.cpu / in_process.cpu;
     std::printf("ratio agent/libcurl: wall %.2fx, cpu %.2fx (goal <= 1.10) %s\n", wall_x, cpu_x,
                 wall_x <= 1.1 && cpu_x <= 1.1 ? "ok" : "MISSED");
+    std::printf("ratio agent/libcurl full handshake: wall %.2fx, cpu %.2fx (informational)\n",
+                agent.wall / full_handshake.wall, agent.cpu / full_handshake.cpu);
+    std::printf("ratio agent/kept-alive handle: wall %.2fx, cpu %.2fx (informational)\n",
+                agent.wall / kept_alive.wall, agent.cpu / kept_alive.cpu);
     if (cli) {
         std::printf("ratio agent/curl command line: wall %.2fx, cpu %.2fx (informational)\n",
                     agent.wall / command_line.wall, agent.cpu / command_line.cpu);
     }
-    return agent.failures || in_process.failures || command_line.failures ? 1 : 0;
+    return agent.failures || in_process.failures || full_handshake.failures ||
+                   kept_alive.failures || command_line.failures
+               ? 1
+               : 0;
 }

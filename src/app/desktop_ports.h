@@ -1,9 +1,13 @@
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
@@ -67,11 +71,43 @@ struct CommandCall {
     Json args;                 // the JSON arguments (normally an object)
 };
 
+// A command's answer: a JSON value, or a JSON text encoded already. The value
+// is ordered JSON because records keep their declared key order on the wire (a
+// plain Json converts to it implicitly). The encoded form carries a portal body
+// that is JSON itself into the answer as it came, so a reply of several MB is
+// neither escaped into a string here nor parsed twice by the page.
+class CommandValue {
+  public:
+    CommandValue() = default;  // null
+    template <typename T>
+    requires(!std::same_as<std::remove_cvref_t<T>, CommandValue> &&
+             std::constructible_from<OrderedJson, T>) CommandValue(T&& value)
+        : value_(std::forward<T>(value)) {}
+
+    // `json_text` must be one complete JSON text (is_json_text); it is sent unchanged.
+    static CommandValue encoded(std::string json_text) {
+        CommandValue v;
+        v.encoded_ = std::move(json_text);
+        return v;
+    }
+
+    // The JSON text the page receives.
+    std::string text() const { return encoded_ ? *encoded_ : to_json_text(value_); }
+    // The value, an encoded text parsed.
+    OrderedJson value() const { return encoded_ ? OrderedJson::parse(*encoded_) : value_; }
+
+    friend bool operator==(const CommandValue& a, const OrderedJson& b) { return a.value() == b; }
+
+  private:
+    OrderedJson value_;
+    std::optional<std::string> encoded_;
+};
+
+using CommandResult = std::expected<CommandValue, std::string>;
+
 // Resolves (a JSON value) or rejects (an error text) the page's Promise. Called
-// exactly once, from any thread; the host marshals it to its event loop. The
-// value is ordered JSON because records keep their declared key order on the
-// wire (a plain Json converts to it implicitly).
-using CommandReply = std::function<void(std::expected<OrderedJson, std::string>)>;
+// exactly once, from any thread; the host marshals it to its event loop.
+using CommandReply = std::function<void(CommandResult)>;
 
 // The command dispatcher as the host sees it.
 class CommandHandler {

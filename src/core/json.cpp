@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
+
 namespace orvexia {
 
 bool json_depth_within(const Json& value, std::size_t max_depth) {
@@ -49,6 +51,181 @@ std::expected<Json, std::string> parse_outside_json(std::string_view text) {
         return std::unexpected(std::string(k_json_too_deep_text));
     } catch (const Json::exception& e) {
         return std::unexpected(std::string(e.what()));
+    }
+}
+
+namespace {
+
+// A cursor over the text for is_json_text; every step returns false at the
+// first byte that breaks the grammar.
+class JsonScanner {
+  public:
+    explicit JsonScanner(std::string_view text)
+        : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool at_end() const { return p_ == end_; }
+    bool peek(char c) const { return p_ != end_ && *p_ == c; }
+    bool take(char c) {
+        if (!peek(c))
+            return false;
+        ++p_;
+        return true;
+    }
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+
+    // A string, from its opening quotation mark. Bytes from 0x80 up are taken as
+    // they are: the caller checked the whole text is UTF-8.
+    bool string() {
+        if (!take('"'))
+            return false;
+        while (p_ != end_) {
+            const auto c = static_cast<unsigned char>(*p_++);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (p_ == end_)
+                return false;
+            switch (*p_++) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    break;
+                case 'u':
+                    for (int i = 0; i < 4; ++i, ++p_) {
+                        if (p_ == end_ || !is_hex(*p_))
+                            return false;
+                    }
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    bool number() {
+        take('-');
+        if (take('0')) {
+            // No leading zeros.
+        } else if (!digits()) {
+            return false;
+        }
+        if (take('.') && !digits())
+            return false;
+        if (take('e') || take('E')) {
+            if (!take('+'))
+                take('-');
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // A value that is not an array or an object.
+    bool scalar() {
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+            case '"':
+                return string();
+            case 't':
+                return literal("true");
+            case 'f':
+                return literal("false");
+            case 'n':
+                return literal("null");
+            default:
+                return (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) && number();
+        }
+    }
+
+  private:
+    static bool is_hex(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    bool digits() {
+        const char* start = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+        return p_ != start;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+bool is_json_text(std::string_view text, std::size_t max_depth) {
+    if (!is_valid_utf8(text))
+        return false;
+    JsonScanner in(text);
+    // The open containers, innermost last: true for an object.
+    std::vector<bool> open;
+    // An object member's key and colon, before its value.
+    const auto member_key = [&] {
+        in.skip_space();
+        if (!in.string())
+            return false;
+        in.skip_space();
+        return in.take(':');
+    };
+    for (;;) {
+        // A value.
+        in.skip_space();
+        if (in.peek('{') || in.peek('[')) {
+            const bool object = in.take('{');
+            if (!object)
+                in.take('[');
+            if (open.size() >= max_depth)
+                return false;
+            open.push_back(object);
+            in.skip_space();
+            if (!in.take(object ? '}' : ']')) {
+                if (object && !member_key())
+                    return false;
+                continue;
+            }
+            open.pop_back();
+        } else if (!in.scalar()) {
+            return false;
+        }
+        // After a value: the end, the next element or member, or the container's close.
+        for (;;) {
+            in.skip_space();
+            if (open.empty())
+                return in.at_end();
+            const bool object = open.back();
+            if (in.take(',')) {
+                if (object && !member_key())
+                    return false;
+                break;
+            }
+            if (!in.take(object ? '}' : ']'))
+                return false;
+            open.pop_back();
+        }
     }
 }
 

@@ -41,4 +41,10 @@ inline constexpr std::string_view k_json_too_deep_text = "nested too deeply";
 // text costs no more than the bound's worth of values.
 std::expected<Json, std::string> parse_outside_json(std::string_view text);
 
+// Whether `text` is exactly one JSON value (RFC 8259: white space around it
+// allowed, UTF-8, no raw control characters in strings), nested at most
+// `max_depth` levels. A text that passes can be written into other JSON as it
+// stands. Checks without building anything, at memory speed.
+bool is_json_text(std::string_view text, std::size_t max_depth = k_max_json_depth);
+
 }  // namespace orvexia

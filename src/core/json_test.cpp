@@ -101,5 +101,81 @@ TEST(OutsideJson, MalformedTextGivesTheParsersMessage) {
     }
 }
 
+// The check that lets a text be written into other JSON as it stands: what it
+// accepts the parser accepts too, and what it refuses would break the JSON
+// around it or could not be parsed.
+TEST(JsonText, AcceptsExactlyOneJsonValue) {
+    const struct {
+        std::string text;
+        bool json;
+    } cases[] = {
+        {R"({"ok":true,"alerts":[{"id":"a","level":12}],"n":null})", true},
+        {" \t\r\n[1, -0.5e+3, 2E-2, 0, \"\"] \n", true},
+        {R"("\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00")", true},
+        {"\"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80\"", true},
+        {"{}", true},
+        {"[]", true},
+        {"[[],{},[{}]]", true},
+        {"0", true},
+        {"true", true},
+        {"null", true},
+        {"", false},
+        {"   ", false},
+        {"{", false},
+        {"[1,]", false},
+        {"[,1]", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\" 1}", false},
+        {"{a:1}", false},
+        {"{1:1}", false},
+        {"[1 2]", false},
+        {"1 2", false},
+        {"{} {}", false},
+        {"1,\"status\":200", false},
+        {"01", false},
+        {"-", false},
+        {"1.", false},
+        {".5", false},
+        {"1e", false},
+        {"+1", false},
+        {"NaN", false},
+        {"nul", false},
+        {"truex", false},
+        {"'a'", false},
+        {"\"a", false},
+        {"\"a\\\"", false},
+        {"\"\\x\"", false},
+        {"\"\\u12G4\"", false},
+        {"\"\\u12\"", false},
+        {"\"tab\there\"", false},
+        {std::string("\"nul\0\"", 6), false},
+        {"\"\xC3\"", false},          // cut-off sequence
+        {"\"\xC0\xAF\"", false},      // overlong
+        {"\"\xED\xA0\x80\"", false},  // encoded surrogate
+        {"\xEF\xBB\xBF{}", false},    // byte order mark
+        {"\xC2\xA0{}", false},        // no-break space is not JSON's white space
+        {"[1]\x0B", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(is_json_text(c.text), c.json);
+        if (c.json) {
+            EXPECT_TRUE(Json::accept(c.text));
+        }
+    }
+    // A lone surrogate escape is the page's parser's to judge (it takes it).
+    EXPECT_TRUE(is_json_text(R"(["\uD800"])"));
+}
+
+TEST(JsonText, NestingIsBoundedWithoutRecursing) {
+    EXPECT_TRUE(is_json_text(nested_arrays(k_max_json_depth)));
+    EXPECT_TRUE(is_json_text(nested_objects(k_max_json_depth)));
+    EXPECT_FALSE(is_json_text(nested_arrays(k_max_json_depth + 1)));
+    EXPECT_FALSE(is_json_text(nested_objects(k_max_json_depth + 1)));
+    EXPECT_FALSE(is_json_text(nested_arrays(100'000)));
+    EXPECT_TRUE(is_json_text(wide_array(100'000), 2));
+    EXPECT_FALSE(is_json_text("[[1]]", 1));
+}
+
 }  // namespace
 }  // namespace orvexia

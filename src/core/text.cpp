@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace orvexia {
 namespace {
@@ -75,6 +76,17 @@ bool is_white_space(std::int32_t cp) {
 bool is_valid_utf8(std::string_view bytes) {
     std::int32_t cp = 0;
     for (std::size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, eight bytes at a time: most of what is checked (portal
+        // replies of several MB) is ASCII.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
         i += decode_one(bytes, i, cp);
         if (cp < 0) return false;
     }

@@ -58,7 +58,6 @@ class CommandArgs {
     std::map<std::string, Value> values_;
 };
 
-using CommandResult = std::expected<OrderedJson, std::string>;
 using CommandBody = std::function<CommandResult(const CommandArgs&)>;
 // A task's body as a coroutine on the runtime: it waits on timers and on jobs of
 // the blocking pool without holding a worker thread.

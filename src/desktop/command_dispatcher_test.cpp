@@ -17,10 +17,9 @@ class DispatcherTest : public ::testing::Test {
   protected:
     void TearDown() override { runtime.shutdown(); }
 
-    std::expected<OrderedJson, std::string> call(const std::string& name, Json args,
-                                                 std::string window = "main",
-                                                 std::string origin = k_origin) {
-        std::promise<std::expected<OrderedJson, std::string>> answer;
+    CommandResult call(const std::string& name, Json args, std::string window = "main",
+                       std::string origin = k_origin) {
+        std::promise<CommandResult> answer;
         auto future = answer.get_future();
         dispatcher.invoke(CommandCall{window, origin, name, std::move(args)},
                           [&answer](auto result) { answer.set_value(std::move(result)); });
@@ -85,7 +84,7 @@ TEST_F(DispatcherTest, InlineCommandsRunOnTheCallingThreadAndTasksOnTheRuntime) 
     EXPECT_EQ(call("inline_echo", {{"text", "hi"}}).value(), "hi");
     EXPECT_EQ(ran_on, caller);
     const auto record = call("task_record", {{"flag", true}, {"state", "ignored"}});
-    EXPECT_EQ(to_json_text(record.value()), R"({"zeta":1,"alpha":true})");
+    EXPECT_EQ(record.value().text(), R"({"zeta":1,"alpha":true})");
     EXPECT_NE(ran_on, caller);
     // A coroutine body is started on the calling thread, in call order, and
     // answers after its wait; its arguments are read the same way.
@@ -189,7 +188,7 @@ TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     auto ctx = make_command_context(seams, state, nullptr, nullptr);
     TaskRuntime runtime{1, 1};
     CommandDispatcher dispatcher(build_command_table(*ctx), runtime, k_origin);
-    std::optional<std::expected<OrderedJson, std::string>> answer;
+    std::optional<CommandResult> answer;
     dispatcher.invoke({"main", k_origin, "set_minimize_to_tray", {{"enabled", false}}},
                       [&](auto r) { answer = std::move(r); });
     ASSERT_TRUE(answer && *answer);

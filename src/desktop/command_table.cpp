@@ -154,10 +154,15 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
                                               a.text("hostname"), a.optional_text("hardwareId"),
                                               a.optional_text("displayName")));
         });
-    add("portal_http_get", {{"url", K::text}, {"deviceId", K::optional_text}}, R::task,
-        [&portal](const CommandArgs& a) -> CommandResult {
-            return portal_result(
-                portal_http_get(portal, a.text("url"), a.optional_text("deviceId")));
+    // With `jsonBody` the page reads the body as JSON: a body that is JSON comes as
+    // the answer's "json" value, parsed once by the page with the answer.
+    add("portal_http_get",
+        {{"url", K::text}, {"deviceId", K::optional_text}, {"jsonBody", K::optional_boolean}},
+        R::task, [&portal](const CommandArgs& a) -> CommandResult {
+            auto r = portal_http_get(portal, a.text("url"), a.optional_text("deviceId"));
+            if (!r || !a.optional_boolean("jsonBody").value_or(false))
+                return portal_result(std::move(r));
+            return CommandValue::encoded(portal_http_result_json_text(*r));
         });
     add("verify_agent_registration", {{"url", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <cstdlib>
 #include <future>
 #include <sstream>
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* k_expected_table = R"(
 sync_agent task state/state url/t deviceId/t localIp/ot
 enroll_agent task url/t enrollmentToken/t hostname/t hardwareId/ot displayName/ot
-portal_http_get task url/t deviceId/ot
+portal_http_get task url/t deviceId/ot jsonBody/ob
 verify_agent_registration task url/t
 unregister_agent task url/t deviceId/t
 portal_http_post_json task url/t body/t
@@ -228,7 +229,7 @@ TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
     CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
                                  std::string(k_app_origin));
     const auto call = [&](const std::string& name, const Json& args) {
-        std::promise<std::expected<OrderedJson, std::string>> answer;
+        std::promise<CommandResult> answer;
         dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, args},
                           [&answer](auto result) { answer.set_value(std::move(result)); });
         auto future = answer.get_future();
@@ -322,8 +323,8 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
                                                           seams.runtime, std::string(k_app_origin));
 
     struct Answer {
-        std::promise<std::expected<OrderedJson, std::string>> promise;
-        std::future<std::expected<OrderedJson, std::string>> future = promise.get_future();
+        std::promise<CommandResult> promise;
+        std::future<CommandResult> future = promise.get_future();
         Steady::time_point answered;
     };
     std::vector<std::unique_ptr<Answer>> slow;
@@ -354,13 +355,13 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     const auto asked = Steady::now();
     auto fast = call("unregister_agent", {{"url", stalled}, {"deviceId", "  "}});
     ASSERT_EQ(fast->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(to_json_text(fast->future.get().value()),
+    EXPECT_EQ(fast->future.get().value().text(),
               R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
     const auto fast_took = fast->answered - asked;
     auto quick_portal =
         call("portal_http_get", {{"url", portal.url("good", "/__test/status/204")}});
     ASSERT_EQ(quick_portal->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(quick_portal->future.get().value()["status"], 204);
+    EXPECT_EQ(quick_portal->future.get().value().value()["status"], 204);
     const auto timer_late = fired.get_future().get() - timer_set - Millis(250);
 
     // A task queued behind the slow ones would wait a second or more (the
@@ -377,7 +378,7 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     for (int i = 0; i < 5; ++i) {
         const auto r = slow[i]->future.get();
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(to_json_text(*r), R"({"status":200,"body":"late"})");
+        EXPECT_EQ(r->text(), R"({"status":200,"body":"late"})");
         EXPECT_GT(slow[i]->answered, quick_portal->answered);
     }
     for (int i = 5; i < 7; ++i) {
@@ -407,7 +408,7 @@ TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
     auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
     CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
                                  std::string(k_app_origin));
-    using Result = std::expected<OrderedJson, std::string>;
+    using Result = CommandResult;
     const auto call = [&](const std::string& name, Json args) {
         auto answer = std::make_shared<std::promise<Result>>();
         dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
@@ -429,7 +430,7 @@ TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
     ASSERT_EQ(unregistered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const auto result = unregistered.get();
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ((*result)["status"], 200) << to_json_text(*result);
+    EXPECT_EQ(result->value()["status"], 200) << result->text();
     std::vector<Json> seen;
     for (auto& r : portal.requests()) {
         if (r["target"].get<std::string>().ends_with("?m=" + device))
@@ -440,6 +441,66 @@ TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
 
     for (const char* name : {"ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
         set_process_env_var(name, std::nullopt);
+}
+
+// A read whose body the page takes as JSON gets a JSON body as the answer's
+// value, unescaped and as it came; any other body, or a read that does not ask,
+// gets the body as text.
+TEST(PortalReadCommand, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
+    testing::TempDir dir;
+    auto& portal = orvexia::testing::TestPortal::shared();
+    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
+    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
+    static AgentSeams& seams = *new AgentSeams;
+    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
+                                 std::string(k_app_origin));
+    const auto read = [&](const std::string& path, const Json& json_body) {
+        Json args = {{"url", portal.url("good", path)}};
+        if (!json_body.is_discarded())
+            args["jsonBody"] = json_body;
+        std::promise<CommandResult> answer;
+        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), "portal_http_get", args},
+                          [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+        auto future = answer.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        auto result = future.get();
+        return result ? result->text() : "error: " + result.error();
+    };
+    const auto bytes = [](std::string_view body) {
+        std::string hex;
+        for (const unsigned char c : body)
+            hex += fmt::format("{:02x}", c);
+        return "/__test/bytes/" + hex;
+    };
+    const Json ask = true, absent = Json(Json::value_t::discarded);
+    const std::string deep =
+        std::string(k_max_json_depth + 1, '[') + std::string(k_max_json_depth + 1, ']');
+    const struct {
+        std::string path;
+        Json json_body;
+        std::string answer;
+    } cases[] = {
+        {bytes(R"({"ok":true,"alerts":[{"id":"a","rule":"\"x\"\n"}]})"), ask,
+         R"({"status":200,"json":{"ok":true,"alerts":[{"id":"a","rule":"\"x\"\n"}]}})"},
+        {bytes(" [1, 2]\n"), ask, "{\"status\":200,\"json\": [1, 2]\n}"},
+        {"/__test/status/404?body=%7B%22error%22%3A%22gone%22%7D", ask,
+         R"({"status":404,"json":{"error":"gone"}})"},
+        {bytes("not json"), ask, R"({"status":200,"body":"not json"})"},
+        {bytes("{} {}"), ask, R"({"status":200,"body":"{} {}"})"},
+        {bytes("1,\"status\":500"), ask, R"({"status":200,"body":"1,\"status\":500"})"},
+        {bytes(""), ask, R"({"status":200,"body":""})"},
+        {bytes(deep), ask, R"({"status":200,"body":")" + deep + "\"}"},
+        {bytes(R"({"ok":true})"), false, R"({"status":200,"body":"{\"ok\":true}"})"},
+        {bytes(R"({"ok":true})"), absent, R"({"status":200,"body":"{\"ok\":true}"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.json_body.dump());
+        EXPECT_EQ(read(c.path, c.json_body), c.answer);
+    }
+    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt);
+    set_process_env_var("LOCALAPPDATA", std::nullopt);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     auto dispatcher =
         make_agent_dispatcher(seams, state, nullptr, nullptr, [updater] { return updater; });
 
-    std::promise<std::expected<OrderedJson, std::string>> answer;
+    std::promise<CommandResult> answer;
     dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), positional[0], std::move(args)},
                        [&answer](auto result) { answer.set_value(std::move(result)); });
     const auto result = answer.get_future().get();
@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
         std::cerr << result.error() << std::endl;
         std::_Exit(1);
     }
-    std::cout << to_json_text(*result) << std::endl;
+    std::cout << result->text() << std::endl;
     std::_Exit(0);  // workers and tasks are never joined
 }

@@ -35,11 +35,12 @@ struct RecordingOpener final : shell::UrlOpener {
 
 class PageFunctionsTest : public ::testing::Test {
 protected:
-    std::expected<OrderedJson, std::string> call(std::string name, Json args, std::string origin = k_origin) {
-        std::optional<std::expected<OrderedJson, std::string>> answer;
-        functions.invoke({"main", origin, std::move(name), std::move(args)}, [&](auto r) { answer = std::move(r); });
-        return answer.value();
-    }
+  CommandResult call(std::string name, Json args, std::string origin = k_origin) {
+      std::optional<CommandResult> answer;
+      functions.invoke({"main", origin, std::move(name), std::move(args)},
+                       [&](auto r) { answer = std::move(r); });
+      return answer.value();
+  }
     testing::TempDir dir;
     EchoCommands commands;
     ScriptedDialog dialog;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -19,10 +20,47 @@
 
 namespace orvexia {
 
+namespace {
+
+struct SslSessionDeleter {
+    void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+using SslSessionPtr = std::unique_ptr<SSL_SESSION, SslSessionDeleter>;
+
+// The TLS sessions of one trust configuration, offered by every request made
+// under it: an abbreviated handshake skips the certificate exchange and its
+// checks. Only sessions are kept; each request keeps its own handle and
+// connection. Each connection resumes from its own copy of the kept session:
+// OpenSSL's client makes a TLS 1.3 session object single-use, and a server that
+// sends tickets only after a full handshake would otherwise see every second
+// handshake in full.
+class TlsSessions {
+  public:
+    // A copy of the session kept for `peer` ("host:port"); null when there is none.
+    SslSessionPtr copy_for(const std::string& peer) const {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(peer);
+        return SslSessionPtr(it == sessions_.end() ? nullptr : SSL_SESSION_dup(it->second.get()));
+    }
+
+    void keep(const std::string& peer, SslSessionPtr session) {
+        std::lock_guard lock(mutex_);
+        sessions_[peer] = std::move(session);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, SslSessionPtr> sessions_;
+};
+
+}  // namespace
+
 struct PortalHttpClient::Config {
     // The trust anchors: public roots plus the extra roots (pinned or not).
     std::shared_ptr<X509_STORE> store;
     std::optional<SpkiPinVerifier> verifier;
+    // The TLS sessions of exactly this store and these pins.
+    std::shared_ptr<TlsSessions> sessions;
     AuditSink audit;
 };
 
@@ -57,6 +95,21 @@ std::expected<void, std::string> ensure_curl_ready() {
     if (!failure.empty())
         return std::unexpected(failure);
     return {};
+}
+
+// The codings this libcurl decodes, for Accept-Encoding: the portal's reads
+// compress well (the alert list to about a twentieth). Null when it decodes none.
+const char* accepted_encodings() {
+    static const std::string list = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        std::string codings;
+        if (info && (info->features & CURL_VERSION_LIBZ))
+            codings = "gzip, deflate";
+        if (info && (info->features & CURL_VERSION_BROTLI))
+            codings += codings.empty() ? "br" : ", br";
+        return codings;
+    }();
+    return list.empty() ? nullptr : list.c_str();
 }
 
 int ssl_ctx_state_index() {
@@ -127,66 +180,81 @@ std::expected<std::vector<X509Ptr>, std::string> standard_extra_roots(std::strin
     return certs;
 }
 
-// Sorted now, so that a handshake's issuer lookup finds it ready and the store
-// is never changed once connections hold it.
+// The extra roots join the public roots' store. A handshake's issuer lookup may
+// add public roots later; the store's own lock guards that.
 std::expected<std::shared_ptr<X509_STORE>, std::string> finished_store(
     X509StorePtr store, const std::vector<X509Ptr>& extra) {
     if (!store)
         return std::unexpected("HTTP client: " + openssl_error_text());
     for (const X509Ptr& cert : extra)
         X509_STORE_add_cert(store.get(), cert.get());
-    sk_X509_OBJECT_sort(X509_STORE_get0_objects(store.get()));
     return share_store(std::move(store));
 }
 
-// The trust stores of this process. A client is built per request, and filling
-// a store with the public roots costs more than the request's own work, so a
-// store is built once for each content of the extra-roots file and shared,
-// unchanged, by every client and connection after. The key is the file's bytes
+// The trust stores of this process. A client is built per request, so a store
+// is built once for each content of the extra-roots file and shared by every
+// client and connection after (the public roots it has looked up stay in it,
+// parsed once). The key is the file's bytes
 // (read at every build), so an edited or replaced file takes effect at the next
 // request; the setting's path does not matter beyond them.
+//
+// TLS sessions are kept the same way, for each store and each list of pins, so
+// a session is only ever resumed under the trust it was first verified with:
+// an edited roots file or other pins start from a full handshake.
 class TrustStores {
   public:
     enum class Rules { standard, pinned };
 
-    std::expected<std::shared_ptr<X509_STORE>, std::string> public_only() {
+    struct Trust {
+        std::shared_ptr<X509_STORE> store;
+        std::shared_ptr<TlsSessions> sessions;
+    };
+
+    std::expected<Trust, std::string> public_only(const std::vector<SpkiPin>& pins) {
         std::lock_guard lock(mutex_);
-        if (!public_only_) {
+        if (!public_only_.store) {
             auto built = finished_store(new_public_root_store(), {});
             if (!built)
-                return built;
-            public_only_ = std::move(*built);
+                return std::unexpected(built.error());
+            public_only_.store = std::move(*built);
         }
-        return public_only_;
+        return public_only_.trust(pins);
     }
 
     // The public roots plus the extra roots in `bytes`, read under `rules`; an
     // unusable file's error is returned each time and nothing is kept for it.
-    std::expected<std::shared_ptr<X509_STORE>, std::string> with_extra(Rules rules,
-                                                                       std::string_view bytes) {
+    std::expected<Trust, std::string> with_extra(Rules rules, std::string_view bytes,
+                                                 const std::vector<SpkiPin>& pins) {
         std::lock_guard lock(mutex_);
         Entry& entry = rules == Rules::pinned ? pinned_ : standard_;
         if (entry.store && entry.bytes == bytes)
-            return entry.store;
+            return entry.trust(pins);
         auto extra =
             rules == Rules::pinned ? pinned_extra_roots(bytes) : standard_extra_roots(bytes);
         if (!extra)
             return std::unexpected(extra.error());
         auto built = finished_store(new_public_root_store(), *extra);
         if (!built)
-            return built;
-        entry.bytes.assign(bytes);
-        entry.store = std::move(*built);
-        return entry.store;
+            return std::unexpected(built.error());
+        entry = Entry{std::string(bytes), std::move(*built), {}};
+        return entry.trust(pins);
     }
 
   private:
     struct Entry {
         std::string bytes;
         std::shared_ptr<X509_STORE> store;
+        std::map<std::vector<SpkiPin>, std::shared_ptr<TlsSessions>> sessions;
+
+        Trust trust(const std::vector<SpkiPin>& pins) {
+            auto& kept = sessions[pins];
+            if (!kept)
+                kept = std::make_shared<TlsSessions>();
+            return Trust{store, kept};
+        }
     };
     std::mutex mutex_;
-    std::shared_ptr<X509_STORE> public_only_;
+    Entry public_only_;
     Entry standard_;
     Entry pinned_;
 };
@@ -264,6 +332,11 @@ std::expected<ParsedUrl, std::string> accepted_request_url(const std::string& ur
 // The state of one request as libcurl's callbacks see it; reset at each hop.
 struct Transfer {
     X509_STORE* store = nullptr;
+    // The trust configuration's TLS sessions, the peer of the current hop, and
+    // the session it gave, kept only once its reply shows every check passed.
+    TlsSessions* sessions = nullptr;
+    std::string peer;
+    SslSessionPtr new_session;
     std::optional<SpkiPin> leaf_digest;
     long status = 0;
     bool final_headers = false;  // a non-1xx status line and its header block arrived
@@ -284,6 +357,7 @@ struct Transfer {
 
     void reset_hop() {
         leaf_digest.reset();
+        new_session.reset();
         status = 0;
         final_headers = false;
         has_location = false;
@@ -329,6 +403,38 @@ int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) noexcept {
     return preverify_ok;
 }
 
+Transfer* transfer_of(const SSL* ssl) {
+    return static_cast<Transfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_ctx_state_index()));
+}
+
+// A ticket or session the server gave. It may come inside the handshake, before
+// the pins are compared, so it is held with the transfer until a reply arrives.
+// A session already resumed once is not resumable again and is skipped.
+int hold_session(SSL* ssl, SSL_SESSION* session) noexcept {
+    Transfer* transfer = transfer_of(ssl);
+    // A copy of its own: the connection goes on using (and at its end may
+    // retire) the object it hands over.
+    if (transfer && transfer->sessions && SSL_SESSION_is_resumable(session))
+        transfer->new_session.reset(SSL_SESSION_dup(session));
+    return 0;  // no reference taken: the copy is ours
+}
+
+// Before the client hello: the connection resumes from its own copy of the
+// peer's kept session.
+void offer_session(const SSL* ssl, int where, int) noexcept {
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    Transfer* transfer = transfer_of(ssl);
+    if (!transfer || !transfer->sessions)
+        return;
+    try {
+        if (SslSessionPtr session = transfer->sessions->copy_for(transfer->peer))
+            SSL_set_session(const_cast<SSL*>(ssl), session.get());
+    } catch (...) {
+        // Nothing offered: the handshake is a full one.
+    }
+}
+
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
     auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
     auto* transfer = static_cast<Transfer*>(user);
@@ -336,6 +442,12 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
     SSL_CTX_set1_cert_store(ctx, transfer->store);
     SSL_CTX_set_ex_data(ctx, ssl_ctx_state_index(), transfer);
     SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx) | SSL_VERIFY_PEER, record_leaf_key);
+    if (transfer->sessions) {
+        // Our sessions in place of libcurl's own cache (turned off per handle).
+        SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL);
+        SSL_CTX_sess_set_new_cb(ctx, hold_session);
+        SSL_CTX_set_info_callback(ctx, offer_session);
+    }
     return CURLE_OK;
 }
 
@@ -502,41 +614,42 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
                   "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); "
                   "falling back to standard CA validation. Set pins for production.");
         });
-        std::expected<std::shared_ptr<X509_STORE>, std::string> store;
+        std::expected<TrustStores::Trust, std::string> trust;
         if (roots_path.empty()) {
-            store = stores.public_only();
+            trust = stores.public_only(pins);
         } else {
             auto bytes = read_whole_file(roots_path);
             if (!bytes) {
                 return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
                                        bytes.error());
             }
-            store = stores.with_extra(TrustStores::Rules::standard, *bytes);
+            trust = stores.with_extra(TrustStores::Rules::standard, *bytes, pins);
         }
-        if (!store)
-            return std::unexpected(store.error());
-        config->store = std::move(*store);
+        if (!trust)
+            return std::unexpected(trust.error());
+        config->store = std::move(trust->store);
+        config->sessions = std::move(trust->sessions);
     } else {
         // 5. Pinned configuration. Configured pins are never dropped: an unusable
         // extra-roots file only costs the extra roots.
-        std::expected<std::shared_ptr<X509_STORE>, std::string> store =
-            std::unexpected(std::string());
+        std::expected<TrustStores::Trust, std::string> trust = std::unexpected(std::string());
         if (!roots_path.empty()) {
             auto bytes = read_whole_file(roots_path);
-            store = bytes ? stores.with_extra(TrustStores::Rules::pinned, *bytes)
+            trust = bytes ? stores.with_extra(TrustStores::Rules::pinned, *bytes, pins)
                           : std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
                                             bytes.error());
-            if (!store) {
-                audit("ERROR", "pin config build failed: " + store.error() +
+            if (!trust) {
+                audit("ERROR", "pin config build failed: " + trust.error() +
                                    "; extra roots ignored, pins still enforced");
             }
         }
-        if (!store)
-            store = stores.public_only();
-        if (!store)
-            return std::unexpected(store.error());
+        if (!trust)
+            trust = stores.public_only(pins);
+        if (!trust)
+            return std::unexpected(trust.error());
         const std::size_t count = pins.size();
-        config->store = std::move(*store);
+        config->store = std::move(trust->store);
+        config->sessions = std::move(trust->sessions);
         config->verifier.emplace(std::move(pins));
         std::call_once(ctx.notices.pinning, [&] {
             audit("INFO", fmt::format("portal SPKI pinning ENFORCED ({} pin(s)); "
@@ -613,17 +726,23 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // libcurl decodes the reply before on_body sees it, so the body bound holds
+    // for the decoded bytes: a small body that inflates beyond it is refused.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, accepted_encodings());
     set_tls_trust_options(h, on_ssl_ctx, &transfer);
     if (config.verifier) {
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,
                          config.verifier->pinned_public_key_option().c_str());
     }
+    // Sessions are resumed from the trust configuration's own (on_ssl_ctx).
+    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     transfer.store = config.store.get();
+    transfer.sessions = config.sessions.get();
     transfer.max_body = request.max_body_bytes;
     const auto deadline =
         std::chrono::steady_clock::now() + request.timeout.value_or(k_portal_request_deadline);
@@ -639,6 +758,7 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min(remaining, k_portal_connect_timeout).count()));
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        transfer.peer = parsed->host + ":" + parsed->port;
 
         // Method and body.
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -670,6 +790,10 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
 
         errbuf[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
+        // A status line came through this connection: its chain, host name and
+        // pins were accepted, so its session may be resumed by the next request.
+        if (transfer.status != 0 && transfer.new_session && transfer.sessions)
+            transfer.sessions->keep(transfer.peer, std::move(transfer.new_session));
         if (rc != CURLE_OK) {
             std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
             if (rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH && config.verifier) {

@@ -108,7 +108,8 @@ class PortalHttpClient {
 // A fresh client over the current settings (pins, extra roots), read at every
 // build. Kept between builds: the parsed public roots and the trust store built
 // from them and the extra-roots file's contents, which is built anew once those
-// contents change.
+// contents change, and for each such store and list of pins the TLS sessions its
+// requests may resume (each request still makes its own connection).
 std::expected<PortalHttpClient, std::string> build_portal_http_client(
     const PortalClientContext& ctx);
 std::expected<PortalHttpClient, std::string> build_portal_http_client();

@@ -475,6 +475,59 @@ TEST(PortalTls, ChangedRootsFileTakesEffectAtTheNextBuild) {
     }
 }
 
+// Each request builds its own client and connection; a TLS session is resumed
+// only under the trust (roots file bytes and pins) that first verified it.
+TEST(PortalTls, HandshakesResumeUnderTheSameTrustOnly) {
+    TestPortal& p = portal();
+    TempDir tmp;
+    const std::string ca = read_whole_file(p.ca_file()).value();
+    // The same root under two trust configurations: files whose bytes differ.
+    const auto first = tmp / "first.pem", second = tmp / "second.pem";
+    ASSERT_TRUE(write_file_atomically(first, ca + "# first\n").has_value());
+    ASSERT_TRUE(write_file_atomically(second, ca + "# second\n").has_value());
+    const struct {
+        std::filesystem::path roots;
+        bool pinned;
+        bool resumed;
+    } steps[] = {
+        {first, false, false}, {first, false, true},  {first, false, true}, {second, false, false},
+        {second, false, true}, {second, true, false}, {second, true, true}, {second, false, true},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        const std::string path = "/__test/status/204?resumption=" + std::to_string(++n);
+        SCOPED_TRACE(path);
+        Harness h;
+        h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", step.roots.string());
+        if (step.pinned)
+            h.env.set("ORVEXIA_PORTAL_SPKI_PINS", p.pin("good"));
+        auto client = build_portal_http_client(h.context());
+        ASSERT_TRUE(client.has_value()) << client.error();
+        auto r = get(*client, p.url("good", path));
+        ASSERT_TRUE(r.has_value()) << r.error().text;
+        std::optional<Json> seen;
+        for (const Json& record : p.requests()) {
+            if (record["target"] == path)
+                seen = record;
+        }
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ((*seen)["tlsResumed"], step.resumed);
+    }
+    // A server whose key the pins refuse leaves no session to resume: each
+    // handshake is checked in full and writes its own mismatch line.
+    for (int i = 0; i < 3; ++i) {
+        Harness h;
+        h.env.set("ORVEXIA_EXTRA_TLS_ROOTS", first.string());
+        h.env.set("ORVEXIA_PORTAL_SPKI_PINS", p.pin("good"));
+        auto client = build_portal_http_client(h.context());
+        ASSERT_TRUE(client.has_value()) << client.error();
+        auto refused = get(*client, p.url("otherkey", "/__test/status/200"));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_THAT(refused.error().text, HasSubstr("portal SPKI pin mismatch (got "));
+        EXPECT_EQ(h.tls_pin_lines("ERROR").size(), 1u);
+    }
+}
+
 TEST(PortalTls, BlankRootsSettingIsUnsetAndNoticesComeOncePerProcess) {
     Harness blank;
     blank.env.set("ORVEXIA_EXTRA_TLS_ROOTS", "   ");
@@ -744,6 +797,47 @@ TEST_F(PortalTransport, MemoryRunningOutInACallbackFailsOnlyThatRequest) {
     auto next = get(*client, portal().url("good", "/__test/status/200?body=fine"));
     ASSERT_TRUE(next.has_value()) << next.error().text;
     EXPECT_EQ(next->body, "fine");
+}
+
+TEST_F(PortalTransport, RepliesComeCompressedAndTheBoundHoldsForTheDecodedBody) {
+    auto echo = get(*client, portal().url("good", "/__test/echo"));
+    ASSERT_TRUE(echo.has_value()) << echo.error().text;
+    EXPECT_THAT(recorded_header(Json::parse(echo->body), "accept-encoding").value_or(""),
+                StartsWith("gzip, deflate"));
+
+    // The portal compressed it; the body arrives decoded.
+    auto large = get(*client, portal().url("good", "/__test/large/300000"));
+    ASSERT_TRUE(large.has_value()) << large.error().text;
+    ASSERT_EQ(large->body.size(), 300'000u);
+    EXPECT_EQ(large->body.find_first_not_of("orvexia-"), std::string::npos);
+
+    // Small gzip bodies that inflate to the bound and one byte beyond it.
+    struct Row {
+        std::size_t inflated;
+        std::optional<std::size_t> bound;
+        bool refused;
+    };
+    for (const Row& row :
+         std::vector<Row>{{300'000, 300'000, false},
+                          {300'001, 300'000, true},
+                          {k_portal_max_body_bytes + 1, k_portal_max_body_bytes, true}}) {
+        PortalHttpRequest request;
+        request.url = portal().url("good", "/__test/gzip-bomb/" + std::to_string(row.inflated));
+        request.max_body_bytes = row.bound;
+        SCOPED_TRACE(request.url);
+        auto r = client->send(request);
+        if (!row.refused) {
+            ASSERT_TRUE(r.has_value()) << r.error().text;
+            EXPECT_EQ(r->body.size(), row.inflated);
+            EXPECT_EQ(r->body.find_first_not_of('\0'), std::string::npos);
+            continue;
+        }
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, PortalHttpErrorKind::read_body);
+        EXPECT_EQ(r.error().text, "error reading response body for url (" + request.url +
+                                      "): response body larger than " + std::to_string(*row.bound) +
+                                      " bytes");
+    }
 }
 
 TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {

@@ -16,4 +16,9 @@ struct PortalHttpResult {
 // The object the page receives: {"status":N,"body":"..."}, in that order.
 OrderedJson to_ordered_json(const PortalHttpResult& result);
 
+// The answer to a read whose body the page takes as JSON: {"status":N,"json":...}
+// with the body as it came when it is one JSON text (is_json_text), so the page
+// parses it once, together with the answer; any other body in the form above.
+std::string portal_http_result_json_text(const PortalHttpResult& result);
+
 }  // namespace orvexia

@@ -136,12 +136,41 @@ void X509StoreDeleter::operator()(X509_STORE* store) const {
     X509_STORE_free(store);
 }
 
+namespace {
+
+// A handshake asking the store for an issuer by subject: the compiled-in roots
+// of that subject join the store (where OpenSSL then finds every candidate of a
+// name), and the first answers.
+int public_root_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                           X509_OBJECT* ret) {
+    if (type != X509_LU_X509)
+        return 0;
+    const std::vector<X509*> roots = public_roots_with_subject(name);
+    if (roots.empty())
+        return 0;
+    X509_STORE* store = X509_LOOKUP_get_store(lookup);
+    for (X509* root : roots)
+        X509_STORE_add_cert(store, root);
+    return X509_OBJECT_set1_X509(ret, roots.front());
+}
+
+X509_LOOKUP_METHOD* public_root_lookup() {
+    static X509_LOOKUP_METHOD* method = [] {
+        X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("orvexia public roots");
+        if (m)
+            X509_LOOKUP_meth_set_get_by_subject(m, public_root_by_subject);
+        return m;
+    }();
+    return method;
+}
+
+}  // namespace
+
 X509StorePtr new_public_root_store() {
     X509StorePtr store(X509_STORE_new());
-    if (!store)
-        return store;
-    for (X509* root : public_root_certificates())
-        X509_STORE_add_cert(store.get(), root);
+    X509_LOOKUP_METHOD* method = public_root_lookup();
+    if (!store || !method || !X509_STORE_add_lookup(store.get(), method))
+        return nullptr;
     return store;
 }
 

@@ -62,7 +62,9 @@ struct X509StoreDeleter {
 };
 using X509StorePtr = std::unique_ptr<x509_store_st, X509StoreDeleter>;
 
-// A new store holding the compiled-in public roots.
+// A new store that trusts the compiled-in public roots: it finds each by subject
+// when a handshake asks for it, so only the roots a chain needs are parsed. Null
+// when OpenSSL cannot make one.
 X509StorePtr new_public_root_store();
 
 // The pinned configuration's verifier: the standard chain, validity and host-name

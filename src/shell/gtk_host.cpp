@@ -36,12 +36,12 @@ class PendingReply {
         webkit_script_message_reply_unref(reply_);
         g_object_unref(context_);
     }
-    void answer(const std::expected<OrderedJson, std::string>& result) {
+    void answer(const CommandResult& result) {
         if (answered_)
             return;
         answered_ = true;
         if (result) {
-            JSCValue* value = jsc_value_new_string(context_, to_json_text(*result).c_str());
+            JSCValue* value = jsc_value_new_string(context_, result->text().c_str());
             webkit_script_message_reply_return_value(reply_, value);
             g_object_unref(value);
         } else {
@@ -487,7 +487,7 @@ class GtkApp final : public App, public AppHandle {
         }
         CommandCall call{k_main_label, std::string(k_app_origin), std::move(invoke.command),
                          std::move(invoke.args)};
-        CommandReply answer = [pending](std::expected<OrderedJson, std::string> result) {
+        CommandReply answer = [pending](CommandResult result) {
             invoke_on_main_loop([pending, result = std::move(result)] { pending->answer(result); });
         };
         if (!run_guarded([&] { self->registered_.commands->invoke(call, answer); })) {

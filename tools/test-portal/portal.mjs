@@ -30,6 +30,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import * as fixtures from './fixtures.mjs';
 
@@ -347,10 +348,40 @@ function knobReply(knob) {
 
 // ------------------------------------------------------------------ replies
 
+// The content coding a reply goes out in: the first of gzip, deflate and br that
+// the request's Accept-Encoding allows (a q of 0 refuses it), as a portal's front
+// end compresses; none without the header.
+const CODINGS = {
+  gzip: (bytes) => zlib.gzipSync(bytes),
+  deflate: (bytes) => zlib.deflateSync(bytes),
+  br: (bytes) => zlib.brotliCompressSync(bytes),
+};
+function replyCoding(req) {
+  const accepted = new Set();
+  for (const item of String(req?.headers['accept-encoding'] ?? '').split(',')) {
+    const [name, ...params] = item.trim().toLowerCase().split(';').map((p) => p.trim());
+    const q = params.find((p) => p.startsWith('q='));
+    if (name && (q === undefined || Number(q.slice(2)) > 0)) accepted.add(name);
+  }
+  return Object.keys(CODINGS).find((c) => accepted.has(c)) ?? null;
+}
+
 function reply(res, status, body, headers = {}) {
-  const bytes = Buffer.isBuffer(body) ? body : Buffer.from(body ?? '');
+  let bytes = Buffer.isBuffer(body) ? body : Buffer.from(body ?? '');
+  const coding = bytes.length ? replyCoding(res.req) : null;
+  if (coding) {
+    bytes = CODINGS[coding](bytes);
+    headers = { ...headers, 'Content-Encoding': coding };
+  }
   res.writeHead(status, { 'Content-Length': bytes.length, ...headers });
   res.end(bytes);
+}
+
+// /__test/gzip-bomb/<n>: n zero bytes gzipped, whatever the request accepts.
+const bombs = new Map();
+function gzipBomb(n) {
+  if (!bombs.has(n)) bombs.set(n, zlib.gzipSync(Buffer.alloc(n), { level: 9 }));
+  return bombs.get(n);
 }
 const json = (res, status, value) => reply(res, status, JSON.stringify(value), { 'Content-Type': 'application/json' });
 
@@ -762,6 +793,11 @@ function control(req, res, body, record, url) {
       return reply(res, 200, Buffer.alloc(Number(parts[2]), 'orvexia-'));
     case 'endless': // /__test/endless[?status=<code>&rate=<bytes per second>]
       return endless(res, Number(q.get('status') ?? 200), Number(q.get('rate') ?? 0));
+    case 'gzip-bomb': { // /__test/gzip-bomb/<n>: a small gzip body that inflates to n bytes
+      const bytes = gzipBomb(Number(parts[2]));
+      res.writeHead(200, { 'Content-Length': bytes.length, 'Content-Encoding': 'gzip' });
+      return res.end(bytes);
+    }
     case 'echo':
       return json(res, 200, record);
     case 'shutdown':
@@ -963,6 +999,8 @@ function listener(server) {
         headers: req.rawHeaders,
         body: body.toString('base64'),
         tls: req.socket.getProtocol ? req.socket.getProtocol() : null,
+        // Whether the TLS handshake resumed an earlier session (abbreviated).
+        tlsResumed: req.socket.isSessionReused ? req.socket.isSessionReused() : null,
         signature: signed ? verifySignature(req, body) : 'not-checked',
       };
       records.push(record);

@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
+import zlib from 'node:zlib';
 import os from 'node:os';
 import path from 'node:path';
 import tls from 'node:tls';
@@ -41,22 +42,23 @@ async function startPortal(extraArgs = []) {
       child.kill('SIGTERM');
       fs.rmSync(dir, { recursive: true, force: true });
     },
-    request(method, target, { body, headers = {}, server = 'good' } = {}) {
+    request(method, target, { body, headers = {}, server = 'good', agent = false } = {}) {
       const data = body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body);
       return new Promise((resolve, reject) => {
         const req = https.request({
-          host: '127.0.0.1', port: info.ports[server], method, path: target, ca, agent: false,
+          host: '127.0.0.1', port: info.ports[server], method, path: target, ca, agent,
           headers: { ...(data !== undefined ? { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(data) } : {}), ...headers },
         }, (res) => {
           const chunks = [];
           res.on('data', (c) => chunks.push(c));
           res.on('end', () => {
-            const text = Buffer.concat(chunks).toString('utf8');
+            const raw = Buffer.concat(chunks);
+            const text = raw.toString('utf8');
             let json;
             try {
               json = JSON.parse(text);
             } catch { /* not JSON */ }
-            resolve({ status: res.statusCode, headers: res.headers, text, json });
+            resolve({ status: res.statusCode, headers: res.headers, raw, text, json });
           });
         });
         req.on('error', reject);
@@ -666,5 +668,43 @@ describe('manager client API', () => {
   it('keeps the root manager path as before: any bearer, no device headers', async () => {
     assert.equal((await portal.request('GET', '/client/org', { headers: bearer('anything') })).status, 200);
     assert.equal((await portal.request('GET', '/client/org')).status, 401);
+  });
+});
+
+describe('transport', () => {
+  it('compresses a reply in the first coding the request accepts', async () => {
+    const plain = await portal.request('GET', '/__test/large/5000');
+    assert.equal(plain.headers['content-encoding'], undefined);
+    const decode = { gzip: zlib.gunzipSync, deflate: zlib.inflateSync, br: zlib.brotliDecompressSync };
+    for (const [accept, coding] of [
+      ['gzip, deflate, br', 'gzip'],
+      ['br;q=1.0, deflate', 'deflate'],
+      ['gzip;q=0, br', 'br'],
+      ['identity', undefined],
+      ['gzip;q=0', undefined],
+    ]) {
+      const r = await portal.request('GET', '/__test/large/5000', { headers: { 'Accept-Encoding': accept } });
+      assert.equal(r.headers['content-encoding'], coding, accept);
+      const body = coding ? decode[coding](r.raw) : r.raw;
+      assert.deepEqual(body, plain.raw, accept);
+      if (coding) assert.ok(r.raw.length < 200, `${accept}: ${r.raw.length} bytes`);
+    }
+  });
+
+  it('sends a gzip bomb whatever the request accepts', async () => {
+    const r = await portal.request('GET', '/__test/gzip-bomb/1000000');
+    assert.equal(r.headers['content-encoding'], 'gzip');
+    assert.ok(r.raw.length < 2000, `${r.raw.length} bytes`);
+    assert.deepEqual(zlib.gunzipSync(r.raw), Buffer.alloc(1_000_000));
+  });
+
+  it('records whether a connection resumed an earlier TLS session', async () => {
+    const since = (await control('GET', 'requests?all=1')).json.at(-1).seq;
+    // A fresh connection for each request; the agent keeps the sessions.
+    const agent = new https.Agent({ keepAlive: false, ca: fs.readFileSync(portal.info.ca) });
+    for (let i = 0; i < 2; ++i) await portal.request('GET', '/__test/status/204', { agent });
+    await portal.request('GET', '/__test/status/204');
+    const seen = (await control('GET', `requests?path=/__test/status/204&since=${since}`)).json;
+    assert.deepEqual(seen.map((r) => r.tlsResumed), [false, true, false]);
   });
 });

@@ -66,6 +66,12 @@ export interface PortalHttpResult {
   body: string;
 }
 
+// A read asked with `jsonBody`: a body that is JSON arrives as `json`, parsed with
+// the answer itself (`body` is then empty); any other body arrives as text.
+export interface PortalJsonResult extends PortalHttpResult {
+  json?: unknown;
+}
+
 export interface PostureSnapshot {
   firewall_ok: boolean;
   antivirus_active: boolean;

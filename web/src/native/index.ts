@@ -3,7 +3,7 @@
 // dialog, file writing, notifications, the URL opener). Nothing else in the
 // page touches the host object.
 import { currentHost, k_missing_host, type Unlisten } from "./hostBridge";
-import type { CommandName, NativeEventName, PortalCommand, PortalHttpResult } from "./commands";
+import type { CommandName, NativeEventName, PortalCommand, PortalHttpResult, PortalJsonResult } from "./commands";
 
 export type * from "./commands";
 export type { Unlisten } from "./hostBridge";
@@ -27,7 +27,10 @@ export function invoke<T = unknown>(command: CommandName, args: Args = {}): Prom
 // A portal command: resolves with {status, body} for every HTTP status, 2xx or
 // not; rejects only when no reply could be had (the transport's text).
 export async function invokePortal(command: PortalCommand, args: Args): Promise<PortalHttpResult> {
-  const answer = await call<unknown>(command, args);
+  return invokePortalAnswer(command, await call<unknown>(command, args));
+}
+
+function invokePortalAnswer(command: PortalCommand, answer: unknown): PortalHttpResult {
   if (typeof answer === "object" && answer !== null) {
     const { status, body } = answer as { status?: unknown; body?: unknown };
     if (typeof status === "number") {
@@ -35,6 +38,17 @@ export async function invokePortal(command: PortalCommand, args: Args): Promise<
     }
   }
   throw `${command}: the answer is not a portal reply`;
+}
+
+// A signed read whose body the page reads as JSON: a body that is JSON comes
+// parsed, with the answer, as `json`, so a large reply is parsed once.
+export async function invokePortalJson(command: "portal_http_get", args: Args): Promise<PortalJsonResult> {
+  const answer = await call<unknown>(command, { ...args, jsonBody: true });
+  if (typeof answer === "object" && answer !== null && "json" in answer) {
+    const { status, json } = answer as { status?: unknown; json: unknown };
+    if (typeof status === "number") return { status, body: "", json };
+  }
+  return invokePortalAnswer(command, answer);
 }
 
 // Listens to a native event; the returned function ends the listening.

@@ -90,8 +90,17 @@ describe("one fetch of the feed", () => {
     const fake = installFake({ portal: () => portalReply(200, { alerts: [{ id: "a" }] }) });
     await expect(pollLiveSignals()).resolves.toMatchObject({ status: "ok", events: [{ id: "a" }] });
     expect(fake.callsOf("portal_http_get")).toEqual([
-      { url: "https://www.orvexia-portal.example/api/agent/dev-1/logs?limit=15000", deviceId: "dev-1" },
+      { url: "https://www.orvexia-portal.example/api/agent/dev-1/logs?limit=15000", deviceId: "dev-1", jsonBody: true },
     ]);
+  });
+
+  it("takes the body parsed with the answer instead of a text to parse again", async () => {
+    seedStorage({ activation_token: "dev-1" });
+    const fake = installFake();
+    fake.override("portal_http_get", (a) =>
+      a.jsonBody === true ? { status: 200, json: { alerts: [{ id: "a" }, { id: "b" }] } } : portalReply(200, "{}"),
+    );
+    await expect(pollLiveSignals()).resolves.toMatchObject({ status: "ok", events: [{ id: "a" }, { id: "b" }] });
   });
 
   const failures: [string, (url: string) => ReturnType<typeof portalReply> | Promise<never>, string][] = [
@@ -99,6 +108,7 @@ describe("one fetch of the feed", () => {
     ["503 with a body that is no JSON", () => portalReply(503, "<h1>down</h1>"), "HTTP 503"],
     ["a rejected command", (url) => Promise.reject(transportError("reset", url)), "Failed to load live security logs."],
     ["a 2xx body that is no JSON", () => portalReply(200, "<html>"), "Failed to load live security logs."],
+    ["a 2xx body that is a list", () => portalReply(200, [{ id: "a" }]), "Failed to load live security logs."],
   ];
   it.each(failures)("%s", async (_what, answer, message) => {
     seedStorage({ activation_token: "dev-1" });

@@ -1,8 +1,8 @@
 // How the screens read device data from the portal: signed GETs under the
 // device token, or the hardware id before any enrolment.
-import { invoke, invokePortal, type PortalHttpResult } from "../native";
+import { invoke, invokePortal, invokePortalJson, type PortalHttpResult, type PortalJsonResult } from "../native";
 import { isUsableDeviceId, readDeviceToken } from "./deviceToken";
-import { cut, parseJsonObject, trimmedText, type JsonObject } from "./replyFields";
+import { cut, isObject, parseJson, trimmedText, type JsonObject } from "./replyFields";
 
 // The trimmed hardware id; an empty text when there is none (a rejection counts as none).
 export async function readHardwareId(): Promise<string> {
@@ -43,13 +43,15 @@ export type PortalRead =
 export async function readDeviceData(pathFor: (deviceId: string) => string): Promise<PortalRead> {
   const deviceId = await portalDeviceIdForReads();
   if (deviceId === null) return { kind: "no_id" };
-  let reply: PortalHttpResult;
+  let reply: PortalJsonResult;
   try {
-    reply = await portalSignedGet(pathFor(deviceId), deviceId);
+    // The body comes parsed when it is JSON: the alert feed runs to several MB.
+    reply = await invokePortalJson("portal_http_get", { url: pathFor(deviceId), deviceId });
   } catch {
     return { kind: "unreadable" };
   }
-  const body = parseJsonObject(reply.body.trim());
+  const value = "json" in reply ? reply.json : parseJson(reply.body.trim());
+  const body = isObject(value) ? value : undefined;
   if (reply.status < 200 || reply.status > 299) {
     const message = trimmedText(body?.error) ?? `HTTP ${reply.status}`;
     return { kind: "http", status: reply.status, message: cut(message, k_portal_message_max) };

@@ -199,13 +199,13 @@ describe("the three polls", () => {
       device: { id: "42", hostname: "ws-1", displayName: null },
       wazuh: { id: "001", name: "ws-1", status: "active", lastKeepAlive: null, ip: null, version: "4.14", osName: '["Windows"]' },
     });
-    expect(fake.callsOf("portal_http_get")).toEqual([{ url: `${api}/agent/dev%2F1/stats`, deviceId: "dev/1" }]);
+    expect(fake.callsOf("portal_http_get")).toEqual([{ url: `${api}/agent/dev%2F1/stats`, deviceId: "dev/1", jsonBody: true }]);
   });
 
   it("read under the hardware id before any enrolment", async () => {
     const fake = installFake({ portal: () => portalReply(200, { ok: true }), state: { hardwareId: " hw-1 " } });
     await pollSecuritySummary();
-    expect(fake.callsOf("portal_http_get")).toEqual([{ url: `${api}/agent/hw-1/summary`, deviceId: "hw-1" }]);
+    expect(fake.callsOf("portal_http_get")).toEqual([{ url: `${api}/agent/hw-1/summary`, deviceId: "hw-1", jsonBody: true }]);
   });
 
   type Poll = () => Promise<unknown>;

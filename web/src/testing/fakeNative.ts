@@ -245,7 +245,7 @@ const commandArgs: Record<string, ArgSpec[]> = {
     ["hardwareId", "optionalText"],
     ["displayName", "optionalText"],
   ],
-  portal_http_get: [["url", "text"], ["deviceId", "optionalText"]],
+  portal_http_get: [["url", "text"], ["deviceId", "optionalText"], ["jsonBody", "optionalBoolean"]],
   verify_agent_registration: [["url", "text"]],
   unregister_agent: [["url", "text"], ["deviceId", "text"]],
   portal_http_post_json: [["url", "text"], ["body", "text"]],
@@ -501,8 +501,16 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
       if (!isBlankOrNull(a.displayName)) payload.display_name = (a.displayName as string).trim();
       return send("enroll_agent", "POST", a.url as string, json, sortedJson(payload));
     },
-    portal_http_get: (a) =>
-      send("portal_http_get", "GET", a.url as string, deviceHeaders(a.deviceId as string | null), null),
+    portal_http_get: async (a) => {
+      const reply = await send("portal_http_get", "GET", a.url as string, deviceHeaders(a.deviceId as string | null), null);
+      if (a.jsonBody !== true) return reply;
+      // As the native side: a body that is one JSON text comes as the answer's value.
+      try {
+        return { status: reply.status, json: JSON.parse(reply.body) as unknown };
+      } catch {
+        return reply;
+      }
+    },
     verify_agent_registration: (a) => send("verify_agent_registration", "GET", a.url as string, deviceHeaders(null), null),
     unregister_agent: (a) => {
       const id = (a.deviceId as string).trim();
