@@ -208,13 +208,13 @@ TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
     };
     CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
                                  std::string(k_app_origin));
-    std::promise<std::expected<OrderedJson, std::string>> answer;
+    std::promise<CommandResult> answer;
     dispatcher.invoke(
         CommandCall{"main", std::string(k_app_origin), "check_for_app_update", Json::object()},
         [&answer](auto result) { answer.set_value(std::move(result)); });
     auto result = answer.get_future().get();
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ((*result)["version"], "9.0.0");
+    EXPECT_EQ(result->value()["version"], "9.0.0");
     EXPECT_EQ(asked, std::vector<std::string>{"https://updates.test/" + running.target + "/" +
                                               running.arch + "/m"});
 }
