@@ -1,0 +1,2 @@
+#include "app/run.h"
+#include "portal/portal_get.h"

@@ -1,0 +1,2 @@
+#include "app/entry.h"
+#include "fuzz/fuzz_input.h"

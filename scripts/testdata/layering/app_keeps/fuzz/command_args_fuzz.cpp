@@ -1,0 +1,2 @@
+#include "desktop/command_dispatcher.h"
+#include "fuzz/fuzz_input.h"

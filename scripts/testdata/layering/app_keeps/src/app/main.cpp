@@ -1,0 +1,3 @@
+#include "app/run.h"
+#include "desktop/tray_menu.h"
+#include "shell/host.h"

@@ -1,0 +1,3 @@
+#include "desktop/autostart.h"
+
+#include "app/boot_safe.h"

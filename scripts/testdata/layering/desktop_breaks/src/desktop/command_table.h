@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/boot_safe.h"
+#include "desktop/command_dispatcher.h"

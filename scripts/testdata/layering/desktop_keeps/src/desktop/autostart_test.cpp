@@ -1,0 +1,3 @@
+#include "desktop/autostart.h"
+
+#include "testing/temp_dir.h"

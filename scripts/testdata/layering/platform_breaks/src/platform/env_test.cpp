@@ -1,0 +1,4 @@
+#include "platform/env.h"
+
+#include "portal/signing.h"
+#include "testing/temp_dir.h"

@@ -1,0 +1,4 @@
+#include "platform/env.h"
+
+#include "nlohmann/json.hpp"
+#include "text/hex.h"

@@ -1,0 +1,4 @@
+#include "platform/env.h"
+
+#include "testing/temp_dir.h"
+#include "text/hex.h"

@@ -1,0 +1,3 @@
+import type { Root } from "react-dom/client";
+
+export const root: Root | null = null;

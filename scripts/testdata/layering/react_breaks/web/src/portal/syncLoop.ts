@@ -1,0 +1,2 @@
+import { useEffect } from "react";
+import { invoke } from "../native";

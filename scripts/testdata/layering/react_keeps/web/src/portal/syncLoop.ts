@@ -1,0 +1,4 @@
+import { invoke } from "../native";
+import { reactToReply } from "./reactToReply";
+
+export const from = "react";

@@ -1,0 +1,2 @@
+import { useState } from "react";
+import { invoke } from "../native";

@@ -1,0 +1,2 @@
+import "../../dashboard/cards.css";
+import { itSummary } from "../itSummary";

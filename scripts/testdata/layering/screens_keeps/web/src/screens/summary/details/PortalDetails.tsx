@@ -1,0 +1,2 @@
+import { itSummary } from "../itSummary";
+import { useAgent } from "../../../agent/AgentProvider";

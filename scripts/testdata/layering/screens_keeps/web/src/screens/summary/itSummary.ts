@@ -1,0 +1,3 @@
+import { severity } from "./severity";
+import { PageHeader } from "../../ui";
+import { riskFormUrl } from "../../portal/endpoints";

@@ -1,0 +1,2 @@
+const summary = () => import("../screens/summary/itSummary");
+const dashboard = () => import("../screens/dashboard/DashboardPage");

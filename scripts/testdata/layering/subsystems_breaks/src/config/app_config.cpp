@@ -1,0 +1,2 @@
+#include "config/app_config.h"
+#include "app/setup.h"

@@ -1,0 +1,2 @@
+#include "portal/hourly_task.h"
+#include "app/run.h"

@@ -1,0 +1,2 @@
+#include "wazuh/watchdog.h"
+#include "shell/host.h"

@@ -1,0 +1,6 @@
+#include "portal/hourly_task.h"
+#include "config/app_config.h"
+#include "core/audit_log.h"
+#include "posture/usb_monitor.h"
+#include "testing/fake_process_runner.h"
+#include "wazuh/watchdog.h"

@@ -1,0 +1,2 @@
+#include "posture/usb_monitor.h"
+#include "portal/signing.h"

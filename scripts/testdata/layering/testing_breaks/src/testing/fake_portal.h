@@ -1,0 +1,4 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "portal/test_portal.h"

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+#include "core/json.h"
+#include "text/base64.h"
