@@ -17,6 +17,7 @@
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
 #include "platform/console.h"
+#include "platform/owner_only_folder.h"
 #include "platform/process_info.h"
 #include "portal/background_sync.h"
 #include "portal/hourly_task.h"
@@ -116,6 +117,13 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     static AgentSeams& seams = *new AgentSeams;
     static LateBoundMain& late = *new LateBoundMain;
     seams.elevation.process_args = args;
+    const auto data = data_folder(seams.folders);
+    if (data) {
+        // Made owner-only before the web engine makes them with modes of its own:
+        // what the engine keeps there (the page's device token among it) inherits that.
+        (void)create_owner_only_folder(*data);
+        (void)create_owner_only_folder(*data / "webview");
+    }
 
     const Env& env = process_env();
     shell::GtkHostOptions host;
@@ -124,7 +132,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     // An elevated copy is started by an instance that ends right after: wait for
     // it to let go rather than hand this launch to it.
     if (has_arg(args, k_arg_elevated_relay)) host.single_instance_release_wait = k_elevated_relay_lock_wait;
-    if (auto data = data_folder(process_known_folders()))
+    if (data)
         host.web_data_dir = *data / "webview";
     auto exe = process_known_folders().executable_path();
     auto builder = shell::make_module_app_builder(

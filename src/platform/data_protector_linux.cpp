@@ -13,6 +13,7 @@
 
 #include "platform/file_io.h"
 #include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 
 namespace orvexia {
 namespace {
@@ -63,10 +64,8 @@ std::optional<std::string> read_key(const std::filesystem::path& file) {
 std::expected<std::string, std::string> load_or_create_key(const std::filesystem::path& file) {
     if (auto key = read_key(file))
         return *key;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec)
-        return std::unexpected("create " + file.parent_path().string() + ": " + os_error_text(ec));
+    if (auto made = create_owner_only_folder(file.parent_path()); !made)
+        return std::unexpected("create " + file.parent_path().string() + ": " + made.error());
     std::string key(k_key_size, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) !=
         1) {

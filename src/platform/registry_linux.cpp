@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 #include "platform/registry.h"
 
 namespace orvexia {
@@ -148,10 +148,8 @@ std::expected<void, std::string> FileRegistry::save(const RegistryImage& image) 
         }
         doc[key.path] = std::move(values);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(store_->parent_path(), ec);
-    if (ec)
-        return std::unexpected(os_error_text(ec));
+    if (auto made = create_owner_only_folder(store_->parent_path()); !made)
+        return std::unexpected(made.error());
     return write_file_atomically(*store_,
                                  doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
