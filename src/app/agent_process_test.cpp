@@ -81,6 +81,59 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
     EXPECT_NE(audit.find("\tINFO\tlifecycle\tapplication_start (run)\n"), std::string::npos) << audit;
 }
 
+// A write killed between creating its temporary and renaming it leaves the
+// temporary behind; one of authd.pass holds the enrolment password in the
+// clear. The next start removes those nobody holds, in the data folder and the
+// Wazuh agent's folder, and nothing else.
+TEST(AgentProcess, AStartRemovesTheTemporariesOfWritesKilledBeforeTheyEnded) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const auto data = dir / "lad" / "com.velmora.agent";
+    const auto wazuh = dir / "lad" / "orvexia-standin" / "Program Files (x86)" / "ossec-agent";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(wazuh);
+    const std::filesystem::path killed[] = {
+        data / "portal-agent-secret.bin.tmp-abcdefghijkl",
+        data / "autostart-user-enabled.txt.tmp-0123456789ab",
+        wazuh / ".authd.pass.Xy12Q9",
+        wazuh / ".ossec.conf.a1B2c3",
+    };
+    for (const auto& temp : killed)
+        ASSERT_TRUE(testing::leave_temporary_of_killed_writer(temp, "secret")) << temp;
+    // Not abandoned: a write in progress, the files themselves, and names that
+    // only look like a temporary or belong to another file.
+    auto live = AtomicFileWriter::open(data / "portal-device-id.txt");
+    ASSERT_TRUE(live) << live.error();
+    const std::filesystem::path kept[] = {
+        data / "portal-device-id.txt.tmp-short",
+        data / "autostart-user-enabled.txt",
+        wazuh / "ossec.conf",
+        wazuh / ".authd.pass.bak",
+        wazuh / ".local_internal_options.conf.Ab12Cd",
+    };
+    for (const auto& file : kept)
+        write_file(file, "kept");
+
+    auto request = isolated(dir, {});
+    // Without a display the window cannot open and the start ends by itself.
+    request.env_overrides["DISPLAY"] = std::nullopt;
+    request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
+    const auto out = run_executable(agent(), request);
+    ASSERT_TRUE(out) << out.error();
+
+    for (const auto& temp : killed)
+        EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+    for (const auto& file : kept)
+        EXPECT_EQ(testing::read_file(file), "kept") << file;
+    std::size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        held += is_temporary_name("portal-device-id.txt", entry.path().filename().string());
+    EXPECT_EQ(held, 1u);
+    ASSERT_TRUE(live->write("dev-1"));
+    ASSERT_TRUE(live->commit());
+    EXPECT_EQ(testing::read_file(data / "portal-device-id.txt"), "dev-1");
+}
+
 // The agent with its window on a display of its own, in the folders of `dir`,
 // without a session bus, elevation relay or update check.
 std::expected<testing::ChildProcess, std::string> start_window(const TempDir& dir,

@@ -16,13 +16,16 @@
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
 #include "platform/process_info.h"
 #include "portal/background_sync.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
+#include "wazuh/program_files.h"
 
 using namespace orvexia;
 
@@ -112,6 +115,16 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
     setup_app(services, state);
 }
 
+// A write killed between creating its temporary and renaming it leaves the
+// temporary behind, which otherwise only the next write of the same file
+// removes; some hold a secret. Those that no live writer holds go at start.
+void remove_abandoned_temporaries_at_start(const KnownFolders& folders,
+                                           const ProgramFilesFolders& program_files) {
+    if (auto data = data_folder(folders))
+        remove_abandoned_temporaries(*data, is_any_temporary_name);
+    remove_abandoned_agent_file_temporaries(program_files);
+}
+
 int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
     // Lives as long as the process: detached workers hold references to it.
     static AgentSeams& seams = *new AgentSeams;
@@ -124,6 +137,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
         (void)create_owner_only_folder(*data);
         (void)create_owner_only_folder(*data / "webview");
     }
+    remove_abandoned_temporaries_at_start(seams.folders, seams.wazuh.program_files);
 
     const Env& env = process_env();
     shell::GtkHostOptions host;
