@@ -41,7 +41,8 @@ bool read_pref_flag(const KnownFolders& folders, std::string_view file_name) {
     const auto folder = data_folder(folders);
     if (!folder)
         return false;
-    const auto text = read_whole_file(*folder / std::string(file_name));
+    // Not through a planted link, at the file or in place of the data folder.
+    const auto text = read_regular_file(*folder / std::string(file_name));
     return text && pref_text_on(*text);
 }
 
