@@ -175,6 +175,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
                                       : WindowEventKind::other;
                 if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
             },
+        .end_process = [](int code) { end_process_now(code); },
     };
     return run(services);
 }

@@ -100,9 +100,15 @@ int run(RunServices& s) {
             app.error());
         return 1;
     }
-    return (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {
+    const int code = (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {
         on_run_event(state, s.audit, event);
     });
+    // Nothing is joined: a sync, a tool run or a worker may still be running and
+    // about to answer the page, write to the logs or read the clock, so nothing
+    // of the application or of the process may be torn down under them.
+    if (s.end_process)
+        s.end_process(code);
+    return code;
 }
 
 }  // namespace orvexia
