@@ -1,9 +1,11 @@
-// Quitting the real agent while work is still in flight: a sync waiting for the
-// portal, a tool still running for a posture snapshot, and the USB monitor
-// switched on. Nothing is joined at exit, so the process must end without
-// tearing anything down under them; in the sanitizer build any report (a use
-// after destruction, a crash in an exit-time check) lands in the log folder
-// given to the sanitizers, and the test fails on it.
+// The real agent's teardowns, in the sanitizer build as in the others: the web
+// engine releasing the page's script context once the page has gone quiet, and
+// quitting while work is still in flight (a sync waiting for the portal, a tool
+// still running for a posture snapshot, the USB monitor switched on). Nothing
+// is joined at exit, so the process must end without tearing anything down
+// under them. Any sanitizer report (a use after destruction, a crash in an
+// exit-time check, a false alarm in code the web engine shares) lands in the
+// log folder given to the sanitizers, and fails the test.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -65,6 +67,40 @@ after(async () => {
   fs.rmSync(home, { recursive: true, force: true });
 });
 
+// What the sanitizers reported, in their log files or on the agent's standard
+// error (which WebKitWebDriver passes on).
+const reports = () => [
+  ...fs.readdirSync(sanitizerLogs).map((f) => `${f}:\n${readText(path.join(sanitizerLogs, f))}`),
+  ...driver.log.split("\n").filter((line) => /runtime error:|Sanitizer/.test(line)),
+];
+
+function agentPid() {
+  const pid = Number(readText(panicLog).match(/^\[boot\] unix_s=\d+ pid=(\d+) /m)?.[1]);
+  assert.ok(pid > 0, readText(panicLog));
+  return pid;
+}
+
+function ended(pid) {
+  try {
+    // A process that has ended but is not reaped yet counts as ended.
+    return fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+test("the web engine releasing the page's script context after a quiet spell leaves the agent running", async () => {
+  const answer = await driver.runAsync(
+    "const done = arguments[0]; window.__orvexia.invoke('get_boot_safe_mode').then((v) => done(v), (e) => done(String(e)));",
+  );
+  assert.equal(answer, false);
+  // The engine keeps the script context of the page's messages for 10 s after
+  // the last one and then releases it; its own timer, so this waits for real.
+  await new Promise((resolve) => setTimeout(resolve, 12000));
+  assert.ok(!ended(agentPid()), `the agent ended:\n${reports().join("\n")}`);
+  assert.deepEqual(reports(), []);
+});
+
 const start = (command, args) =>
   driver.run(`window.__inFlight = window.__inFlight || []; window.__inFlight.push(window.__orvexia.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).catch(() => {}));`);
 
@@ -77,21 +113,11 @@ test("quitting while a sync, a tool run and the USB monitor are in flight ends t
     "const done = arguments[0]; window.__orvexia.invoke('set_usb_monitor_enabled', { enabled: true }).then(() => done('on'), (e) => done(String(e)));",
   );
   assert.equal(enabled, "on");
-  const pid = Number(readText(panicLog).match(/^\[boot\] unix_s=\d+ pid=(\d+) /m)?.[1]);
-  assert.ok(pid > 0, readText(panicLog));
+  const pid = agentPid();
 
   await driver.endSession();
-  const ended = () => {
-    try {
-      // A process that has ended but is not reaped yet counts as ended.
-      return fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
-    } catch {
-      return true;
-    }
-  };
-  await waitFor("the agent to end", ended, 60000);
+  await waitFor("the agent to end", () => ended(pid), 60000);
 
   assert.equal(readText(auditLog).split("\n").filter((l) => l.endsWith("\tlifecycle\tapplication_exit")).length, 1);
-  const reports = fs.readdirSync(sanitizerLogs).map((f) => `${f}:\n${readText(path.join(sanitizerLogs, f))}`);
-  assert.deepEqual(reports, []);
+  assert.deepEqual(reports(), []);
 });
