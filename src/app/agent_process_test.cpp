@@ -1,8 +1,13 @@
 // Runs the real agent executable.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <thread>
+
+#include "platform/atomic_file.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -11,9 +16,13 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-std::filesystem::path agent() {
+std::filesystem::path bin_dir() {
     const char* dir = std::getenv("ORVEXIA_TEST_BIN_DIR");
-    return std::filesystem::path(dir ? dir : "build/bin") / "orvexia-agent";
+    return dir ? dir : "build/bin";
+}
+
+std::filesystem::path agent() {
+    return bin_dir() / "orvexia-agent";
 }
 
 ProcessRequest isolated(const TempDir& dir, std::vector<std::string> args) {
@@ -70,6 +79,181 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
     // It went on to the normal start, which opens the audit log first.
     const std::string audit = testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");
     EXPECT_NE(audit.find("\tINFO\tlifecycle\tapplication_start (run)\n"), std::string::npos) << audit;
+}
+
+// A write killed between creating its temporary and renaming it leaves the
+// temporary behind; one of authd.pass holds the enrolment password in the
+// clear. The next start removes those nobody holds, in the data folder and the
+// Wazuh agent's folder, and nothing else.
+TEST(AgentProcess, AStartRemovesTheTemporariesOfWritesKilledBeforeTheyEnded) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const auto data = dir / "lad" / "com.velmora.agent";
+    const auto wazuh = dir / "lad" / "orvexia-standin" / "Program Files (x86)" / "ossec-agent";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(wazuh);
+    const std::filesystem::path killed[] = {
+        data / "portal-agent-secret.bin.tmp-abcdefghijkl",
+        data / "autostart-user-enabled.txt.tmp-0123456789ab",
+        wazuh / ".authd.pass.Xy12Q9",
+        wazuh / ".ossec.conf.a1B2c3",
+    };
+    for (const auto& temp : killed)
+        ASSERT_TRUE(testing::leave_temporary_of_killed_writer(temp, "secret")) << temp;
+    // Not abandoned: a write in progress, the files themselves, and names that
+    // only look like a temporary or belong to another file.
+    auto live = AtomicFileWriter::open(data / "portal-device-id.txt");
+    ASSERT_TRUE(live) << live.error();
+    const std::filesystem::path kept[] = {
+        data / "portal-device-id.txt.tmp-short",
+        data / "autostart-user-enabled.txt",
+        wazuh / "ossec.conf",
+        wazuh / ".authd.pass.bak",
+        wazuh / ".local_internal_options.conf.Ab12Cd",
+    };
+    for (const auto& file : kept)
+        write_file(file, "kept");
+
+    auto request = isolated(dir, {});
+    // Without a display the window cannot open and the start ends by itself.
+    request.env_overrides["DISPLAY"] = std::nullopt;
+    request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
+    const auto out = run_executable(agent(), request);
+    ASSERT_TRUE(out) << out.error();
+
+    for (const auto& temp : killed)
+        EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+    for (const auto& file : kept)
+        EXPECT_EQ(testing::read_file(file), "kept") << file;
+    std::size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        held += is_temporary_name("portal-device-id.txt", entry.path().filename().string());
+    EXPECT_EQ(held, 1u);
+    ASSERT_TRUE(live->write("dev-1"));
+    ASSERT_TRUE(live->commit());
+    EXPECT_EQ(testing::read_file(data / "portal-device-id.txt"), "dev-1");
+}
+
+// The agent with its window on a display of its own, in the folders of `dir`,
+// without a session bus, elevation relay or update check.
+std::expected<testing::ChildProcess, std::string> start_window(const TempDir& dir,
+                                                               const std::string& display) {
+    std::filesystem::create_directories(dir / "tmp");
+    std::filesystem::create_directories(dir / "home");
+    std::filesystem::create_directory(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    return testing::ChildProcess::start({agent().string()}, dir / "agent.log",
+                                        {{"LOCALAPPDATA", (dir / "lad").string()},
+                                         {"APPDATA", (dir / "roaming").string()},
+                                         {"TMPDIR", (dir / "tmp").string()},
+                                         {"HOME", (dir / "home").string()},
+                                         {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                         {"DISPLAY", display},
+                                         {"WAYLAND_DISPLAY", std::nullopt},
+                                         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                         {"NO_AT_BRIDGE", "1"},
+                                         {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
+                                         {"ORVEXIA_SKIP_AUTO_ELEVATE", "1"},
+                                         {"ORVEXIA_SKIP_AUTO_UPDATE", "1"}});
+}
+
+// Polls (in real time: a real process is waited for) until `done` holds.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Everything the agent keeps is for this user alone, whichever of its starts
+// or commands makes it first: the folders (the web engine's own among them)
+// 0700, the files 0600.
+TEST(AgentProcess, WhateverCreatesThemFirstTheAgentsFoldersAndFilesAreOwnerOnly) {
+    const struct {
+        std::string name;
+        std::function<void(const TempDir&)> first;
+    } creators[] = {
+        {"the window's start, with the page's storage",
+         [](const TempDir& dir) {
+             auto display = testing::VirtualDisplay::start(dir / "xvfb.log");
+             ASSERT_TRUE(display) << display.error();
+             auto window = start_window(dir, display->name());
+             ASSERT_TRUE(window) << window.error();
+             const auto storage =
+                 dir / "lad" / "com.velmora.agent" / "webview" / "data" / "localstorage";
+             EXPECT_TRUE(wait_until([&] {
+                 std::error_code ec;
+                 return !std::filesystem::is_empty(storage, ec) && !ec;
+             })) << testing::read_file(dir / "agent.log");
+             EXPECT_EQ(window->stop(), 0) << testing::read_file(dir / "agent.log");
+         }},
+        {"storing the agent secret",
+         [](const TempDir& dir) {
+             const auto out =
+                 run_executable(bin_dir() / "orvexia-invoke",
+                                isolated(dir, {"store_portal_agent_secret",
+                                               R"({"secretB64":"AAECAwQFBgcICQoLDA0ODw=="})"}));
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+         }},
+        {"switching autostart on",
+         [](const TempDir& dir) {
+             const auto out =
+                 run_executable(bin_dir() / "orvexia-invoke",
+                                isolated(dir, {"set_autostart_enabled", R"({"enabled":true})"}));
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+         }},
+        {"mirroring the device id",
+         [](const TempDir& dir) {
+             const auto out = run_executable(
+                 bin_dir() / "orvexia-invoke",
+                 isolated(
+                     dir,
+                     {"mirror_portal_device_id",
+                      R"({"deviceId":"dev-1","agentSyncUrl":"https://portal.example/api/agent/sync"})"}));
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+         }},
+        {"the windowless sync",
+         [](const TempDir& dir) {
+             const auto out = run_executable(agent(), isolated(dir, {"--orvexia-background-sync"}));
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+         }},
+    };
+    const auto octal = [](std::filesystem::perms p) {
+        std::ostringstream out;
+        out << std::oct << static_cast<unsigned>(p);
+        return out.str();
+    };
+    for (const auto& creator : creators) {
+        SCOPED_TRACE(creator.name);
+        TempDir dir;
+        // From nothing: an empty local application-data folder.
+        std::filesystem::create_directories(dir / "lad");
+        std::filesystem::create_directories(dir / "tmp");
+        creator.first(dir);
+        std::size_t seen = 0;
+        for (const char* root : {"lad", "tmp"}) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / root)) {
+                const auto status = entry.symlink_status();
+                const auto shown = std::filesystem::relative(entry.path(), dir.path()).string();
+                if (std::filesystem::is_directory(status)) {
+                    EXPECT_EQ(octal(status.permissions()), "700") << shown;
+                } else {
+                    EXPECT_TRUE(std::filesystem::is_regular_file(status)) << shown;
+                    EXPECT_EQ(octal(status.permissions()), "600") << shown;
+                }
+                ++seen;
+            }
+        }
+        EXPECT_GT(seen, 2u);
+    }
 }
 
 }  // namespace

@@ -17,13 +17,17 @@
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/data_protector.h"
+#include "platform/file_io.h"
+#include "platform/owner_only_folder.h"
 #include "platform/process_info.h"
 #include "portal/background_sync.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
+#include "wazuh/program_files.h"
 
 using namespace orvexia;
 
@@ -123,11 +127,29 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
     setup_app(services, state);
 }
 
+// A write killed between creating its temporary and renaming it leaves the
+// temporary behind, which otherwise only the next write of the same file
+// removes; some hold a secret. Those that no live writer holds go at start.
+void remove_abandoned_temporaries_at_start(const KnownFolders& folders,
+                                           const ProgramFilesFolders& program_files) {
+    if (auto data = data_folder(folders))
+        remove_abandoned_temporaries(*data, is_any_temporary_name);
+    remove_abandoned_agent_file_temporaries(program_files);
+}
+
 int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
     // Lives as long as the process: detached workers hold references to it.
     static AgentSeams& seams = *new AgentSeams;
     static LateBoundMain& late = *new LateBoundMain;
     seams.elevation.process_args = args;
+    const auto data = data_folder(seams.folders);
+    if (data) {
+        // Made owner-only before the web engine makes them with modes of its own:
+        // what the engine keeps there (the page's device token among it) inherits that.
+        (void)create_owner_only_folder(*data);
+        (void)create_owner_only_folder(*data / "webview");
+    }
+    remove_abandoned_temporaries_at_start(seams.folders, seams.wazuh.program_files);
 
     const Env& env = process_env();
     shell::GtkHostOptions host;
@@ -136,7 +158,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     // An elevated copy is started by an instance that ends right after: wait for
     // it to let go rather than hand this launch to it.
     if (has_arg(args, k_arg_elevated_relay)) host.single_instance_release_wait = k_elevated_relay_lock_wait;
-    if (auto data = data_folder(process_known_folders()))
+    if (data)
         host.web_data_dir = *data / "webview";
     auto exe = process_known_folders().executable_path();
     auto builder = shell::make_module_app_builder(
@@ -166,6 +188,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
                                       : WindowEventKind::other;
                 if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
             },
+        .end_process = [](int code) { end_process_now(code); },
     };
     return run(services);
 }

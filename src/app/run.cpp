@@ -114,6 +114,11 @@ int run(RunServices& s) {
     });
     // An attempt still waiting for the user's answer finds no loop to answer to.
     relay_attempts->close();
+    // Nothing is joined: a sync, a tool run or a worker may still be running and
+    // about to answer the page, write to the logs or read the clock, so nothing
+    // of the application or of the process may be torn down under them.
+    if (s.end_process)
+        s.end_process(code);
     return code;
 }
 

@@ -45,6 +45,11 @@ struct RunServices {
         [](std::function<void()> attempt) {
             spawn_detached("elevation-relay", std::move(attempt));
         };
+    // Given the exit code as soon as the event loop has ended, while the
+    // application, its window and the commands still exist; the process ends
+    // there (`end_process_now`), since workers and tasks still in flight use
+    // them. Tests leave it empty, and `run` then returns the code.
+    std::function<void(int code)> end_process;
 };
 
 inline constexpr std::size_t k_context_thread_stack_bytes = 8 * 1024 * 1024;

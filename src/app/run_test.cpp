@@ -125,6 +125,36 @@ TEST(Run, WritesStartAndExitAndReleasesTheTrayOnce) {
                                             shell::RunEvent::exit}));
 }
 
+// Workers and tasks are never joined: the process ends the moment the loop has,
+// after the exit line and while the commands (which in-flight tasks answer
+// through) still exist, not after run has torn them down.
+TEST(Run, TheProcessEndsWhenTheLoopEndsBeforeAnythingIsTornDown) {
+    struct Tracked final : CommandHandler {
+        explicit Tracked(bool& alive) : alive_(alive) { alive_ = true; }
+        ~Tracked() override { alive_ = false; }
+        void invoke(const CommandCall&, CommandReply reply) override { reply(Json()); }
+        bool& alive_;
+    };
+    RunFixture f;
+    bool commands_alive = false;
+    f.services.make_commands = [&](const RuntimeUiStateHandle&) {
+        return std::make_unique<Tracked>(commands_alive);
+    };
+    std::optional<int> ended;
+    bool alive_then = false;
+    std::string audit_then;
+    f.services.end_process = [&](int code) {
+        ended = code;
+        alive_then = commands_alive;
+        audit_then = f.audit_text();
+    };
+    f.builder.steps.push_back([](FakeApp& app) { app.exit(0); });
+    EXPECT_EQ(run(f.services), 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(alive_then);
+    EXPECT_NE(audit_then.find("\tlifecycle\tapplication_exit\n"), std::string::npos) << audit_then;
+}
+
 TEST(Run, ExitWithABrokenTrayLockStillWritesTheExitLine) {
     std::vector<std::string> tray_log;  // outlives the state that holds the icon
     RunFixture f;

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "core/time_format.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 
 namespace orvexia {
 
@@ -71,9 +71,8 @@ std::optional<std::filesystem::path> AuditLog::dir() const {
 std::expected<void, std::string> AuditLog::init() {
     const auto folder = dir();
     if (!folder) return std::unexpected(std::string("data_local_dir unavailable"));
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-    if (ec) return std::unexpected(os_error_text(ec));
+    if (auto made = create_owner_only_folder(*folder); !made)
+        return std::unexpected(made.error());
     if (auto guard = file_.lock()) **guard = *folder / "audit.log";
     append("INFO", "lifecycle", "audit_file_log initialized");
     return {};
@@ -112,8 +111,7 @@ void AuditLog::append(std::string_view level, std::string_view category, std::st
 void AuditLog::append_from_panic(std::string_view message) {
     const auto folder = dir();
     if (!folder) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(*folder, ignored);
+    (void)create_owner_only_folder(*folder);
     (void)append_to_file(*folder / "audit.log", make_line("ERROR", "panic", message));
 }
 

@@ -6,7 +6,7 @@
 #include "desktop/anticheat_detection.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 
 namespace orvexia {
 namespace {
@@ -41,7 +41,8 @@ bool read_pref_flag(const KnownFolders& folders, std::string_view file_name) {
     const auto folder = data_folder(folders);
     if (!folder)
         return false;
-    const auto text = read_whole_file(*folder / std::string(file_name));
+    // Not through a planted link, at the file or in place of the data folder.
+    const auto text = read_regular_file(*folder / std::string(file_name));
     return text && pref_text_on(*text);
 }
 
@@ -50,10 +51,8 @@ std::expected<void, std::string> write_pref_flag(const KnownFolders& folders,
     const auto folder = data_folder(folders);
     if (!folder)
         return std::unexpected(std::string("no data_local_dir"));
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-    if (ec)
-        return std::unexpected("create prefs dir: " + os_error_text(ec));
+    if (auto made = create_owner_only_folder(*folder); !made)
+        return std::unexpected("create prefs dir: " + made.error());
     if (auto written = write_file_atomically(*folder / std::string(file_name), on ? "1" : "0");
         !written) {
         return std::unexpected("write " + std::string(file_name) + ": " + written.error());

@@ -274,5 +274,97 @@ TEST(OrvexiaInvoke, StatusDiagnosticUpdateCheckAndPdfSave) {
     EXPECT_EQ(invoke(dir, "save_logs_pdf", R"({"path":"","contentsB64":"  "})").err, "empty PDF payload\n");
 }
 
+// A same-user process can plant a link where the agent keeps a file, or in
+// place of its data folder. No read follows one: the link's target is never
+// passed off as the agent's own (a preference, ossec.conf, a credential), never
+// written and never made the content of a new file. A write replaces a link in
+// the agent's own folders as it would a missing file, so the command works.
+TEST(OrvexiaInvoke, PlantedLinksAreNeitherReadNorWrittenThrough) {
+    struct Step {
+        std::string command, args;
+        int exit_code;
+        std::string out_or_err;
+    };
+    const struct {
+        std::string name;
+        std::string link;    // under lad/
+        std::string target;  // under elsewhere/; a name ending in "/" is a folder
+        std::string target_content;
+        std::vector<Step> steps;
+        bool replaced;  // a real file or folder stands where the link was
+    } rows[] = {
+        {"the start-in-tray preference",
+         "com.velmora.agent/autostart-start-in-tray.txt",
+         "flag.txt",
+         "1",
+         {{"get_autostart_start_in_tray", "{}", 0, "false\n"}},
+         false},
+        {"ossec.conf",
+         "orvexia-standin/Program Files (x86)/ossec-agent/ossec.conf",
+         "ossec.conf",
+         "<ossec_config><client><server><address>10.0.0.1</address><port>1514</port></server></"
+         "client>"
+         "</ossec_config>",
+         {{"apply_wazuh_manager_config", R"({"host":"10.0.0.9","port":1514})", 1,
+           "Too many levels of symbolic links (os error 40)\n"}},
+         false},
+        {"the data folder",
+         "com.velmora.agent",
+         "folder/",
+         "1",
+         {{"get_autostart_start_in_tray", "{}", 0, "false\n"},
+          {"read_manager_session_token", "{}", 0, "null\n"},
+          {"store_manager_session_token", R"({"token":"tok"})", 0, "null\n"},
+          {"read_manager_session_token", "{}", 0, "\"tok\"\n"}},
+         true},
+        {"the data-protection key",
+         "Orvexia/data-protection.key",
+         "key",
+         std::string(32, 'k'),
+         {{"store_portal_agent_secret", R"({"secretB64":"AAECAwQFBgcICQoLDA0ODw=="})", 0,
+           "null\n"}},
+         true},
+        {"the stand-in registry",
+         "orvexia-standin/registry/HKEY_CURRENT_USER.json",
+         "notes.txt",
+         "not a hive",
+         {{"set_autostart_enabled", R"({"enabled":true})", 0, "\"ok\"\n"},
+          {"get_autostart_enabled", "{}", 0, "true\n"}},
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::TempDir dir;
+        const auto elsewhere = dir / "elsewhere";
+        std::filesystem::path target = elsewhere / row.target;
+        const bool folder = row.target.ends_with('/');
+        if (folder) {
+            // What the folder's readers would find there: preferences on, a token.
+            target = elsewhere / "folder";
+            testing::write_file(target / "autostart-start-in-tray.txt", row.target_content);
+            testing::write_file(target / "portal-manager-token.bin", "planted");
+        } else {
+            testing::write_file(target, row.target_content);
+        }
+        const auto link = dir / "lad" / row.link;
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(target, link);
+
+        for (const auto& step : row.steps) {
+            const auto r = invoke(dir, step.command, step.args);
+            EXPECT_EQ(r.exit_code, step.exit_code) << step.command << ": " << r.err;
+            EXPECT_EQ(step.exit_code == 0 ? r.out : r.err, step.out_or_err) << step.command;
+        }
+        EXPECT_EQ(std::filesystem::is_symlink(link), !row.replaced);
+        // The target is as it was, and nothing was added beside it.
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(elsewhere))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, folder ? 2u : 1u);
+        EXPECT_EQ(testing::read_file(folder ? target / "autostart-start-in-tray.txt" : target),
+                  row.target_content);
+    }
+}
+
 }  // namespace
 }  // namespace orvexia

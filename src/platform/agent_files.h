@@ -12,8 +12,10 @@ namespace orvexia {
 // The files the Wazuh agent reads (its configuration, its enrolment password),
 // written as its service expects them.
 
-// The whole file as UTF-8 text. The error is the system's message with
-// " (os error N)", or "stream did not contain valid UTF-8".
+// The whole file as UTF-8 text, read only from a regular file and without
+// following a symbolic link at `path`: a planted link's target must not become
+// the content of the file's replacement. The error is the system's message with
+// " (os error N)", "not a regular file", or "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 
 // Replaces the file at `path` with `bytes`: they go to a new file in the same

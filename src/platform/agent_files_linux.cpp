@@ -51,7 +51,8 @@ bool is_agent_temporary_name(std::string_view target_name, std::string_view file
 }
 
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    // The agent's folder is the Wazuh agent's, not this program's own.
+    auto bytes = read_regular_file(path, FolderLink::followed);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!is_valid_utf8(*bytes))

@@ -39,6 +39,8 @@ class AtomicFileWriter {
 
 // Whether `file_name` is one of the temporary names of the target `target_name`.
 bool is_temporary_name(std::string_view target_name, std::string_view file_name);
+// Whether `file_name` is a temporary name of any target.
+bool is_any_temporary_name(std::string_view file_name);
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes,

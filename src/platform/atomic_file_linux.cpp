@@ -35,6 +35,12 @@ bool is_temporary_name(std::string_view target_name, std::string_view file_name)
     return file_name.substr(prefix).find_first_not_of(k_suffix_digits) == std::string_view::npos;
 }
 
+bool is_any_temporary_name(std::string_view file_name) {
+    const std::size_t tail = k_temp_infix.size() + k_suffix_length;
+    return file_name.size() > tail &&
+           is_temporary_name(file_name.substr(0, file_name.size() - tail), file_name);
+}
+
 std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
     const std::filesystem::path& target, std::filesystem::perms mode) {
     remove_abandoned_temporaries(target.has_parent_path() ? target.parent_path() : ".",

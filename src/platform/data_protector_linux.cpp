@@ -13,6 +13,7 @@
 
 #include "platform/file_io.h"
 #include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 
 namespace orvexia {
 namespace {
@@ -63,10 +64,13 @@ std::optional<std::string> read_key(const std::filesystem::path& file) {
 std::expected<std::string, std::string> load_or_create_key(const std::filesystem::path& file) {
     if (auto key = read_key(file))
         return *key;
+    if (auto made = create_owner_only_folder(file.parent_path()); !made)
+        return std::unexpected("create " + file.parent_path().string() + ": " + made.error());
+    // A link planted at the key file is not followed (read_key refuses it); like
+    // a missing key it makes way for a new one.
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec)
-        return std::unexpected("create " + file.parent_path().string() + ": " + os_error_text(ec));
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+        std::filesystem::remove(file, ec);
     std::string key(k_key_size, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) !=
         1) {

@@ -18,12 +18,18 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
 // The whole content of the file at `path`; the error is the OS error text.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
+// Whether a read follows a symbolic link in place of the folder a file lies in.
+enum class FolderLink { refused, followed };
+
 // The whole content of the regular file at `path`, opened without following a
 // symbolic link: a link, a folder, a pipe or a device there is refused, so a
 // planted link cannot pass another file's content off as this one's. For the
-// files the program keeps for itself (credentials, mirrors); the error is the OS
-// error text, or "not a regular file".
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path);
+// files the program keeps for itself (credentials, mirrors, preferences), whose
+// folder is its own too: a link in place of that folder is refused as well,
+// unless `folder_link` says the folder is someone else's (the Wazuh agent's).
+// The error is the OS error text, or "not a regular file".
+std::expected<std::string, std::string> read_regular_file(
+    const std::filesystem::path& path, FolderLink folder_link = FolderLink::refused);
 
 // The SHA-256 of the file at `path` as 64 lower-case hex digits, read as a
 // stream (never whole into memory); the error is the OS error text.

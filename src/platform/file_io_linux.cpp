@@ -40,15 +40,33 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
 
 namespace {
 
+// Opens `path` for reading; with `regular_only` the file itself may not be a
+// link (O_NONBLOCK keeps the open of a planted pipe from waiting for a writer),
+// and with a refused `folder_link` neither may its folder.
+int open_for_reading(const std::filesystem::path& path, bool regular_only, FolderLink folder_link) {
+    if (!regular_only)
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if (folder_link == FolderLink::followed || !path.has_parent_path())
+        return ::open(path.c_str(), flags);
+    const int folder =
+        ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, path.filename().c_str(), flags);
+    const int err = errno;
+    ::close(folder);
+    errno = err;
+    return fd;
+}
+
 // Reads `path` in chunks, handing each to `consume`. With `regular_only` no link
-// is followed and only a regular file is read (O_NONBLOCK keeps the open of a
-// planted pipe from waiting for a writer).
+// is followed (see open_for_reading) and only a regular file is read.
 template <class Consume>
 std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Consume consume,
-                                             bool regular_only = false) {
-    const int flags =
-        regular_only ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK : O_RDONLY | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), flags);
+                                             bool regular_only = false,
+                                             FolderLink folder_link = FolderLink::followed) {
+    const int fd = open_for_reading(path, regular_only, folder_link);
     if (fd < 0) return std::unexpected(os_error_text(errno));
     if (regular_only) {
         struct stat st {};
@@ -83,10 +101,11 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     return out;
 }
 
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
+                                                          FolderLink folder_link) {
     std::string out;
     auto read = read_chunks(
-        path, [&](std::string_view chunk) { out += chunk; }, /*regular_only=*/true);
+        path, [&](std::string_view chunk) { out += chunk; }, /*regular_only=*/true, folder_link);
     if (!read)
         return std::unexpected(read.error());
     return out;

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 #include "platform/registry.h"
 
 namespace orvexia {
@@ -124,10 +124,15 @@ class FileKey final : public RegistryKey {
 std::expected<RegistryImage, std::string> FileRegistry::load() const {
     if (!store_)
         return std::unexpected(store_.error());
+    // A link planted at the store, or in place of its folder, is not followed:
+    // the hive reads as empty, as with no store, and the next change replaces it.
     std::error_code ec;
-    if (!std::filesystem::exists(*store_, ec) && !ec)
+    const auto file = std::filesystem::symlink_status(*store_, ec);
+    if (file.type() == std::filesystem::file_type::not_found || std::filesystem::is_symlink(file) ||
+        std::filesystem::is_symlink(std::filesystem::symlink_status(store_->parent_path(), ec))) {
         return RegistryImage{};
-    auto text = read_whole_file(*store_);
+    }
+    auto text = read_regular_file(*store_);
     if (!text)
         return std::unexpected(text.error());
     auto image = parse_store(*text);
@@ -148,10 +153,8 @@ std::expected<void, std::string> FileRegistry::save(const RegistryImage& image) 
         }
         doc[key.path] = std::move(values);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(store_->parent_path(), ec);
-    if (ec)
-        return std::unexpected(os_error_text(ec));
+    if (auto made = create_owner_only_folder(store_->parent_path()); !made)
+        return std::unexpected(made.error());
     return write_file_atomically(*store_,
                                  doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvexia::testing {
@@ -18,14 +21,16 @@ bool make_named_pipe(const std::filesystem::path& path);
 // replaced by a rename from one edited in place; 0 when it cannot be read.
 std::uint64_t file_identity(const std::filesystem::path& path);
 
-// A helper program the tests run beside them (the loopback test portal): started
-// with its standard input empty and its output and errors appended to `log`,
-// ended (terminated, then waited for) by the destructor.
+// A helper program the tests run beside them (the loopback test portal, the
+// agent itself): started with its standard input empty and its output and
+// errors appended to `log`, ended (terminated, then waited for) by the destructor.
 class ChildProcess {
   public:
-    // `argv[0]` is the program's absolute path.
-    static std::expected<ChildProcess, std::string> start(const std::vector<std::string>& argv,
-                                                          const std::filesystem::path& log);
+    // `argv[0]` is the program's absolute path. The environment is this
+    // process's, with `env` set over it (a value of none unsets the variable).
+    static std::expected<ChildProcess, std::string> start(
+        const std::vector<std::string>& argv, const std::filesystem::path& log,
+        const std::map<std::string, std::optional<std::string>>& env = {});
     ChildProcess() = default;
     ChildProcess(ChildProcess&& other) noexcept : id_(other.id_) { other.id_ = -1; }
     ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -35,10 +40,33 @@ class ChildProcess {
     bool running();
     // Waits for it to end by itself.
     void wait();
+    // Asks it to end (SIGTERM) and waits: its exit code, or none when a signal
+    // ended it.
+    std::optional<int> stop();
 
   private:
     explicit ChildProcess(long id) : id_(id) {}
     long id_ = -1;
+};
+
+// What a writer killed by SIGKILL while it writes leaves behind: a child process
+// creates `temp`, takes hold of it as the agent's writers do, writes `bytes` and
+// is killed before it renames it. False when the child did not end that way.
+bool leave_temporary_of_killed_writer(const std::filesystem::path& temp, std::string_view bytes);
+
+// A virtual X display (Xvfb) for a test that shows the real window, ended by
+// the destructor.
+class VirtualDisplay {
+  public:
+    // The display's name (":N"), or why it did not start.
+    static std::expected<VirtualDisplay, std::string> start(const std::filesystem::path& log);
+    const std::string& name() const { return name_; }
+
+  private:
+    VirtualDisplay(ChildProcess server, std::string name)
+        : server_(std::move(server)), name_(std::move(name)) {}
+    ChildProcess server_;
+    std::string name_;
 };
 
 // Whether `path` is a file this process may run.

@@ -12,12 +12,29 @@
 #include <fstream>
 #include <string>
 
+#include "platform/file_io.h"  // hold_temporary
+
 extern char** environ;
 
 namespace orvexia::testing {
 
-std::expected<ChildProcess, std::string> ChildProcess::start(const std::vector<std::string>& argv,
-                                                             const std::filesystem::path& log) {
+std::expected<ChildProcess, std::string> ChildProcess::start(
+    const std::vector<std::string>& argv, const std::filesystem::path& log,
+    const std::map<std::string, std::optional<std::string>>& env) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (!env.contains(entry.substr(0, entry.find('='))))
+            entries.push_back(entry);
+    }
+    for (const auto& [name, value] : env) {
+        if (value)
+            entries.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -28,7 +45,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const std::vector<s
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::unexpected("spawn " + argv[0] + " failed: " + std::to_string(rc));
@@ -68,6 +85,55 @@ void ChildProcess::wait() {
     int status = 0;
     waitpid(static_cast<pid_t>(id_), &status, 0);
     id_ = -1;
+}
+
+std::optional<int> ChildProcess::stop() {
+    if (id_ <= 0)
+        return std::nullopt;
+    kill(static_cast<pid_t>(id_), SIGTERM);
+    int status = 0;
+    const pid_t ended = waitpid(static_cast<pid_t>(id_), &status, 0);
+    id_ = -1;
+    if (ended <= 0 || !WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+bool leave_temporary_of_killed_writer(const std::filesystem::path& temp, std::string_view bytes) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 && hold_temporary(fd, temp) && ::write(fd, bytes.data(), bytes.size()) > 0)
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
+std::expected<VirtualDisplay, std::string> VirtualDisplay::start(const std::filesystem::path& log) {
+    // The server picks a free display and writes its number to standard output,
+    // which goes to the log, once it accepts connections.
+    auto server = ChildProcess::start(
+        {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+        log);
+    if (!server)
+        return std::unexpected(server.error());
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream in(log);
+        std::string number;
+        if (std::getline(in, number) && !number.empty() &&
+            number.find_first_not_of("0123456789") == std::string::npos) {
+            return VirtualDisplay(std::move(*server), ":" + number);
+        }
+        if (!server->running())
+            break;
+        ::usleep(50'000);
+    }
+    return std::unexpected("Xvfb did not start (see " + log.string() + ")");
 }
 
 bool is_executable_file(const std::filesystem::path& path) {

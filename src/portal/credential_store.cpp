@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 #include "portal/base64.h"
 #include "portal/hourly_task.h"
 #include "portal/url_normalizer.h"
@@ -13,16 +14,11 @@
 namespace orvexia {
 namespace {
 
-// Creates the data folder and its parents; the folder itself is owner-only.
+// Creates the data folder and its parents, owner-only.
 std::expected<std::filesystem::path, std::string> ensure_data_folder(
     const std::filesystem::path& folder) {
-    std::error_code ec;
-    const bool created = std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(os_error_text(ec));
-    if (created)
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
+    if (auto made = create_owner_only_folder(folder); !made)
+        return std::unexpected(made.error());
     return folder;
 }
 

@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#include "platform/agent_files.h"
+#include "platform/file_io.h"
+#include "wazuh/enrollment_block.h"
+
 namespace orvexia {
 
 std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& folders,
@@ -19,6 +23,17 @@ std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& 
 
 std::optional<std::filesystem::path> find_ossec_conf(const ProgramFilesFolders& folders) {
     return find_agent_file(folders, "ossec.conf");
+}
+
+void remove_abandoned_agent_file_temporaries(const ProgramFilesFolders& folders) {
+    for (const auto& base : {folders.program_files_x86(), folders.program_files()}) {
+        if (!base)
+            continue;
+        remove_abandoned_temporaries(*base / k_agent_folder_name, [](std::string_view file) {
+            return is_agent_temporary_name("ossec.conf", file) ||
+                   is_agent_temporary_name(k_authd_pass_file, file);
+        });
+    }
 }
 
 std::optional<std::filesystem::path> find_manage_agents(const ProgramFilesFolders& folders) {

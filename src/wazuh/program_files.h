@@ -19,4 +19,10 @@ std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& 
 std::optional<std::filesystem::path> find_ossec_conf(const ProgramFilesFolders& folders);
 std::optional<std::filesystem::path> find_manage_agents(const ProgramFilesFolders& folders);
 
+// Removes, from the agent's folder under either program-files folder, the
+// temporaries of ossec.conf and authd.pass that a write killed before its rename
+// left behind and nobody holds; one of authd.pass holds the enrolment password
+// in the clear, and otherwise only the next write of the same file removes it.
+void remove_abandoned_agent_file_temporaries(const ProgramFilesFolders& folders);
+
 }  // namespace orvexia

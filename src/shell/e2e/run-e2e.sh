@@ -15,4 +15,4 @@ done
 unset DBUS_SESSION_BUS_ADDRESS
 # Always a display of its own, so a developer's desktop is left alone.
 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-  node --test "$here/desktop_host.e2e.mjs"
+  node --test --test-concurrency=1 "$here/desktop_host.e2e.mjs" "$here/teardown.e2e.mjs"
