@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include "platform/file_io.h"
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -43,26 +41,10 @@ TEST(ReplaceFileAtomically, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
               2);
 }
 
-// What a writer killed before its rename leaves: its temporary, which nobody
-// holds any more.
-void leave_abandoned_temporary(const std::filesystem::path& temp, const std::string& bytes) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 && hold_temporary(fd, temp) && ::write(fd, bytes.data(), bytes.size()) > 0)
-            ::raise(SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-}
-
 TEST(ReplaceFileAtomically, TheNextWriteRemovesTheTemporaryOfAKilledWrite) {
     testing::TempDir dir;
-    leave_abandoned_temporary(dir / ".authd.pass.Xy12Q9", "enrolment password");
-    leave_abandoned_temporary(dir / ".ossec.conf.a1B2c3", "<ossec_config/>");
+    ASSERT_TRUE(testing::leave_temporary_of_killed_writer(dir / ".authd.pass.Xy12Q9", "enrolment password"));
+    ASSERT_TRUE(testing::leave_temporary_of_killed_writer(dir / ".ossec.conf.a1B2c3", "<ossec_config/>"));
     // A write of authd.pass in progress holds its temporary; a file of the agent's
     // own that only looks alike is not ours.
     const auto live = dir / ".authd.pass.LIVE01";
