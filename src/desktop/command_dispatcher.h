@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/desktop_ports.h"
+#include "shell/host_ports.h"
 #include "core/json.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"

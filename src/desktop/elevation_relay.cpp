@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/boot_safe.h"
-#include "app/entry.h"
 #include "desktop/anticheat_detection.h"
+#include "desktop/boot_safe.h"
+#include "desktop/launch_args.h"
 
 namespace orvexia {
 
@@ -46,6 +46,14 @@ std::string relay_parameters(const std::vector<std::string>& process_args) {
         text += quote_windows_argument(process_args[i]);
     }
     return text;
+}
+
+bool should_auto_elevate(const std::vector<std::string>& args, ElevationRelay& relay) {
+    if (has_arg(args, k_arg_elevated_relay) || has_arg(args, k_arg_background_sync) ||
+        has_arg(args, k_arg_boot_safe)) {
+        return false;
+    }
+    return relay.auto_elevate_allowed();
 }
 
 bool auto_elevate_allowed(const ElevationSeams& s) {

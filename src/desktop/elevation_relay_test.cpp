@@ -4,11 +4,10 @@
 
 #include <sstream>
 
-#include "app/boot_safe.h"
-#include "app/entry.h"
-#include "app/second_instance.h"
 #include "core/runtime_state.h"
+#include "desktop/boot_safe.h"
 #include "desktop/desktop_test_fixture.h"
+#include "desktop/second_instance.h"
 
 namespace orvexia {
 namespace {
