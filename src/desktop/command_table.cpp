@@ -328,11 +328,17 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         return get_elevation_status(ctx.elevation.elevation);
     });
     add("request_admin_relaunch", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
-        auto answer = request_admin_relaunch(ctx.elevation);
+        AdminRelaunch answer = request_admin_relaunch(ctx.elevation);
+        switch (answer.outcome) {
+            case AdminRelaunch::Outcome::already_elevated:
+                return text_result(std::string("already_elevated"));
+            case AdminRelaunch::Outcome::refused:
+                return std::unexpected(std::move(answer.refusal));
+            case AdminRelaunch::Outcome::started:
+                break;
+        }
         // The elevated copy takes over: this call is never answered.
-        if (!answer)
-            end_process_after_relay(*ctx.state, ctx.audit);
-        return text_result(std::move(*answer));
+        end_process_after_relay(*ctx.state, ctx.audit);
     });
     add("get_anticheat_coexistence_status", {}, R::inline_call,
         [&autostart](const CommandArgs&) -> CommandResult {

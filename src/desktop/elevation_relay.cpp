@@ -86,16 +86,16 @@ OrderedJson get_elevation_status(const Elevation& elevation) {
     return status;
 }
 
-std::optional<std::expected<std::string, std::string>> request_admin_relaunch(
-    const ElevationSeams& s) {
+AdminRelaunch request_admin_relaunch(const ElevationSeams& s) {
+    using Outcome = AdminRelaunch::Outcome;
     if (s.elevation.process_is_elevated())
-        return std::string("already_elevated");
+        return {Outcome::already_elevated};
     if (!auto_elevate_allowed(s))
-        return std::unexpected(std::string(k_elevation_unavailable_text));
+        return {Outcome::refused, k_elevation_unavailable_text};
     auto started = relaunch_elevated(s);
     if (!started)
-        return std::unexpected(started.error());
-    return std::nullopt;
+        return {Outcome::refused, started.error()};
+    return {Outcome::started};
 }
 
 void end_process_after_relay(RuntimeUiState& state, AuditLog& audit) {

@@ -62,10 +62,21 @@ std::expected<void, std::string> relaunch_elevated(const ElevationSeams& seams);
 // `ElevationStatus`: {elevated, bootSafeLaunch}.
 OrderedJson get_elevation_status(const Elevation& elevation);
 
-// Page command: "already_elevated", or the relay's error or the unavailable
-// text; none when the elevated copy was started and this process must end.
-std::optional<std::expected<std::string, std::string>> request_admin_relaunch(
-    const ElevationSeams& seams);
+// What the page's request for administrator rights came to.
+struct AdminRelaunch {
+    enum class Outcome {
+        already_elevated,  // answered "already_elevated"
+        refused,           // rejected with `refusal`
+        started,           // the elevated copy runs: this process must end unanswered
+    };
+    Outcome outcome;
+    // The unavailable text or the relay's error; empty unless refused.
+    std::string refusal{};
+};
+
+// Page command: already elevated, refused while auto-elevation is not allowed
+// or when the relay fails, otherwise started.
+AdminRelaunch request_admin_relaunch(const ElevationSeams& seams);
 
 // How this process ends once an elevated copy runs in its place: the same exit
 // handling as a normal end ("application_exit", the tray icon released), then
