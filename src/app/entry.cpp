@@ -1,23 +1,9 @@
 #include "app/entry.h"
 
-#include <algorithm>
-
-#include "app/boot_safe.h"
 #include "core/panic.h"
+#include "desktop/boot_safe.h"
 
 namespace orvexia {
-
-bool has_arg(const std::vector<std::string>& args, std::string_view wanted) {
-    return std::find(args.begin(), args.end(), wanted) != args.end();
-}
-
-bool should_auto_elevate(const std::vector<std::string>& args, ElevationRelay& relay) {
-    if (has_arg(args, k_arg_elevated_relay) || has_arg(args, k_arg_background_sync) ||
-        has_arg(args, k_arg_boot_safe)) {
-        return false;
-    }
-    return relay.auto_elevate_allowed();
-}
 
 void install_panic_hook(PanicLog& panic_log, AuditLog& audit_log) {
     set_panic_hook([&panic_log, &audit_log](const PanicInfo& info) {

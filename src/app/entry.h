@@ -6,25 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_ports.h"
 #include "core/audit_log.h"
 #include "core/panic_log.h"
+#include "desktop/autostart.h"
+#include "desktop/elevation_relay.h"
+#include "desktop/launch_args.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
 namespace orvexia {
 
-inline constexpr const char* k_arg_boot_safe = "--boot-safe";
-inline constexpr const char* k_arg_background_sync = "--orvexia-background-sync";
-inline constexpr const char* k_arg_elevated_relay = "--elevated-relay";
-inline constexpr const char* k_arg_minimized = "--minimized";
-
 // How long an elevated copy waits for the instance that started it to release
 // the single-instance lock.
 inline constexpr std::chrono::milliseconds k_elevated_relay_lock_wait = std::chrono::seconds(5);
-
-// Arguments are matched whole, exactly and case-sensitively.
-bool has_arg(const std::vector<std::string>& args, std::string_view wanted);
 
 // Everything the process entry reaches out to.
 struct EntryServices {

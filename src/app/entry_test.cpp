@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/boot_safe.h"
+#include "desktop/boot_safe.h"
 #include "app/stored_secrets.h"
 #include "core/panic.h"
 #include "core/secrets.h"

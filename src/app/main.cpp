@@ -14,6 +14,7 @@
 #include "desktop/anticheat_detection.h"
 #include "desktop/autostart.h"
 #include "desktop/elevation_relay.h"
+#include "desktop/launch_args.h"
 #include "desktop/page_functions.h"
 #include "desktop/tray_menu.h"
 #include "desktop/window_front.h"

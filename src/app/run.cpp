@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/second_instance.h"
 #include "core/panic.h"
+#include "desktop/second_instance.h"
 #include "platform/threads.h"
 
 namespace orvexia {

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_ports.h"
 #include "config/app_config.h"
 #include "core/audit_log.h"
 #include "core/panic_log.h"
 #include "core/runtime_state.h"
 #include "core/worker.h"
+#include "desktop/elevation_relay.h"
 #include "platform/clock.h"
 #include "shell/app_builder.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
 

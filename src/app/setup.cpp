@@ -2,10 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <array>
-
-#include "app/entry.h"
 #include "core/text.h"
+#include "desktop/launch_args.h"
 
 namespace orvexia {
 
@@ -29,42 +27,6 @@ std::string format_boot_argv(const std::vector<std::string>& args) {
         out += debug_quote(args[i]);
     }
     return out + "]";
-}
-
-namespace {
-
-void store_tray(RuntimeUiState& state, std::unique_ptr<TrayIcon> icon) {
-    // A broken lock drops (releases) the new icon; one that appeared meanwhile is replaced.
-    if (auto slot = state.tray.lock()) **slot = std::move(icon);
-}
-
-bool tray_present_or_broken(RuntimeUiState& state) {
-    auto slot = state.tray.lock();
-    return !slot || **slot != nullptr;
-}
-
-void tray_attempt(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
-                  RuntimeUiStateHandle state, std::size_t attempt) {
-    static constexpr std::array<int, 8> k_waits_ms = {2000, 2000, 3000, 4000, 5000, 5000, 5000, 5000};
-    if (attempt > k_waits_ms.size()) return;
-    scheduler.after(Millis(k_waits_ms[attempt - 1]), [&scheduler, &panic_log, build_tray, state, attempt] {
-        if (tray_present_or_broken(*state)) return;
-        auto icon = build_tray();
-        if (!icon) {
-            panic_log.append(fmt::format("[tray] retry attempt {} failed: {}", attempt, icon.error()));
-            tray_attempt(scheduler, panic_log, build_tray, state, attempt + 1);
-            return;
-        }
-        store_tray(*state, std::move(*icon));
-        panic_log.append(fmt::format("[tray] retry succeeded on attempt {}", attempt));
-    });
-}
-
-}  // namespace
-
-void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
-                     RuntimeUiStateHandle state) {
-    tray_attempt(scheduler, panic_log, std::move(build_tray), std::move(state), 1);
 }
 
 void setup_app(SetupServices& s, const RuntimeUiStateHandle& state) {

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/boot_safe.h"
-#include "app/desktop_ports.h"
 #include "core/audit_log.h"
 #include "core/panic_log.h"
 #include "core/runtime_state.h"
+#include "desktop/autostart.h"
+#include "desktop/boot_safe.h"
+#include "desktop/tray_menu.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
 
@@ -50,8 +52,6 @@ struct StartupWorkers {
     std::function<void(std::chrono::seconds delay)> startup_update_check;
 };
 
-using TrayResult = std::expected<std::unique_ptr<TrayIcon>, std::string>;
-
 struct SetupServices {
     std::vector<std::string> args;
     long pid;
@@ -83,10 +83,5 @@ std::string format_boot_argv(const std::vector<std::string>& args);
 // Runs once when the event loop has started and the window "main" exists.
 // Never fails: every step contains its own failure.
 void setup_app(SetupServices& s, const RuntimeUiStateHandle& state);
-
-// Tries to build the tray again after waits of 2, 2, 3, 4, 5, 5, 5 and 5 s,
-// until the slot holds an icon (or its lock is broken).
-void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
-                     RuntimeUiStateHandle state);
 
 }  // namespace orvexia

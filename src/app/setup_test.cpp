@@ -289,7 +289,7 @@ TEST_F(SetupTest, StoresTheTrayOrRetriesOnTheDocumentedWaits) {
     EXPECT_NE(journal.find("[tray] retry succeeded on attempt 2\n"), std::string::npos);
 }
 
-TEST_F(SetupTest, TrayRetryGivesUpAfterEightAttemptsAndLeavesAFilledSlotAlone) {
+TEST_F(SetupTest, TrayRetryGivesUpAfterEightAttempts) {
     tray_failures = 100;
     auto s = services({});
     setup_app(s, state);
@@ -297,14 +297,6 @@ TEST_F(SetupTest, TrayRetryGivesUpAfterEightAttemptsAndLeavesAFilledSlotAlone) {
     EXPECT_EQ(tray_builds, 9);
     clock.advance(60s);
     EXPECT_EQ(tray_builds, 9);
-
-    // A slot filled by someone else stops the retry at its next attempt.
-    tray_builds = 0;
-    auto again = new_runtime_ui_state(clock);
-    tray_retry_task(clock, panic_log, s.build_tray_menu, again);
-    **again->tray.lock() = std::make_unique<FakeTray>();
-    clock.advance(31s);
-    EXPECT_EQ(tray_builds, 0);
 }
 
 TEST_F(SetupTest, UpdateCheckSwitch) {

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/boot_safe.h"
-#include "app/desktop_ports.h"
+#include "desktop/boot_safe.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
@@ -114,6 +113,16 @@ bool get_autostart_start_in_tray(const AutostartSeams& seams);
 std::expected<std::string, std::string> set_autostart_start_in_tray(
     const AutostartSeams& seams, const std::function<void()>& disable_framework_autostart,
     bool enabled);
+
+// The autostart clean-up of a boot-safe start, as the process entry sees it.
+class AutostartService {
+  public:
+    virtual ~AutostartService() = default;
+    // The boot-safe flag is set and the user's autostart preference is off.
+    virtual bool boot_safe_autostart_disabled() = 0;
+    // Brings the autostart entries in line with the preference; never fails.
+    virtual void boot_safe_autostart_sync() = 0;
+};
 
 // The start-up's view of the above.
 class RegistryAutostart final : public AutostartService, public AutostartRegistration {

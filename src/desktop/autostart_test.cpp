@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/boot_safe.h"
+#include "desktop/boot_safe.h"
 #include "desktop/desktop_test_fixture.h"
 
 namespace orvexia {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/desktop_ports.h"
+#include "shell/host_ports.h"
 #include "core/json.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
@@ -30,9 +30,9 @@ enum class ArgKind {
     state
 };
 
-// Inline and synchronous commands run on the calling (event-loop) thread; the
-// two differ only in where their code lives. Tasks run on the shared runtime.
-enum class Route { inline_call, synchronous, task };
+// Inline commands run on the calling (event-loop) thread; tasks run on the
+// shared runtime.
+enum class Route { inline_call, task };
 
 struct ArgDef {
     std::string key;

@@ -63,7 +63,7 @@ class DispatcherTest : public ::testing::Test {
                       record["alpha"] = a.optional_boolean("flag").value_or(false);
                       return record;
                   }),
-            entry("failing_body", Route::synchronous, {},
+            entry("failing_body", Route::inline_call, {},
                   [](const CommandArgs&) -> CommandResult {
                       return std::unexpected(std::string("request failed: connection refused"));
                   }),

@@ -199,20 +199,20 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
     add("get_local_ipv4", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         return optional_text_json(get_local_ipv4(ctx.host_info));
     });
-    add("get_hardware_id", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+    add("get_hardware_id", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         return text_result(get_hardware_id(ctx.runner));
     });
-    add("get_computer_hostname", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+    add("get_computer_hostname", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         return get_computer_hostname(ctx.host_info);
     });
     add("mirror_portal_device_id",
-        {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}}, R::synchronous,
+        {{"deviceId", K::optional_text}, {"agentSyncUrl", K::optional_text}}, R::inline_call,
         [&ctx, &portal](const CommandArgs& a) -> CommandResult {
             return null_result(mirror_portal_device_id(portal.folders, ctx.runner, ctx.audit_sink,
                                                        a.optional_text("deviceId"),
                                                        a.optional_text("agentSyncUrl")));
         });
-    add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::synchronous,
+    add("store_portal_agent_secret", {{"secretB64", K::optional_text}}, R::inline_call,
         [&portal](const CommandArgs& a) -> CommandResult {
             return null_result(store_portal_agent_secret(portal.folders, portal.protector,
                                                          a.optional_text("secretB64")));
@@ -252,11 +252,11 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
                 return std::unexpected(done.error());
             return *done;
         });
-    add("get_wazuh_service_running_cmd", {}, R::synchronous,
+    add("get_wazuh_service_running_cmd", {}, R::inline_call,
         [&wazuh](const CommandArgs&) -> CommandResult {
             return get_wazuh_service_running_cmd(wazuh.tools);
         });
-    add("should_run_wazuh_background_cmd", {}, R::synchronous,
+    add("should_run_wazuh_background_cmd", {}, R::inline_call,
         [&ctx](const CommandArgs&) -> CommandResult {
             return boot_safe_gate(ctx.autostart_registration);
         });
@@ -270,18 +270,18 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         });
 
     // Local posture and devices.
-    add("run_vuln_audit", {}, R::synchronous, [&ctx](const CommandArgs&) -> CommandResult {
+    add("run_vuln_audit", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
         return to_ordered_json(run_vuln_audit(ctx.runner, ctx.clock, ctx.err));
     });
     add_task("get_security_posture_snapshot", {{"state", K::state}}, posture_snapshot_task);
-    add("get_usb_status", {{"state", K::state}}, R::synchronous,
+    add("get_usb_status", {{"state", K::state}}, R::inline_call,
         [&ctx](const CommandArgs&) -> CommandResult {
             auto status = get_usb_status(*ctx.state);
             if (!status)
                 return std::unexpected(status.error());
             return to_ordered_json(*status);
         });
-    add("set_usb_monitor_enabled", {{"state", K::state}, {"enabled", K::boolean}}, R::synchronous,
+    add("set_usb_monitor_enabled", {{"state", K::state}, {"enabled", K::boolean}}, R::inline_call,
         [&ctx](const CommandArgs& a) -> CommandResult {
             return set_usb_monitor_enabled(*ctx.state, a.boolean("enabled"), ctx.clock);
         });
@@ -304,22 +304,22 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
 
     // Desktop integration.
     const AutostartSeams& autostart = ctx.autostart;
-    add("get_autostart_enabled", {}, R::synchronous,
+    add("get_autostart_enabled", {}, R::inline_call,
         [&autostart](const CommandArgs&) -> CommandResult {
             return get_autostart_enabled(autostart);
         });
     add("set_autostart_enabled",
         {{"app", K::app}, {"enabled", K::boolean}, {"startInTrayOnLogin", K::optional_boolean}},
-        R::synchronous, [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
+        R::inline_call, [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
             return text_result(set_autostart_enabled(autostart, ctx.disable_framework_autostart,
                                                      a.boolean("enabled"),
                                                      a.optional_boolean("startInTrayOnLogin")));
         });
-    add("get_autostart_start_in_tray", {}, R::synchronous,
+    add("get_autostart_start_in_tray", {}, R::inline_call,
         [&autostart](const CommandArgs&) -> CommandResult {
             return get_autostart_start_in_tray(autostart);
         });
-    add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::synchronous,
+    add("set_autostart_start_in_tray", {{"app", K::app}, {"enabled", K::boolean}}, R::inline_call,
         [&ctx, &autostart](const CommandArgs& a) -> CommandResult {
             return text_result(set_autostart_start_in_tray(
                 autostart, ctx.disable_framework_autostart, a.boolean("enabled")));
@@ -328,18 +328,24 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
         return get_elevation_status(ctx.elevation.elevation);
     });
     add("request_admin_relaunch", {}, R::inline_call, [&ctx](const CommandArgs&) -> CommandResult {
-        auto answer = request_admin_relaunch(ctx.elevation);
+        AdminRelaunch answer = request_admin_relaunch(ctx.elevation);
+        switch (answer.outcome) {
+            case AdminRelaunch::Outcome::already_elevated:
+                return text_result(std::string("already_elevated"));
+            case AdminRelaunch::Outcome::refused:
+                return std::unexpected(std::move(answer.refusal));
+            case AdminRelaunch::Outcome::started:
+                break;
+        }
         // The elevated copy takes over: this call is never answered.
-        if (!answer)
-            end_process_after_relay(*ctx.state, ctx.audit);
-        return text_result(std::move(*answer));
+        end_process_after_relay(*ctx.state, ctx.audit);
     });
     add("get_anticheat_coexistence_status", {}, R::inline_call,
         [&autostart](const CommandArgs&) -> CommandResult {
             return get_anticheat_coexistence_status(autostart.drive);
         });
     add_task("stabilize_for_vanguard_reboot", {}, stabilize_for_vanguard_reboot_task);
-    add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::synchronous,
+    add("set_app_status", {{"state", K::state}, {"status", K::text}}, R::inline_call,
         [&ctx](const CommandArgs& a) -> CommandResult {
             const AppStatusSeams seams{ctx.panic_log, ctx.err,
                                        [](StatusLevel level) { return decode_tray_icon(level); }};
@@ -361,7 +367,7 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
                 return nullptr;
             return to_ordered_json(**update);
         });
-    add("export_system_diagnostic", {}, R::synchronous,
+    add("export_system_diagnostic", {}, R::inline_call,
         [&ctx](const CommandArgs&) -> CommandResult {
             const DiagnosticSeams seams{ctx.folders, ctx.autostart_registration, ctx.runner,
                                         ctx.autostart.drive};

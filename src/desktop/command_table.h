@@ -2,14 +2,13 @@
 
 #include <vector>
 
-#include "app/boot_safe.h"
-#include "app/desktop_ports.h"
 #include "core/audit_log.h"
 #include "core/runtime_state.h"
 #include "desktop/command_dispatcher.h"
 #include "core/task_runtime.h"
 #include "core/panic_log.h"
 #include "desktop/autostart.h"
+#include "desktop/boot_safe.h"
 #include "desktop/elevation_relay.h"
 #include "desktop/page_grant.h"
 #include "desktop/update_check.h"

@@ -31,42 +31,42 @@ portal_http_post_json task url/t body/t
 portal_http_client_api task url/t method/t body/ot managerToken/ot
 post_wazuh_agent_config task url/t deviceId/t
 get_local_ipv4 inline
-get_hardware_id sync
-get_computer_hostname sync
-mirror_portal_device_id sync deviceId/ot agentSyncUrl/ot
-store_portal_agent_secret sync secretB64/ot
+get_hardware_id inline
+get_computer_hostname inline
+mirror_portal_device_id inline deviceId/ot agentSyncUrl/ot
+store_portal_agent_secret inline secretB64/ot
 store_manager_session_token inline token/ot
 read_manager_session_token inline
 install_wazuh_agent task app/app managerIp/t agentKey/t msiDownloadUrl/ot
 apply_wazuh_manager_config task host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
-get_wazuh_service_running_cmd sync
-should_run_wazuh_background_cmd sync
+get_wazuh_service_running_cmd inline
+should_run_wazuh_background_cmd inline
 ensure_wazuh_service_running_cmd inline
-run_vuln_audit sync
+run_vuln_audit inline
 get_security_posture_snapshot task state/state
-get_usb_status sync state/state
-set_usb_monitor_enabled sync state/state enabled/b
+get_usb_status inline state/state
+set_usb_monitor_enabled inline state/state enabled/b
 isolate_network task uiState/state state/b
 audit_log_client inline level/t category/t message/t
 get_boot_safe_mode inline
 set_minimize_to_tray inline state/state enabled/b
-get_autostart_enabled sync
-set_autostart_enabled sync app/app enabled/b startInTrayOnLogin/ob
-get_autostart_start_in_tray sync
-set_autostart_start_in_tray sync app/app enabled/b
+get_autostart_enabled inline
+set_autostart_enabled inline app/app enabled/b startInTrayOnLogin/ob
+get_autostart_start_in_tray inline
+set_autostart_start_in_tray inline app/app enabled/b
 get_elevation_status inline
 request_admin_relaunch inline
 get_anticheat_coexistence_status inline
 stabilize_for_vanguard_reboot task
-set_app_status sync state/state status/t
+set_app_status inline state/state status/t
 show_main_window inline app/app
 check_for_app_update task app/app
-export_system_diagnostic sync
+export_system_diagnostic inline
 save_logs_pdf inline path/t contentsB64/t
 )";
 
 std::string describe(const CommandEntry& entry) {
-    static const char* routes[] = {"inline", "sync", "task"};
+    static const char* routes[] = {"inline", "task"};
     static const char* kinds[] = {"t", "ot", "b", "ob", "p", "op", "app", "state"};
     std::string line = entry.name + " " + routes[static_cast<int>(entry.route)];
     for (const auto& a : entry.args)

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boot_safe.h"
 #include "core/json.h"
+#include "desktop/boot_safe.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
 #include "platform/system_drive.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/boot_safe.h"
+#include "desktop/boot_safe.h"
 #include "testing/fake_process_runner.h"
 #include "testing/temp_dir.h"
 

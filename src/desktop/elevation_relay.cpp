@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/boot_safe.h"
-#include "app/entry.h"
 #include "desktop/anticheat_detection.h"
+#include "desktop/boot_safe.h"
+#include "desktop/launch_args.h"
 
 namespace orvexia {
 
@@ -48,6 +48,14 @@ std::string relay_parameters(const std::vector<std::string>& process_args) {
     return text;
 }
 
+bool should_auto_elevate(const std::vector<std::string>& args, ElevationRelay& relay) {
+    if (has_arg(args, k_arg_elevated_relay) || has_arg(args, k_arg_background_sync) ||
+        has_arg(args, k_arg_boot_safe)) {
+        return false;
+    }
+    return relay.auto_elevate_allowed();
+}
+
 bool auto_elevate_allowed(const ElevationSeams& s) {
     if (s.elevation.process_is_elevated())
         return false;
@@ -78,16 +86,16 @@ OrderedJson get_elevation_status(const Elevation& elevation) {
     return status;
 }
 
-std::optional<std::expected<std::string, std::string>> request_admin_relaunch(
-    const ElevationSeams& s) {
+AdminRelaunch request_admin_relaunch(const ElevationSeams& s) {
+    using Outcome = AdminRelaunch::Outcome;
     if (s.elevation.process_is_elevated())
-        return std::string("already_elevated");
+        return {Outcome::already_elevated};
     if (!auto_elevate_allowed(s))
-        return std::unexpected(std::string(k_elevation_unavailable_text));
+        return {Outcome::refused, k_elevation_unavailable_text};
     auto started = relaunch_elevated(s);
     if (!started)
-        return std::unexpected(started.error());
-    return std::nullopt;
+        return {Outcome::refused, started.error()};
+    return {Outcome::started};
 }
 
 void end_process_after_relay(RuntimeUiState& state, AuditLog& audit) {

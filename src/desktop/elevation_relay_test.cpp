@@ -4,11 +4,10 @@
 
 #include <sstream>
 
-#include "app/boot_safe.h"
-#include "app/entry.h"
-#include "app/second_instance.h"
 #include "core/runtime_state.h"
+#include "desktop/boot_safe.h"
 #include "desktop/desktop_test_fixture.h"
+#include "desktop/second_instance.h"
 
 namespace orvexia {
 namespace {
@@ -176,32 +175,35 @@ TEST_F(RequestAdminRelaunchTest, AnElevatedProcessAnswersAlreadyElevatedWhatever
     f.elevation.elevated = true;
     f.install_vanguard();
     f.env.set("ORVEXIA_SKIP_AUTO_ELEVATE", "1");
-    const auto answer = request_admin_relaunch(f.elevation_seams);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value(), "already_elevated");
+    EXPECT_EQ(request_admin_relaunch(f.elevation_seams).outcome, AdminRelaunch::Outcome::already_elevated);
     EXPECT_TRUE(f.elevation.runas_calls.empty());
 }
 
 TEST_F(RequestAdminRelaunchTest, RefusedWithTheSwitchOrAnticheat) {
+    const auto refused_with_unavailable = [&] {
+        const AdminRelaunch answer = request_admin_relaunch(f.elevation_seams);
+        EXPECT_EQ(answer.outcome, AdminRelaunch::Outcome::refused);
+        EXPECT_EQ(answer.refusal, k_elevation_unavailable_text);
+    };
     f.env.set("ORVEXIA_SKIP_AUTO_ELEVATE", "True");
-    EXPECT_EQ(request_admin_relaunch(f.elevation_seams)->error(), k_elevation_unavailable_text);
+    refused_with_unavailable();
     f.env.unset("ORVEXIA_SKIP_AUTO_ELEVATE");
     f.install("Program Files/Riot Vanguard/vgc.exe");
-    EXPECT_EQ(request_admin_relaunch(f.elevation_seams)->error(), k_elevation_unavailable_text);
+    refused_with_unavailable();
     EXPECT_TRUE(f.elevation.runas_calls.empty());
 }
 
 TEST_F(RequestAdminRelaunchTest, RelaysEvenInABootSafeOrRelayedStart) {
     set_boot_safe_mode(true);
     f.elevation_seams.process_args = {k_test_exe, "--elevated-relay", "--boot-safe"};
-    const auto declined = request_admin_relaunch(f.elevation_seams);
-    ASSERT_TRUE(declined);
-    EXPECT_EQ(declined->error(),
+    const AdminRelaunch declined = request_admin_relaunch(f.elevation_seams);
+    EXPECT_EQ(declined.outcome, AdminRelaunch::Outcome::refused);
+    EXPECT_EQ(declined.refusal,
               "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch "
               "from an elevated shortcut");
     f.elevation.runas_result = 33;
     // Started: no answer, this process ends.
-    EXPECT_FALSE(request_admin_relaunch(f.elevation_seams).has_value());
+    EXPECT_EQ(request_admin_relaunch(f.elevation_seams).outcome, AdminRelaunch::Outcome::started);
     ASSERT_EQ(f.elevation.runas_calls.size(), 2u);
     EXPECT_EQ(f.elevation.runas_calls[1].second, "--elevated-relay --boot-safe");
 }

@@ -1,5 +1,9 @@
 #include "desktop/tray_menu.h"
 
+#include <fmt/format.h>
+
+#include <array>
+
 #include "desktop/tray_picture.h"
 #include "desktop/window_front.h"
 
@@ -52,6 +56,41 @@ TrayResult build_tray_menu(shell::AppHandle& app) {
         return std::unexpected("tray icon: " + e.text);
     }
     return std::unique_ptr<TrayIcon>(std::move(*icon));
+}
+
+void store_tray(RuntimeUiState& state, std::unique_ptr<TrayIcon> icon) {
+    if (auto slot = state.tray.lock()) **slot = std::move(icon);
+}
+
+bool tray_present_or_broken(RuntimeUiState& state) {
+    auto slot = state.tray.lock();
+    return !slot || **slot != nullptr;
+}
+
+namespace {
+
+void tray_attempt(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
+                  RuntimeUiStateHandle state, std::size_t attempt) {
+    static constexpr std::array<int, 8> k_waits_ms = {2000, 2000, 3000, 4000, 5000, 5000, 5000, 5000};
+    if (attempt > k_waits_ms.size()) return;
+    scheduler.after(Millis(k_waits_ms[attempt - 1]), [&scheduler, &panic_log, build_tray, state, attempt] {
+        if (tray_present_or_broken(*state)) return;
+        auto icon = build_tray();
+        if (!icon) {
+            panic_log.append(fmt::format("[tray] retry attempt {} failed: {}", attempt, icon.error()));
+            tray_attempt(scheduler, panic_log, build_tray, state, attempt + 1);
+            return;
+        }
+        store_tray(*state, std::move(*icon));
+        panic_log.append(fmt::format("[tray] retry succeeded on attempt {}", attempt));
+    });
+}
+
+}  // namespace
+
+void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
+                     RuntimeUiStateHandle state) {
+    tray_attempt(scheduler, panic_log, std::move(build_tray), std::move(state), 1);
 }
 
 }  // namespace orvexia

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/fake_host.h"
+#include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
@@ -106,6 +107,47 @@ TEST_F(TrayMenuTest, TheBuiltIconsHandlersAreTheseHandlers) {
     options.on_menu("open_app");
     options.on_click(TrayClick::left);
     EXPECT_EQ(events(), (std::vector<std::string>{"main-window-shown", "main-window-shown"}));
+}
+
+struct FakeTray final : TrayIcon {
+    std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+};
+
+class TrayRetryTest : public ::testing::Test {
+  protected:
+    std::function<TrayResult()> build_tray = [this]() -> TrayResult {
+        ++builds;
+        return std::unexpected(std::string("no status notifier"));
+    };
+    testing::TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir.path()};
+    ManualClock clock{SystemTime{} + std::chrono::seconds(1'765'000'000)};
+    PanicLog panic_log{folders};
+    RuntimeUiStateHandle state = new_runtime_ui_state(clock);
+    int builds = 0;
+};
+
+TEST_F(TrayRetryTest, TriesOnTheDocumentedWaitsThenGivesUp) {
+    using namespace std::chrono_literals;
+    tray_retry_task(clock, panic_log, build_tray, state);
+    // Attempts at 2, 4, 7, 11, 16, 21, 26 and 31 s, none earlier.
+    int attempts = 0;
+    for (const auto at : {2s, 4s, 7s, 11s, 16s, 21s, 26s, 31s}) {
+        clock.advance(at - clock.elapsed() - 1ms);
+        EXPECT_EQ(builds, attempts) << at.count();
+        clock.advance(1ms);
+        EXPECT_EQ(builds, ++attempts) << at.count();
+    }
+    clock.advance(60s);
+    EXPECT_EQ(builds, 8);
+    EXPECT_FALSE(**state->tray.lock());
+}
+
+TEST_F(TrayRetryTest, ASlotFilledMeanwhileStopsTheRetryAtItsNextAttempt) {
+    tray_retry_task(clock, panic_log, build_tray, state);
+    **state->tray.lock() = std::make_unique<FakeTray>();
+    clock.advance(std::chrono::seconds(31));
+    EXPECT_EQ(builds, 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop_ports.h"
+#include "shell/host_ports.h"
 #include "config/app_config.h"
 #include "core/json.h"
 #include "core/task_runtime.h"

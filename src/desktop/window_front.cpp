@@ -2,6 +2,14 @@
 
 namespace orvexia {
 
+void bring_main_window_to_front(MainWindow& window) {
+    (void)window.unminimize();
+    (void)window.show();
+    (void)window.set_always_on_top(true);
+    (void)window.set_focus();
+    (void)window.set_always_on_top(false);
+}
+
 void show_main_window(MainWindow* window, EventSink* events) {
     if (window != nullptr) bring_main_window_to_front(*window);
     if (events != nullptr) (void)events->emit("main-window-shown", nullptr);

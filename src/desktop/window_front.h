@@ -1,10 +1,13 @@
 #pragma once
 
-#include "app/desktop_ports.h"
-#include "app/second_instance.h"
 #include "core/task_runtime.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
+
+// Restore, show, always-on-top, focus, always-on-top off: raises the window over
+// whatever has the foreground. Each failure is ignored.
+void bring_main_window_to_front(MainWindow& window);
 
 // Brings "main" to the front when it exists, then tells every page
 // "main-window-shown" either way. Failures are ignored.

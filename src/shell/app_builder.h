@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop_ports.h"
 #include "config/app_config.h"
+#include "shell/host_ports.h"
 #include "core/runtime_state.h"
 #include "shell/desktop_facilities.h"
 #include "shell/tray.h"

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_ports.h"
+#include "desktop/elevation_relay.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
-
-// Restore, show, always-on-top, focus, always-on-top off: raises the window over
-// whatever has the foreground. Each failure is ignored.
-void bring_main_window_to_front(MainWindow& window);
 
 // Runs a piece of work elsewhere: away from the event loop, or back on it.
 using WorkRunner = std::function<void(std::function<void()> work)>;

@@ -1,16 +1,9 @@
-#include "app/second_instance.h"
+#include "desktop/second_instance.h"
 
-#include "app/boot_safe.h"
+#include "desktop/boot_safe.h"
+#include "desktop/window_front.h"
 
 namespace orvexia {
-
-void bring_main_window_to_front(MainWindow& window) {
-    (void)window.unminimize();
-    (void)window.show();
-    (void)window.set_always_on_top(true);
-    (void)window.set_focus();
-    (void)window.set_always_on_top(false);
-}
 
 ElevationRelayAttempts::ElevationRelayAttempts(WorkRunner off_loop)
     : off_loop_(std::move(off_loop)) {}

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the desktop host and the program exchange: the window "main", events to
+// the page, and the page's command calls with their answers.
+
 #include <concepts>
 #include <expected>
 #include <functional>
@@ -8,7 +11,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/json.h"
 
@@ -33,35 +35,6 @@ public:
     virtual ~EventSink() = default;
     virtual std::expected<void, std::string> emit(std::string_view event, const Json& payload) = 0;
 };
-
-// The elevation relay: restart this executable with administrator rights
-// through the UAC prompt.
-class ElevationRelay {
-public:
-    virtual ~ElevationRelay() = default;
-    // Not elevated already, ORVEXIA_SKIP_AUTO_ELEVATE off, no kernel anti-cheat product.
-    virtual bool auto_elevate_allowed() = 0;
-    // Starts the elevated copy with "--elevated-relay"; the error text otherwise.
-    virtual std::expected<void, std::string> relaunch_elevated() = 0;
-};
-
-// False when any argument is "--elevated-relay", "--orvexia-background-sync" or
-// "--boot-safe"; otherwise the relay's auto_elevate_allowed().
-bool should_auto_elevate(const std::vector<std::string>& args, ElevationRelay& relay);
-
-// The autostart clean-up of a boot-safe start.
-class AutostartService {
-public:
-    virtual ~AutostartService() = default;
-    // The boot-safe flag is set and the user's autostart preference is off.
-    virtual bool boot_safe_autostart_disabled() = 0;
-    // Brings the autostart entries in line with the preference; never fails.
-    virtual void boot_safe_autostart_sync() = 0;
-};
-
-}  // namespace orvexia
-
-namespace orvexia {
 
 // One call of a page command as the host's bridge delivers it.
 struct CommandCall {

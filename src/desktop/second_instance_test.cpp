@@ -1,4 +1,4 @@
-#include "app/second_instance.h"
+#include "desktop/second_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "desktop/boot_safe.h"
 #include "shell/single_instance.h"
 #include "testing/temp_dir.h"
-
-#include "app/boot_safe.h"
 
 namespace orvexia {
 namespace {

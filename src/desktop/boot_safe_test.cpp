@@ -1,4 +1,4 @@
-#include "app/boot_safe.h"
+#include "desktop/boot_safe.h"
 
 #include <gtest/gtest.h>
 
