@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "desktop/agent_commands.h"
+#include "desktop/command_context_fixture.h"
 #include "desktop/command_table.h"
 
 namespace orvexia {
@@ -184,8 +184,8 @@ TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::other, &window));
 
     // set_minimize_to_tray false: the next close request closes the window.
-    static AgentSeams& seams = *new AgentSeams;
-    auto ctx = make_command_context(seams, state, nullptr, nullptr);
+    testing::CommandContextFixture seams;
+    auto ctx = seams.context(state);
     TaskRuntime runtime{1, 1};
     CommandDispatcher dispatcher(build_command_table(*ctx), runtime, k_origin);
     std::optional<CommandResult> answer;
