@@ -118,7 +118,7 @@ ManifestFetch update_manifest_fetch(const Env& env);
 
 // A file of the application's resource folder (`resources` beside the executable).
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams,
-                                                                  const std::string& name);
+                                                                   const std::string& name);
 
 // The desktop framework's own autostart facility registers nothing here (the
 // Run value is the only logon start), so disabling it has nothing to remove.

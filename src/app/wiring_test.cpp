@@ -26,7 +26,8 @@ TEST(Wiring, EveryModeReceivesTheOneRunner) {
     ProcessRunner* const runner = &process.runner;
     ASSERT_EQ(&seams.runner, runner);
 
-    const auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
+    const auto context =
+        make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
     EXPECT_EQ(&context->runner, runner);
     EXPECT_EQ(&context->autostart.runner, runner);
     EXPECT_EQ(&context->wazuh.tools, runner);

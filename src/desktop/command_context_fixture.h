@@ -17,10 +17,10 @@
 #include "platform/data_protector.h"
 #include "platform/host_info.h"
 #include "portal/portal_seams.h"
-#include "wazuh/wazuh_system.h"
 #include "wazuh/installer_download.h"
 #include "wazuh/installer_verifier.h"
 #include "wazuh/program_files.h"
+#include "wazuh/wazuh_system.h"
 
 namespace orvexia::testing {
 

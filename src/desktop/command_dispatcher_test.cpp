@@ -109,7 +109,8 @@ TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
     EXPECT_TRUE(call("task_record", Json::object()));
 }
 
-// Built by moves only: copying a value this deep is what used to overflow the stack.
+// Built by moves only: copying a value this deep recurses once per level and
+// would overflow the stack of the test itself.
 Json nested_arrays(int depth) {
     Json value = Json::array();
     for (int i = 1; i < depth; ++i) {

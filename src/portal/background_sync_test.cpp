@@ -57,14 +57,15 @@ class BackgroundSync : public testing::PortalCommandTest {
 
     // One run of the mode over `run_folders`, the manual clock advanced past
     // each of its waits.
-    Run run(const KnownFolders& run_folders,
-            std::function<std::unique_ptr<TaskRuntime>()> make_runtime =
-                make_background_sync_runtime) {
+    Run run(
+        const KnownFolders& run_folders,
+        std::function<std::unique_ptr<TaskRuntime>()> make_runtime = make_background_sync_runtime) {
         AuditLog audit{run_folders, manual};
         const PortalClientContext client{
             env,
-            [&audit](std::string_view level, std::string_view category,
-                     std::string_view message) { audit.append(level, category, message); },
+            [&audit](std::string_view level, std::string_view category, std::string_view message) {
+                audit.append(level, category, message);
+            },
             [](std::string_view) {},
             notices,
         };
@@ -145,7 +146,9 @@ TEST_F(BackgroundSync, EndsWithTheCodeOfItsOutcome) {
         std::string err = "";
     } rows[] = {
         {"not enrolled", std::nullopt, k_background_sync_ok, {k_not_enrolled}},
-        {"2xx", portal().url("good", "/__test/status/204"), k_background_sync_ok,
+        {"2xx",
+         portal().url("good", "/__test/status/204"),
+         k_background_sync_ok,
          {"INFO|portal_sync|background sync ok HTTP 204"}},
         {"404",
          portal().url("good", "/__test/status/404?body=gone"),
@@ -157,8 +160,11 @@ TEST_F(BackgroundSync, EndsWithTheCodeOfItsOutcome) {
          {"ERROR|portal_sync|request failed: error sending request for url (" + refused + ")*",
           "ERROR|portal_sync|background sync: request failed: error sending request for url (" +
               refused + ")*"}},
-        {"runtime that cannot start", portal().url("good", "/__test/status/204"),
-         k_background_sync_no_runtime, {}, no_threads,
+        {"runtime that cannot start",
+         portal().url("good", "/__test/status/204"),
+         k_background_sync_no_runtime,
+         {},
+         no_threads,
          "[orvexia] background sync: failed to build the async runtime: no threads"},
     };
     for (const auto& row : rows) {
@@ -175,8 +181,8 @@ TEST_F(BackgroundSync, EndsWithTheCodeOfItsOutcome) {
         ASSERT_EQ(lines.size(), row.lines.size()) << ::testing::PrintToString(lines);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (row.lines[i].ends_with('*')) {
-                EXPECT_THAT(lines[i], ::testing::StartsWith(row.lines[i].substr(
-                                          0, row.lines[i].size() - 1)));
+                EXPECT_THAT(lines[i],
+                            ::testing::StartsWith(row.lines[i].substr(0, row.lines[i].size() - 1)));
             } else {
                 EXPECT_EQ(lines[i], row.lines[i]);
             }
