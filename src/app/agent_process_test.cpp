@@ -1,6 +1,7 @@
 // Runs the real agent executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +36,41 @@ ProcessRequest isolated(const TempDir& dir, std::vector<std::string> args) {
                        {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
                        {"ORVEXIA_SKIP_AUTO_ELEVATE", "1"}};
     return r;
+}
+
+// The windowless sync pays for nothing of the window: the dynamic loader's own
+// record of every library it maps (needed or opened later) names no GTK, WebKit,
+// tray or notification library, for a run that goes as far as its transfer.
+TEST(AgentProcess, BackgroundModeLoadsNoUiLibrary) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    write_file(dir / "lad" / "com.velmora.agent" / "portal-device-id.txt", "dev-1\n");
+    write_file(dir / "lad" / "com.velmora.agent" / "portal-agent-sync-url.txt",
+               "https://127.0.0.1:1/api/agent/sync\n");
+    auto request = isolated(dir, {"--orvexia-background-sync"});
+    request.timeout = std::chrono::seconds(30);
+    request.env_overrides["LD_DEBUG"] = "files";
+    request.env_overrides["DISPLAY"] = std::nullopt;
+    request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
+    const auto out = run_executable(agent(), request);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->exit_code, 1) << out->stderr_text;
+    std::vector<std::string> loaded;
+    std::istringstream lines(out->stderr_text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("file=");
+        if (at != std::string::npos)
+            loaded.push_back(line.substr(at + 5, line.find_first_of(" ;", at) - at - 5));
+    }
+    // The record is there: the transfer's library was mapped.
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
+                            [](const std::string& l) { return l.starts_with("libcurl"); }))
+        << out->stderr_text.substr(0, 2000);
+    for (const auto& library : loaded) {
+        for (const char* ui : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore",
+                               "libayatana", "libappindicator", "libnotify", "orvexia-desktop-host"})
+            EXPECT_FALSE(library.starts_with(ui)) << library;
+    }
 }
 
 TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/background_mode.h"
 #include "app/entry.h"
 #include "app/run.h"
 #include "app/setup.h"
 #include "app/stored_secrets.h"
+#include "app/wiring.h"
 #include "core/panic.h"
 #include "core/worker.h"
-#include "desktop/agent_commands.h"
 #include "desktop/anticheat_detection.h"
 #include "desktop/autostart.h"
 #include "desktop/elevation_relay.h"
@@ -20,11 +21,9 @@
 #include "desktop/window_front.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
-#include "platform/data_protector.h"
 #include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
 #include "platform/process_info.h"
-#include "portal/background_sync.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
@@ -138,9 +137,10 @@ void remove_abandoned_temporaries_at_start(const KnownFolders& folders,
     remove_abandoned_agent_file_temporaries(program_files);
 }
 
-int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation) {
+int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
+                ElevationRelay& elevation) {
     // Lives as long as the process: detached workers hold references to it.
-    static AgentSeams& seams = *new AgentSeams;
+    static AgentSeams& seams = *new AgentSeams(process);
     static LateBoundMain& late = *new LateBoundMain;
     seams.elevation.process_args = args;
     const auto data = data_folder(seams.folders);
@@ -152,7 +152,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     }
     remove_abandoned_temporaries_at_start(seams.folders, seams.wazuh.program_files);
 
-    const Env& env = process_env();
+    const Env& env = seams.env;
     shell::GtkHostOptions host;
     host.args = args;
     host.single_instance_dir = shell::default_single_instance_dir(env);
@@ -161,7 +161,7 @@ int run_desktop(const std::vector<std::string>& args, ElevationRelay& elevation)
     if (has_arg(args, k_arg_elevated_relay)) host.single_instance_release_wait = k_elevated_relay_lock_wait;
     if (data)
         host.web_data_dir = *data / "webview";
-    auto exe = process_known_folders().executable_path();
+    auto exe = seams.folders.executable_path();
     auto builder = shell::make_module_app_builder(
         (exe ? exe->parent_path() : std::filesystem::path(".")) / shell::k_host_module_name,
         std::move(host));
@@ -200,33 +200,31 @@ int main(int argc, char** argv) {
     install_terminate_reporter();
     const std::vector<std::string> args(argv, argv + argc);
 
-    const Env& env = process_env();
+    ProcessSeams& seams = process_seams();
+    const Env& env = seams.env;
     Console& console = process_console();
-    // The entry's own seams, cheap to make: the one-shot modes do not pay for the application's.
-    SystemToolPaths tool_paths = SystemToolPaths::from_env(env);
-    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(tool_paths);
-    ProcessRunner& runner = *runner_owner;
-    const AutostartSeams autostart_seams{process_registry(), process_known_folders(), runner,
-                                         process_system_drive(), std::cerr};
+    // The entry's desktop seams over the process's: the one-shot modes do not pay
+    // for the application's.
+    const AutostartSeams autostart_seams{seams.registry, seams.folders, seams.runner,
+                                         seams.system_drive, std::cerr};
     RegistryAutostart autostart(autostart_seams);
-    const ElevationSeams elevation_seams{process_elevation(), env, process_system_drive(), process_known_folders(),
+    const ElevationSeams elevation_seams{seams.elevation, env, seams.system_drive, seams.folders,
                                          args};
     DesktopElevationRelay elevation(elevation_seams);
     EntryServices services{
         .env = env,
         .console = console,
-        .panic_log = process_panic_log(),
-        .audit_log = process_audit_log(),
+        .panic_log = seams.panic_log,
+        .audit_log = seams.audit,
         .autostart = autostart,
         .elevation = elevation,
-        .run_background_sync = [] { return run_background_portal_sync(); },
-        .run_app = [&] { return run_desktop(args, elevation); },
+        .run_background_sync = [&seams] { return run_background_mode(seams); },
+        .run_app = [&] { return run_desktop(seams, args, elevation); },
         .err = std::cerr,
         .register_stored_secrets =
-            [&env] {
-                const auto program_files = make_program_files_folders(env, process_known_folders());
-                register_stored_secrets(process_known_folders(), process_data_protector(),
-                                        *program_files);
+            [&seams] {
+                const auto program_files = make_program_files_folders(seams.env, seams.folders);
+                register_stored_secrets(seams.folders, seams.protector, *program_files);
             },
     };
     try {

@@ -37,7 +37,7 @@ StartupDelays startup_delays(bool boot_safe, bool kernel_anticheat);
 
 // The background workers. Each runs on a detached thread that the setup step
 // starts and waits its delay itself. An empty slot starts a thread that has
-// nothing to do (its body arrives with its subsystem).
+// nothing to do, so a caller may leave out the workers it does not test.
 struct StartupWorkers {
     std::function<void()> apply_kernel_ac_boot_profile;
     std::function<void(std::expected<std::filesystem::path, std::string> installer, std::chrono::seconds first_delay,

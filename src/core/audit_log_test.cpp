@@ -227,8 +227,9 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
     }
 }
 
-// A portal error text can be this long; its line used to take some 20 s to
-// redact on the window's thread.
+// A portal error text can be this long, and the audit log is written from the
+// window's thread: the line is cut before anything else is done to it, so that
+// the 4,000 bytes it keeps are all that is redacted and written.
 TEST_F(AuditLogTest, ATenMegabyteMessageWithASecretIsCutAndWrittenAtOnce) {
     ASSERT_TRUE(log.init());
     const std::string secret = "s3cr3t-agent-value";

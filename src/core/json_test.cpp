@@ -52,8 +52,8 @@ TEST(OutsideJson, NestingUpToTheBoundParsesAndDeeperIsRefused) {
     }
 }
 
-// The depth that used to overflow the stack of every thread that copied or wrote
-// the value.
+// Deep enough to overflow the stack of any thread that copied or wrote such a
+// value recursively.
 TEST(OutsideJson, TextsNestedAHundredThousandDeepAreRefusedWithoutRecursing) {
     for (const std::string& text :
          {nested_arrays(100'000), nested_objects(100'000),
@@ -65,7 +65,7 @@ TEST(OutsideJson, TextsNestedAHundredThousandDeepAreRefusedWithoutRecursing) {
 }
 
 // A text is refused at the first level past the bound, before the rest is read:
-// 10 MB of nesting used to be built into some 400 MB of values first.
+// 10 MB of nesting would otherwise be built into some 400 MB of values first.
 TEST(OutsideJson, TenMegabytesOfNestingAreRefusedInBoundedMemory) {
     constexpr std::size_t k_levels = 5'000'000;
     for (const std::string& text :

@@ -53,7 +53,7 @@ TEST(PanicLog, KeepsOneOlderGenerationAboveTheThreshold) {
 }
 
 // The entry is the caller's whole text, so all of it is redacted, in one pass:
-// a 10 MB text with a secret used to take some 20 s.
+// a pass for each secret over a 10 MB text takes seconds.
 TEST(PanicLog, ATenMegabyteTextWithASecretIsRedactedInOnePass) {
     TempDir dir;
     FixedKnownFolders folders{dir / "lad", dir.path()};

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "desktop/agent_commands.h"
+#include "desktop/command_context_fixture.h"
 #include "desktop/command_table.h"
 
 namespace orvexia {
@@ -109,7 +109,8 @@ TEST_F(DispatcherTest, ErrorsRejectWithTheirText) {
     EXPECT_TRUE(call("task_record", Json::object()));
 }
 
-// Built by moves only: copying a value this deep is what used to overflow the stack.
+// Built by moves only: copying a value this deep recurses once per level and
+// would overflow the stack of the test itself.
 Json nested_arrays(int depth) {
     Json value = Json::array();
     for (int i = 1; i < depth; ++i) {
@@ -184,8 +185,8 @@ TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {
     EXPECT_FALSE(on_main_window_event(*state, "main", WindowEventKind::other, &window));
 
     // set_minimize_to_tray false: the next close request closes the window.
-    static AgentSeams& seams = *new AgentSeams;
-    auto ctx = make_command_context(seams, state, nullptr, nullptr);
+    testing::CommandContextFixture seams;
+    auto ctx = seams.context(state);
     TaskRuntime runtime{1, 1};
     CommandDispatcher dispatcher(build_command_table(*ctx), runtime, k_origin);
     std::optional<CommandResult> answer;

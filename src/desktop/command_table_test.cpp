@@ -1,20 +1,14 @@
 #include "desktop/command_table.h"
 
-#include "desktop/agent_commands.h"
+#include "desktop/command_context_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-#include <cstdlib>
 #include <future>
 #include <sstream>
 
 #include "config/app_config.h"
 #include "desktop/desktop_test_fixture.h"
-#include "platform/env.h"
-#include "platform/process_info.h"
-#include "portal/test_portal.h"
-#include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
@@ -76,13 +70,8 @@ std::string describe(const CommandEntry& entry) {
 
 class CommandTableTest : public ::testing::Test {
   protected:
-    // The process's own seams; these tests read arguments and never run a body that uses them.
-    static AgentSeams& seams() {
-        static AgentSeams& s = *new AgentSeams;
-        return s;
-    }
-    std::unique_ptr<CommandContext> context =
-        make_command_context(seams(), new_runtime_ui_state(seams().clock), nullptr, nullptr);
+    testing::CommandContextFixture seams;
+    std::unique_ptr<CommandContext> context = seams.context(new_runtime_ui_state(seams.clock));
     CommandContext& ctx = *context;
 };
 
@@ -198,15 +187,14 @@ TEST_F(CommandTableTest, PortsAndOptionalsFollowTheirKinds) {
 TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
     UpdaterSettings running = updater_settings(generated_context(embedded_asset_table()).config);
     running.endpoints = {"https://updates.test/{{target}}/{{arch}}/m"};
-    auto context = make_command_context(seams(), new_runtime_ui_state(seams().clock), nullptr,
-                                        nullptr, [&running] { return running; });
+    auto context = seams.context(new_runtime_ui_state(seams.clock), [&running] { return running; });
     std::vector<std::string> asked;
     context->fetch_update_manifest =
         [&asked](const std::string& url) -> std::expected<std::optional<std::string>, std::string> {
         asked.push_back(url);
         return std::string(R"({"version":"9.0.0"})");
     };
-    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
+    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
                                  std::string(k_app_origin));
     std::promise<CommandResult> answer;
     dispatcher.invoke(
@@ -223,10 +211,7 @@ TEST_F(CommandTableTest, UpdateCheckAsksTheRunningApplicationsEndpoints) {
 // the page sends: each call is answered once, with a value or an error text,
 // and malformed arguments are refused naming the key.
 TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
-    testing::DesktopFixture f;
-    auto context = make_command_context(seams(), f.autostart, f.elevation_seams,
-                                        new_runtime_ui_state(seams().clock), nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams().runtime,
+    CommandDispatcher dispatcher(build_command_table(ctx), seams.runtime,
                                  std::string(k_app_origin));
     const auto call = [&](const std::string& name, const Json& args) {
         std::promise<CommandResult> answer;
@@ -299,208 +284,6 @@ TEST_F(CommandTableTest, DesktopIntegrationCommandsAnswerEveryPayload) {
               "invalid args `startInTrayOnLogin` for command `set_autostart_enabled`: invalid "
               "type: string \"true\", "
               "expected a boolean");
-}
-
-// The page's tasks on the production runtime (four workers): more slow tasks
-// than workers, each waiting on a stalled portal, a long tool run or the retry
-// waits, hold no worker, so a timer and a quick task still run on time.
-TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
-    using Steady = std::chrono::steady_clock;
-    testing::TempDir dir;
-    const auto tools = dir / "tools";
-    std::filesystem::create_directories(tools);
-    // The firewall query takes 3 s; the posture job's other tools are missing.
-    testing::write_file(tools / "netsh.exe", "#!/bin/sh\nsleep 3\n");
-    std::filesystem::permissions(tools / "netsh.exe", std::filesystem::perms::owner_all);
-    auto& portal = orvexia::testing::TestPortal::shared();
-    set_process_env_var("ORVEXIA_STANDIN_TOOLS_DIR", tools.string());
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams;
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    auto dispatcher = std::make_unique<CommandDispatcher>(build_command_table(*context),
-                                                          seams.runtime, std::string(k_app_origin));
-
-    struct Answer {
-        std::promise<CommandResult> promise;
-        std::future<CommandResult> future = promise.get_future();
-        Steady::time_point answered;
-    };
-    std::vector<std::unique_ptr<Answer>> slow;
-    const auto call = [&](const std::string& name, Json args) {
-        auto answer = std::make_unique<Answer>();
-        dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
-                           [a = answer.get()](auto result) {
-                               a->answered = Steady::now();
-                               a->promise.set_value(std::move(result));
-                           });
-        return answer;
-    };
-    const std::string stalled = portal.url("good", "/__test/delay/3000");
-    const auto started = Steady::now();
-    for (int i = 0; i < 5; ++i)
-        slow.push_back(call("portal_http_get", {{"url", stalled}}));
-    for (int i = 0; i < 2; ++i)
-        slow.push_back(call("get_security_posture_snapshot", Json::object()));
-    // Refused three times: 1,100 ms and 1,600 ms of retry waits.
-    slow.push_back(
-        call("post_wazuh_agent_config",
-             {{"url", "https://127.0.0.1:1/api/agent/wazuh-agent-config"}, {"deviceId", "d"}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-    std::promise<Steady::time_point> fired;
-    const auto timer_set = Steady::now();
-    seams.runtime.after(Millis(250), [&] { fired.set_value(Steady::now()); });
-    const auto asked = Steady::now();
-    auto fast = call("unregister_agent", {{"url", stalled}, {"deviceId", "  "}});
-    ASSERT_EQ(fast->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(fast->future.get().value().text(),
-              R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
-    const auto fast_took = fast->answered - asked;
-    auto quick_portal =
-        call("portal_http_get", {{"url", portal.url("good", "/__test/status/204")}});
-    ASSERT_EQ(quick_portal->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(quick_portal->future.get().value().value()["status"], 204);
-    const auto timer_late = fired.get_future().get() - timer_set - Millis(250);
-
-    // A task queued behind the slow ones would wait a second or more (the
-    // shortest slow one is a 1,100 ms retry wait); the bound leaves room for a
-    // loaded machine's scheduling and still tells the two apart.
-    EXPECT_LT(fast_took, Millis(500))
-        << std::chrono::duration_cast<std::chrono::microseconds>(fast_took).count();
-    EXPECT_LT(timer_late, Millis(500))
-        << std::chrono::duration_cast<std::chrono::microseconds>(timer_late).count();
-    // The slow ones were slow, and all of them finish. A quick portal call was
-    // not queued behind the stalled ones.
-    for (auto& a : slow)
-        ASSERT_EQ(a->future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    for (int i = 0; i < 5; ++i) {
-        const auto r = slow[i]->future.get();
-        ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(r->text(), R"({"status":200,"body":"late"})");
-        EXPECT_GT(slow[i]->answered, quick_portal->answered);
-    }
-    for (int i = 5; i < 7; ++i) {
-        EXPECT_TRUE(slow[i]->future.get());
-        EXPECT_GT(slow[i]->answered, fast->answered);
-    }
-    const auto refused = slow[7]->future.get();
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("request failed: ")) << refused.error();
-    EXPECT_GE(slow[7]->answered - started, Millis(2'700));
-
-    for (const char* name :
-         {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
-        set_process_env_var(name, std::nullopt);
-}
-
-// A de-enrolment asks for the unregistration and, without waiting, clears the
-// mirrored device id the request is signed with: the request still goes out
-// signed with the credentials stored when it was asked for.
-TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
-    testing::TempDir dir;
-    auto& portal = orvexia::testing::TestPortal::shared();
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams;
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
-                                 std::string(k_app_origin));
-    using Result = CommandResult;
-    const auto call = [&](const std::string& name, Json args) {
-        auto answer = std::make_shared<std::promise<Result>>();
-        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
-                          [answer](Result result) { answer->set_value(std::move(result)); });
-        return answer->get_future();
-    };
-
-    const std::string device = "dev-deactivated-" + std::to_string(current_process_id());
-    const std::string secret = "ZGVhY3RpdmF0aW9uLXNlY3JldC1vZi10aGUtZGV2aWNl";
-    portal.add_device(device, secret);
-    ASSERT_TRUE(call("store_portal_agent_secret", {{"secretB64", secret}}).get());
-    ASSERT_TRUE(
-        call("mirror_portal_device_id", {{"deviceId", device}, {"agentSyncUrl", nullptr}}).get());
-
-    const std::string url = portal.url("good", "/api/agent/unregister") + "?m=" + device;
-    auto unregistered = call("unregister_agent", {{"url", url}, {"deviceId", device}});
-    ASSERT_TRUE(
-        call("mirror_portal_device_id", {{"deviceId", nullptr}, {"agentSyncUrl", nullptr}}).get());
-    ASSERT_EQ(unregistered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    const auto result = unregistered.get();
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->value()["status"], 200) << result->text();
-    std::vector<Json> seen;
-    for (auto& r : portal.requests()) {
-        if (r["target"].get<std::string>().ends_with("?m=" + device))
-            seen.push_back(r);
-    }
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0]["signature"], "valid");
-
-    for (const char* name : {"ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
-        set_process_env_var(name, std::nullopt);
-}
-
-// A read whose body the page takes as JSON gets a JSON body as the answer's
-// value, unescaped and as it came; any other body, or a read that does not ask,
-// gets the body as text.
-TEST(PortalReadCommand, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
-    testing::TempDir dir;
-    auto& portal = orvexia::testing::TestPortal::shared();
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams;
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
-                                 std::string(k_app_origin));
-    const auto read = [&](const std::string& path, const Json& json_body) {
-        Json args = {{"url", portal.url("good", path)}};
-        if (!json_body.is_discarded())
-            args["jsonBody"] = json_body;
-        std::promise<CommandResult> answer;
-        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), "portal_http_get", args},
-                          [&answer](CommandResult result) { answer.set_value(std::move(result)); });
-        auto future = answer.get_future();
-        EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        auto result = future.get();
-        return result ? result->text() : "error: " + result.error();
-    };
-    const auto bytes = [](std::string_view body) {
-        std::string hex;
-        for (const unsigned char c : body)
-            hex += fmt::format("{:02x}", c);
-        return "/__test/bytes/" + hex;
-    };
-    const Json ask = true, absent = Json(Json::value_t::discarded);
-    const std::string deep =
-        std::string(k_max_json_depth + 1, '[') + std::string(k_max_json_depth + 1, ']');
-    const struct {
-        std::string path;
-        Json json_body;
-        std::string answer;
-    } cases[] = {
-        {bytes(R"({"ok":true,"alerts":[{"id":"a","rule":"\"x\"\n"}]})"), ask,
-         R"({"status":200,"json":{"ok":true,"alerts":[{"id":"a","rule":"\"x\"\n"}]}})"},
-        {bytes(" [1, 2]\n"), ask, "{\"status\":200,\"json\": [1, 2]\n}"},
-        {"/__test/status/404?body=%7B%22error%22%3A%22gone%22%7D", ask,
-         R"({"status":404,"json":{"error":"gone"}})"},
-        {bytes("not json"), ask, R"({"status":200,"body":"not json"})"},
-        {bytes("{} {}"), ask, R"({"status":200,"body":"{} {}"})"},
-        {bytes("1,\"status\":500"), ask, R"({"status":200,"body":"1,\"status\":500"})"},
-        {bytes(""), ask, R"({"status":200,"body":""})"},
-        {bytes(deep), ask, R"({"status":200,"body":")" + deep + "\"}"},
-        {bytes(R"({"ok":true})"), false, R"({"status":200,"body":"{\"ok\":true}"})"},
-        {bytes(R"({"ok":true})"), absent, R"({"status":200,"body":"{\"ok\":true}"})"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path + " " + c.json_body.dump());
-        EXPECT_EQ(read(c.path, c.json_body), c.answer);
-    }
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", std::nullopt);
 }
 
 }  // namespace

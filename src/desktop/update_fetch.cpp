@@ -1,6 +1,6 @@
 #include "desktop/update_fetch.h"
 
-#include "portal/portal_http_client.h"
+#include "portal/public_trust_get.h"
 
 namespace orvexia {
 

@@ -48,8 +48,8 @@ std::unique_ptr<DataProtector> make_data_protector(std::filesystem::path key_fil
 // application data; none when that folder is unknown.
 std::optional<std::filesystem::path> user_data_protection_key_file(const KnownFolders& folders);
 
-// The process's protector (over the process's known folders). When the folder is
-// unknown every protection fails and every blob reads as none.
-const DataProtector& process_data_protector();
+// The protector for the user of `folders`. When the local application-data
+// folder is unknown every protection fails and every blob reads as none.
+std::unique_ptr<DataProtector> make_user_data_protector(const KnownFolders& folders);
 
 }  // namespace orvexia

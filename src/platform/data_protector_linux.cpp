@@ -215,14 +215,10 @@ std::unique_ptr<DataProtector> make_data_protector(std::filesystem::path key_fil
     return std::make_unique<LinuxDataProtector>(std::move(key_file));
 }
 
-const DataProtector& process_data_protector() {
-    static const std::unique_ptr<DataProtector> protector = []() -> std::unique_ptr<DataProtector> {
-        if (auto file = user_data_protection_key_file(process_known_folders())) {
-            return make_data_protector(*file);
-        }
-        return std::make_unique<UnavailableProtector>();
-    }();
-    return *protector;
+std::unique_ptr<DataProtector> make_user_data_protector(const KnownFolders& folders) {
+    if (auto file = user_data_protection_key_file(folders))
+        return make_data_protector(*file);
+    return std::make_unique<UnavailableProtector>();
 }
 
 }  // namespace orvexia

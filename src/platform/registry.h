@@ -128,8 +128,8 @@ class FileRegistry final : public Registry {
 std::expected<std::filesystem::path, std::string> standin_registry_store(
     const KnownFolders& folders);
 
-// The process's hive: the file store over the process's own folders. When the
-// local application-data folder is unknown every operation fails.
-Registry& process_registry();
+// The user's hive: the file store over `folders`. When the local application-data
+// folder is unknown every operation fails.
+std::unique_ptr<Registry> make_user_registry(const KnownFolders& folders);
 
 }  // namespace orvexia

@@ -193,9 +193,8 @@ std::expected<std::filesystem::path, std::string> standin_registry_store(
     return *base / "orvexia-standin" / "registry" / "HKEY_CURRENT_USER.json";
 }
 
-Registry& process_registry() {
-    static FileRegistry registry(standin_registry_store(process_known_folders()));
-    return registry;
+std::unique_ptr<Registry> make_user_registry(const KnownFolders& folders) {
+    return std::make_unique<FileRegistry>(standin_registry_store(folders));
 }
 
 }  // namespace orvexia

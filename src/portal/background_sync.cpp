@@ -4,13 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "core/audit_log.h"
+#include "core/panic.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
 #include "core/text.h"
 #include "platform/file_io.h"
-#include "platform/known_folders.h"
-#include "platform/process_runner.h"
 #include "portal/credential_store.h"
 #include "portal/device_identity.h"
 #include "portal/posture_sync.h"
@@ -28,10 +26,6 @@ std::optional<std::string> read_mirror_file(const std::filesystem::path& path) {
     return std::move(*text);
 }
 
-void warn(std::string_view message) {
-    audit_log_append("WARN", "portal_sync", message);
-}
-
 }  // namespace
 
 std::string utf8_first_chars(std::string_view text, std::size_t count) {
@@ -44,16 +38,23 @@ std::string utf8_first_chars(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, i));
 }
 
-int run_background_portal_sync() {
-    if (auto init = init_audit_file_log(); !init)
-        std::cerr << "[orvexia] audit_file_log init failed: " << init.error() << std::endl;
-    audit_log_append("INFO", "lifecycle",
-                     "background_portal_posture_sync (--orvexia-background-sync)");
+std::unique_ptr<TaskRuntime> make_background_sync_runtime() {
+    return std::make_unique<TaskRuntime>(1, 8);
+}
 
-    const KnownFolders& folders = process_known_folders();
-    auto dir = data_folder(folders);
+int run_background_sync(const BackgroundSyncSeams& seams) {
+    AuditLog& audit = seams.audit;
+    std::ostream& err = seams.err;
+    const auto warn = [&audit](std::string_view message) {
+        audit.append("WARN", "portal_sync", message);
+    };
+    if (auto init = audit.init(); !init)
+        err << "[orvexia] audit_file_log init failed: " << init.error() << std::endl;
+    audit.append("INFO", "lifecycle", "background_portal_posture_sync (--orvexia-background-sync)");
+
+    auto dir = data_folder(seams.portal.folders);
     if (!dir) {
-        std::cerr << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
+        err << "[orvexia] background sync: LOCALAPPDATA missing" << std::endl;
         return k_background_sync_no_folder;
     }
 
@@ -80,40 +81,34 @@ int run_background_portal_sync() {
     if (url.empty())
         return k_background_sync_ok;
 
-    const HostInfo& host = process_host_info();
-    const std::optional<std::string> local_ip = get_local_ipv4(host);
-    Clock& clock = system_clock();
+    const std::optional<std::string> local_ip = get_local_ipv4(seams.host);
+    const Clock& clock = seams.portal.clock;
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 
-    // One task thread for the sync and its timers; the pool has a thread for each
-    // posture probe and the host query, which run side by side, and the transfers.
     std::unique_ptr<TaskRuntime> runtime;
     try {
-        runtime = std::make_unique<TaskRuntime>(1, 8);
+        runtime = seams.make_runtime();
     } catch (const std::exception& e) {
-        std::cerr << "[orvexia] background sync: failed to build the async runtime: " << e.what()
-                  << std::endl;
+        err << "[orvexia] background sync: failed to build the async runtime: " << e.what()
+            << std::endl;
         return k_background_sync_no_runtime;
     }
 
-    SystemToolPaths tool_paths = SystemToolPaths::from_env(process_env());
-    std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(tool_paths);
-    ProcessRunner& runner = *runner_owner;
-    const PostureSeams posture_seams{runner, clock, folders, std::cerr};
+    const PostureSeams posture_seams{seams.runner, clock, seams.portal.folders, err};
     PostureCollector posture(*runtime, posture_seams);
-    const SyncSeams seams{
-        .portal = process_portal_seams(),
+    const SyncSeams sync{
+        .portal = seams.portal,
         .runtime = *runtime,
         .posture = posture,
-        .host = host,
-        .tools = runner,
-        .waits = *runtime,
+        .host = seams.host,
+        .tools = seams.runner,
+        .waits = seams.waits ? *seams.waits : *runtime,
     };
 
     using Outcome = std::expected<PortalHttpResult, std::string>;
     Outcome outcome = std::unexpected(std::string("sync task panicked"));
     try {
-        outcome = runtime->block_on(run_agent_sync(seams, *state, url, device_id, local_ip));
+        outcome = runtime->block_on(run_agent_sync(sync, *state, url, device_id, local_ip));
     } catch (...) {
         // Reported as the panic it is; the mode still ends with its exit code.
         report_panic(panic_info_from_current_exception(std::source_location::current()));
@@ -121,12 +116,12 @@ int run_background_portal_sync() {
     runtime.reset();
 
     if (!outcome) {
-        audit_log_append("ERROR", "portal_sync", "background sync: " + outcome.error());
+        audit.append("ERROR", "portal_sync", "background sync: " + outcome.error());
         return k_background_sync_failed;
     }
     const std::string status = std::to_string(outcome->status);
     if (outcome->status >= 200 && outcome->status <= 299) {
-        audit_log_append("INFO", "portal_sync", "background sync ok HTTP " + status);
+        audit.append("INFO", "portal_sync", "background sync ok HTTP " + status);
         return k_background_sync_ok;
     }
     warn("background sync HTTP " + status + " body=" + utf8_first_chars(outcome->body, 240));

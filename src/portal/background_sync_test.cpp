@@ -1,12 +1,16 @@
-// The windowless background mode as a real process (the probe executable makes
-// the same call as the agent's entry), against the live portal, with no display
-// and no stand-in tools: exit codes, audit lines and what the portal received.
+// The windowless background mode in process, against the live portal: the fake
+// runner for the tools, the manual clock for the signatures and the retry waits,
+// temporary folders for the mirror files and the audit log. Exit codes, audit
+// lines and what the portal received.
 #include "portal/background_sync.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/process_runner.h"
+#include <future>
+#include <sstream>
+#include <system_error>
+
 #include "portal/portal_command_fixture.h"
 
 namespace orvexia {
@@ -19,17 +23,28 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-std::filesystem::path probe() {
-    const char* dir = std::getenv("ORVEXIA_TEST_BIN_DIR");
-    return std::filesystem::path(dir ? dir : "build/bin") / "orvexia-background-sync-probe";
-}
-
 TEST(Utf8FirstChars, CountsScalarValuesNotBytes) {
     EXPECT_EQ(utf8_first_chars("abc", 2), "ab");
     EXPECT_EQ(utf8_first_chars("\xd0\xb6\xd0\xb6\xd0\xb6", 2), "\xd0\xb6\xd0\xb6");
     EXPECT_EQ(utf8_first_chars("a\xf0\x9f\x98\x80z", 2), "a\xf0\x9f\x98\x80");
     EXPECT_EQ(utf8_first_chars("ab", 240), "ab");
 }
+
+// No host name, routes or adapters: the sync reports no local address.
+class NoHostInfo final : public HostInfo {
+  public:
+    std::expected<std::string, std::string> physical_dns_hostname() const override {
+        return std::unexpected(std::string("no host"));
+    }
+    std::optional<std::string> current_version_string(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> current_version_dword(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return std::nullopt; }
+    std::optional<std::vector<NetworkAdapter>> adapters() const override { return std::nullopt; }
+};
 
 class BackgroundSync : public testing::PortalCommandTest {
   protected:
@@ -38,30 +53,41 @@ class BackgroundSync : public testing::PortalCommandTest {
         std::string err;
         std::vector<std::string> audit;  // "LEVEL|category|message"
     };
-    std::filesystem::path lad() const { return tmp / "lad"; }
-    std::filesystem::path data() const { return lad() / "com.velmora.agent"; }
+    std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
 
-    Run run(std::map<std::string, std::optional<std::string>> env_changes = {}) {
-        ProcessRequest r;
-        r.args = {"--orvexia-background-sync"};
-        r.timeout = std::chrono::seconds(30);
-        r.env_overrides = {{"LOCALAPPDATA", lad().string()},
-                           {"TMPDIR", (tmp / "temp").string()},
-                           {"ORVEXIA_EXTRA_TLS_ROOTS", portal().ca_file().string()},
-                           {"ORVEXIA_PORTAL_SPKI_PINS", std::nullopt},
-                           {"ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt},
-                           {"DISPLAY", std::nullopt},
-                           {"WAYLAND_DISPLAY", std::nullopt}};
-        for (auto& [k, v] : env_changes)
-            r.env_overrides[k] = v;
-        std::filesystem::create_directories(tmp / "temp");
-        const std::filesystem::path log = lad() / "Orvexia" / "logs" / "audit.log";
-        std::filesystem::remove(log);
-        auto out = run_executable(probe(), r);
-        EXPECT_TRUE(out.has_value()) << out.error();
-        Run result{out ? out->exit_code.value_or(-1) : -1, out ? out->stderr_text : "", {}};
-        if (std::filesystem::exists(log)) {
-            std::istringstream lines(read_file(log));
+    // One run of the mode over `run_folders`, the manual clock advanced past
+    // each of its waits.
+    Run run(
+        const KnownFolders& run_folders,
+        std::function<std::unique_ptr<TaskRuntime>()> make_runtime = make_background_sync_runtime) {
+        AuditLog audit{run_folders, manual};
+        const PortalClientContext client{
+            env,
+            [&audit](std::string_view level, std::string_view category, std::string_view message) {
+                audit.append(level, category, message);
+            },
+            [](std::string_view) {},
+            notices,
+        };
+        const PortalSeams portal_seams{client, run_folders, protector, manual};
+        std::ostringstream err;
+        const BackgroundSyncSeams seams{
+            .portal = portal_seams,
+            .audit = audit,
+            .runner = runner,
+            .host = host,
+            .err = err,
+            .make_runtime = std::move(make_runtime),
+            .waits = &manual,
+        };
+        auto done = std::async(std::launch::async, [&seams] { return run_background_sync(seams); });
+        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            if (manual.pending_timers() > 0 || manual.sleepers() > 0)
+                manual.advance_to_next();
+        }
+        Run result{done.get(), err.str(), {}};
+        if (auto dir = audit.dir(); dir && std::filesystem::exists(*dir / "audit.log")) {
+            std::istringstream lines(read_file(*dir / "audit.log"));
             for (std::string line; std::getline(lines, line);) {
                 const auto t1 = line.find('\t');
                 const auto t2 = line.find('\t', t1 + 1);
@@ -70,10 +96,14 @@ class BackgroundSync : public testing::PortalCommandTest {
                                        line.substr(t2 + 1, t3 - t2 - 1) + "|" +
                                        line.substr(t3 + 1));
             }
+            std::filesystem::remove(*dir / "audit.log");
         }
         return result;
     }
-    // The lines after the audit log's own first line and the mode's lifecycle line.
+    Run run() { return run(folders); }
+
+    // The sync's own lines, without the audit log's first line and the mode's
+    // lifecycle line.
     static std::vector<std::string> sync_lines(const Run& run) {
         std::vector<std::string> out;
         for (const auto& line : run.audit) {
@@ -82,22 +112,106 @@ class BackgroundSync : public testing::PortalCommandTest {
         }
         return out;
     }
-    // Credentials as the windowed agent leaves them for the background run.
-    void enrol_profile(const std::string& device_id) {
-        portal().add_device(device_id, testing::k_fixture_secret_b64);
-        const FixedKnownFolders child_folders{lad(), tmp / "temp"};
-        auto key = user_data_protection_key_file(child_folders);
-        ASSERT_TRUE(key.has_value());
-        const std::unique_ptr<DataProtector> child_protector_owner = make_data_protector(*key);
-        const DataProtector& child_protector = *child_protector_owner;
-        ASSERT_TRUE(store_portal_agent_secret(child_folders, child_protector,
-                                              testing::k_fixture_secret_b64));
-        write_file(data() / k_device_id_file, device_id + "\n");
+    // Credentials and the mirrors as the windowed agent leaves them.
+    void enrol_with_url(const std::string& device_id, const std::string& url) {
+        enrol(device_id);
+        write_file(data() / k_sync_url_file, url);
     }
+
+    // Signatures must fall inside the portal's window, so the manual time starts now.
+    ManualClock manual{system_clock().now()};
+    testing::FakeProcessRunner runner;
+    NoHostInfo host;
 };
 
 const char* k_lifecycle =
     "INFO|lifecycle|background_portal_posture_sync (--orvexia-background-sync)";
+const char* k_not_enrolled =
+    "WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled on "
+    "this profile)";
+
+// One row per exit code, with the lines each outcome leaves in the audit log.
+TEST_F(BackgroundSync, EndsWithTheCodeOfItsOutcome) {
+    const auto no_threads = []() -> std::unique_ptr<TaskRuntime> {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no threads");
+    };
+    const std::string refused = "https://127.0.0.1:1/api/agent/sync";
+    const struct {
+        std::string name;
+        std::optional<std::string> url;  // none: not enrolled
+        int code;
+        std::vector<std::string> lines;  // a line ending in '*' matches its prefix
+        std::function<std::unique_ptr<TaskRuntime>()> make_runtime = make_background_sync_runtime;
+        std::string err = "";
+    } rows[] = {
+        {"not enrolled", std::nullopt, k_background_sync_ok, {k_not_enrolled}},
+        {"2xx",
+         portal().url("good", "/__test/status/204"),
+         k_background_sync_ok,
+         {"INFO|portal_sync|background sync ok HTTP 204"}},
+        {"404",
+         portal().url("good", "/__test/status/404?body=gone"),
+         k_background_sync_failed,
+         {"WARN|portal_sync|background sync HTTP 404 body=gone"}},
+        {"transport failure",
+         refused,
+         k_background_sync_failed,
+         {"ERROR|portal_sync|request failed: error sending request for url (" + refused + ")*",
+          "ERROR|portal_sync|background sync: request failed: error sending request for url (" +
+              refused + ")*"}},
+        {"runtime that cannot start",
+         portal().url("good", "/__test/status/204"),
+         k_background_sync_no_runtime,
+         {},
+         no_threads,
+         "[orvexia] background sync: failed to build the async runtime: no threads"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(data());
+        std::filesystem::create_directories(data());
+        if (row.url)
+            enrol_with_url("dev-" + std::to_string(&row - rows), *row.url);
+        const Run r = run(folders, row.make_runtime);
+        EXPECT_EQ(r.exit_code, row.code) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(row.err));
+        EXPECT_THAT(r.audit, ::testing::Contains(k_lifecycle));
+        const auto lines = sync_lines(r);
+        ASSERT_EQ(lines.size(), row.lines.size()) << ::testing::PrintToString(lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (row.lines[i].ends_with('*')) {
+                EXPECT_THAT(lines[i],
+                            ::testing::StartsWith(row.lines[i].substr(0, row.lines[i].size() - 1)));
+            } else {
+                EXPECT_EQ(lines[i], row.lines[i]);
+            }
+        }
+    }
+
+    // No data folder: nothing is read or written, and the log cannot start.
+    const FixedKnownFolders nowhere{"", tmp / "temp"};
+    const Run r = run(nowhere);
+    EXPECT_EQ(r.exit_code, k_background_sync_no_folder);
+    EXPECT_THAT(r.err, HasSubstr("[orvexia] audit_file_log init failed: "));
+    EXPECT_THAT(r.err, HasSubstr("[orvexia] background sync: LOCALAPPDATA missing\n"));
+    EXPECT_THAT(r.audit, IsEmpty());
+}
+
+// A failed sync's text is written by the sync itself and again by the mode.
+TEST_F(BackgroundSync, FailedSyncWritesBothErrorLines) {
+    enrol_with_url("dev-offline", "https://127.0.0.1:1/api/agent/sync");
+    const Run r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    const auto lines = sync_lines(r);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string prefix = "ERROR|portal_sync|";
+    const std::string error = lines[0].substr(prefix.size());
+    EXPECT_THAT(error, ::testing::StartsWith("request failed: error sending request for url"));
+    EXPECT_EQ(lines[1], prefix + "background sync: " + error);
+    // Three attempts, with the retry waits between them.
+    EXPECT_EQ(manual.requested_delays().size(), 2u);
+}
 
 TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
     const std::size_t before = portal().requests().size();
@@ -106,20 +220,12 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
         std::optional<std::string> id_file, url_file;
         std::vector<std::string> lines;
     } rows[] = {
-        {"never enrolled",
-         std::nullopt,
-         std::nullopt,
-         {"WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
-          "on this profile)"}},
+        {"never enrolled", std::nullopt, std::nullopt, {k_not_enrolled}},
         {"id file of white space",
          " \n\t",
          "https://127.0.0.1:1/x",
          {"WARN|portal_sync|background sync skipped: empty portal device id"}},
-        {"id file not UTF-8",
-         "dev-\xff",
-         "https://127.0.0.1:1/x",
-         {"WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
-          "on this profile)"}},
+        {"id file not UTF-8", "dev-\xff", "https://127.0.0.1:1/x", {k_not_enrolled}},
         {"no URL file",
          "dev-1",
          std::nullopt,
@@ -142,6 +248,7 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
         EXPECT_EQ(sync_lines(r), row.lines);
     }
     EXPECT_EQ(portal().requests().size(), before) << "a skipped run sends nothing";
+    EXPECT_THAT(runner.calls(), IsEmpty()) << "a skipped run measures nothing";
 }
 
 // A link planted in place of a mirror file is not followed: its target's content
@@ -155,9 +262,7 @@ TEST_F(BackgroundSync, PlantedMirrorLinksAreNotFollowed) {
         const char* target;
         std::string line;
     } rows[] = {
-        {k_device_id_file, "elsewhere-id",
-         "WARN|portal_sync|background sync skipped: no portal-device-id.txt (device not enrolled "
-         "on this profile)"},
+        {k_device_id_file, "elsewhere-id", k_not_enrolled},
         {k_sync_url_file, "elsewhere-url",
          "WARN|portal_sync|background sync skipped: no portal-agent-sync-url.txt \xe2\x80\x94 "
          "open the app once after update to refresh"},
@@ -177,9 +282,8 @@ TEST_F(BackgroundSync, PlantedMirrorLinksAreNotFollowed) {
 }
 
 TEST_F(BackgroundSync, SyncsOnceAndReportsTheOutcome) {
-    enrol_profile("dev-background");
     const std::string url = marked("good", "/api/agent/sync");
-    write_file(data() / k_sync_url_file, "  " + url + "\n");
+    enrol_with_url("dev-background", "  " + url + "\n");
     const Run ok = run();
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
     EXPECT_THAT(sync_lines(ok), ElementsAre("INFO|portal_sync|background sync ok HTTP 200"));
@@ -193,15 +297,10 @@ TEST_F(BackgroundSync, SyncsOnceAndReportsTheOutcome) {
     EXPECT_EQ(doc["posture"]["criticalThreat"], false);
     EXPECT_EQ(doc["posture"]["networkIsolated"], false);
     EXPECT_FALSE(doc.contains("usbEvents"));
-    // The tools are absent: the posture takes its fallbacks.
+    // The tools cannot be started: the posture takes its fallbacks.
     EXPECT_EQ(doc["posture"]["wazuhServiceRunning"], false);
     EXPECT_EQ(doc["posture"]["windowsUpdateOk"], false);
-
-    write_file(data() / k_sync_url_file, portal().url("good", "/__test/status/204"));
-    const Run no_content = run();
-    EXPECT_EQ(no_content.exit_code, 0);
-    EXPECT_THAT(sync_lines(no_content),
-                ElementsAre("INFO|portal_sync|background sync ok HTTP 204"));
+    EXPECT_THAT(runner.calls(), ::testing::Not(IsEmpty())) << "the posture was measured";
 
     std::string long_body, encoded;
     for (int i = 0; i < 1000; ++i) {
@@ -218,38 +317,15 @@ TEST_F(BackgroundSync, SyncsOnceAndReportsTheOutcome) {
     EXPECT_EQ(utf8_first_chars(long_body, 240).size(), 480u);
 }
 
-TEST_F(BackgroundSync, FailedSyncWritesBothErrorLines) {
-    enrol_profile("dev-offline");
-    write_file(data() / k_sync_url_file, "https://127.0.0.1:1/api/agent/sync");
-    const Run r = run();
-    EXPECT_EQ(r.exit_code, 1);
-    const auto lines = sync_lines(r);
-    ASSERT_EQ(lines.size(), 2u);
-    const std::string prefix = "ERROR|portal_sync|";
-    const std::string error = lines[0].substr(prefix.size());
-    EXPECT_THAT(error, ::testing::StartsWith("request failed: error sending request for url"));
-    EXPECT_EQ(lines[1], prefix + "background sync: " + error);
-}
-
 TEST_F(BackgroundSync, AReplyBeyond32MiBIsAFailedSync) {
-    enrol_profile("dev-flooded");
     const std::string url = portal().url("good", "/__test/large/33554433");
-    write_file(data() / k_sync_url_file, url);
+    enrol_with_url("dev-flooded", url);
     const Run r = run();
     EXPECT_EQ(r.exit_code, 1);
     const std::string error = "read body failed: error reading response body for url (" + url +
                               "): response body larger than 33554432 bytes";
     EXPECT_THAT(sync_lines(r), ElementsAre("ERROR|portal_sync|" + error,
                                            "ERROR|portal_sync|background sync: " + error));
-}
-
-TEST_F(BackgroundSync, NoLocalAppDataFolderEndsWithTwo) {
-    const Run r = run(
-        {{"LOCALAPPDATA", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_THAT(r.err, HasSubstr("[orvexia] audit_file_log init failed: "));
-    EXPECT_THAT(r.err, HasSubstr("[orvexia] background sync: LOCALAPPDATA missing\n"));
-    EXPECT_THAT(r.audit, IsEmpty());
 }
 
 }  // namespace

@@ -7,12 +7,6 @@
 
 namespace orvexia {
 
-const PortalSeams& process_portal_seams() {
-    static const PortalSeams seams{process_portal_client_context(), process_known_folders(),
-                                   process_data_protector(), system_clock()};
-    return seams;
-}
-
 PortalHttpResult to_portal_http_result(const PortalHttpResponse& response) {
     return PortalHttpResult{response.status, decode_utf8_lossy(response.body)};
 }

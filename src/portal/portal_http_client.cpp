@@ -3,57 +3,19 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <map>
 #include <mutex>
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "core/audit_log.h"
 #include "core/text.h"
 #include "platform/atomic_file.h"
+#include "portal/curl_support.h"
+#include "portal/trust_stores.h"
 #include "portal/url_normalizer.h"
 
 namespace orvexia {
-
-namespace {
-
-struct SslSessionDeleter {
-    void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
-};
-using SslSessionPtr = std::unique_ptr<SSL_SESSION, SslSessionDeleter>;
-
-// The TLS sessions of one trust configuration, offered by every request made
-// under it: an abbreviated handshake skips the certificate exchange and its
-// checks. Only sessions are kept; each request keeps its own handle and
-// connection. Each connection resumes from its own copy of the kept session:
-// OpenSSL's client makes a TLS 1.3 session object single-use, and a server that
-// sends tickets only after a full handshake would otherwise see every second
-// handshake in full.
-class TlsSessions {
-  public:
-    // A copy of the session kept for `peer` ("host:port"); null when there is none.
-    SslSessionPtr copy_for(const std::string& peer) const {
-        std::lock_guard lock(mutex_);
-        const auto it = sessions_.find(peer);
-        return SslSessionPtr(it == sessions_.end() ? nullptr : SSL_SESSION_dup(it->second.get()));
-    }
-
-    void keep(const std::string& peer, SslSessionPtr session) {
-        std::lock_guard lock(mutex_);
-        sessions_[peer] = std::move(session);
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::map<std::string, SslSessionPtr> sessions_;
-};
-
-}  // namespace
 
 struct PortalHttpClient::Config {
     // The trust anchors: public roots plus the extra roots (pinned or not).
@@ -65,37 +27,6 @@ struct PortalHttpClient::Config {
 };
 
 namespace {
-
-std::string openssl_error_text() {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0)
-        return "unknown OpenSSL error";
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    return buf;
-}
-
-// libcurl must be initialised once before threads use it, and must be the
-// OpenSSL flavour: the trust store and the leaf-key record hook into OpenSSL.
-std::expected<void, std::string> ensure_curl_ready() {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            failure = "libcurl initialisation failed";
-            return;
-        }
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        const std::string ssl = info && info->ssl_version ? info->ssl_version : "";
-        if (!ssl.starts_with("OpenSSL/")) {
-            failure = "libcurl is not the OpenSSL build (TLS backend: " + ssl + ")";
-        }
-    });
-    if (!failure.empty())
-        return std::unexpected(failure);
-    return {};
-}
 
 // The codings this libcurl decodes, for Accept-Encoding: the portal's reads
 // compress well (the alert list to about a twentieth). Null when it decodes none.
@@ -115,155 +46,6 @@ const char* accepted_encodings() {
 int ssl_ctx_state_index() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     return index;
-}
-
-std::shared_ptr<X509_STORE> share_store(X509StorePtr store) {
-    return std::shared_ptr<X509_STORE>(store.release(), X509StoreDeleter{});
-}
-
-struct X509Deleter {
-    void operator()(X509* x) const { X509_free(x); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
-
-std::expected<X509Ptr, std::string> parse_pem_certificate(const std::string& block) {
-    BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
-    X509Ptr cert(bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr);
-    BIO_free(bio);
-    if (!cert)
-        return std::unexpected(openssl_error_text());
-    return cert;
-}
-
-// The extra roots' blocks decoded to certificates; `unparsed` gives the text
-// for a block whose certificate does not parse.
-template <typename Unparsed>
-std::expected<std::vector<X509Ptr>, std::string> decoded_extra_roots(std::string_view bytes,
-                                                                     Unparsed unparsed) {
-    auto blocks = load_extra_tls_roots(bytes);
-    if (!blocks)
-        return std::unexpected(blocks.error());
-    std::vector<X509Ptr> certs;
-    for (const std::string& block : *blocks) {
-        auto der = pem_block_der(block);
-        if (!der)
-            return std::unexpected(der.error());
-        const auto* p = reinterpret_cast<const unsigned char*>(der->data());
-        X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der->size())));
-        if (!cert)
-            return std::unexpected(unparsed());
-        certs.push_back(std::move(cert));
-    }
-    return certs;
-}
-
-// The extra roots of the pinned configuration, decoded block by block.
-std::expected<std::vector<X509Ptr>, std::string> pinned_extra_roots(std::string_view bytes) {
-    return decoded_extra_roots(
-        bytes, [] { return "ORVEXIA_EXTRA_TLS_ROOTS add cert: " + openssl_error_text(); });
-}
-
-// The extra roots of the standard configuration, parsed as PEM block by block.
-std::expected<std::vector<X509Ptr>, std::string> standard_extra_roots(std::string_view bytes) {
-    auto blocks = load_extra_tls_roots(bytes);
-    if (!blocks)
-        return std::unexpected(blocks.error());
-    std::vector<X509Ptr> certs;
-    for (const std::string& block : *blocks) {
-        auto cert = parse_pem_certificate(block);
-        if (!cert) {
-            return std::unexpected("HTTP client: builder error: invalid root certificate (" +
-                                   cert.error() + ")");
-        }
-        certs.push_back(std::move(*cert));
-    }
-    return certs;
-}
-
-// The extra roots join the public roots' store. A handshake's issuer lookup may
-// add public roots later; the store's own lock guards that.
-std::expected<std::shared_ptr<X509_STORE>, std::string> finished_store(
-    X509StorePtr store, const std::vector<X509Ptr>& extra) {
-    if (!store)
-        return std::unexpected("HTTP client: " + openssl_error_text());
-    for (const X509Ptr& cert : extra)
-        X509_STORE_add_cert(store.get(), cert.get());
-    return share_store(std::move(store));
-}
-
-// The trust stores of this process. A client is built per request, so a store
-// is built once for each content of the extra-roots file and shared by every
-// client and connection after (the public roots it has looked up stay in it,
-// parsed once). The key is the file's bytes
-// (read at every build), so an edited or replaced file takes effect at the next
-// request; the setting's path does not matter beyond them.
-//
-// TLS sessions are kept the same way, for each store and each list of pins, so
-// a session is only ever resumed under the trust it was first verified with:
-// an edited roots file or other pins start from a full handshake.
-class TrustStores {
-  public:
-    enum class Rules { standard, pinned };
-
-    struct Trust {
-        std::shared_ptr<X509_STORE> store;
-        std::shared_ptr<TlsSessions> sessions;
-    };
-
-    std::expected<Trust, std::string> public_only(const std::vector<SpkiPin>& pins) {
-        std::lock_guard lock(mutex_);
-        if (!public_only_.store) {
-            auto built = finished_store(new_public_root_store(), {});
-            if (!built)
-                return std::unexpected(built.error());
-            public_only_.store = std::move(*built);
-        }
-        return public_only_.trust(pins);
-    }
-
-    // The public roots plus the extra roots in `bytes`, read under `rules`; an
-    // unusable file's error is returned each time and nothing is kept for it.
-    std::expected<Trust, std::string> with_extra(Rules rules, std::string_view bytes,
-                                                 const std::vector<SpkiPin>& pins) {
-        std::lock_guard lock(mutex_);
-        Entry& entry = rules == Rules::pinned ? pinned_ : standard_;
-        if (entry.store && entry.bytes == bytes)
-            return entry.trust(pins);
-        auto extra =
-            rules == Rules::pinned ? pinned_extra_roots(bytes) : standard_extra_roots(bytes);
-        if (!extra)
-            return std::unexpected(extra.error());
-        auto built = finished_store(new_public_root_store(), *extra);
-        if (!built)
-            return std::unexpected(built.error());
-        entry = Entry{std::string(bytes), std::move(*built), {}};
-        return entry.trust(pins);
-    }
-
-  private:
-    struct Entry {
-        std::string bytes;
-        std::shared_ptr<X509_STORE> store;
-        std::map<std::vector<SpkiPin>, std::shared_ptr<TlsSessions>> sessions;
-
-        Trust trust(const std::vector<SpkiPin>& pins) {
-            auto& kept = sessions[pins];
-            if (!kept)
-                kept = std::make_shared<TlsSessions>();
-            return Trust{store, kept};
-        }
-    };
-    std::mutex mutex_;
-    Entry public_only_;
-    Entry standard_;
-    Entry pinned_;
-};
-
-TrustStores& process_trust_stores() {
-    // Never destroyed: detached threads may still verify a handshake while the
-    // process exits.
-    static auto* stores = new TrustStores();
-    return *stores;
 }
 
 bool is_token_char(char c) {
@@ -331,7 +113,8 @@ std::expected<ParsedUrl, std::string> accepted_request_url(const std::string& ur
 
 // The state of one request as libcurl's callbacks see it; reset at each hop.
 struct Transfer {
-    X509_STORE* store = nullptr;
+    // The trust anchors and this transfer's hooks, installed in each connection.
+    TlsContextSetup tls;
     // The trust configuration's TLS sessions, the peer of the current hop, and
     // the session it gave, kept only once its reply shows every check passed.
     TlsSessions* sessions = nullptr;
@@ -366,20 +149,6 @@ struct Transfer {
     }
     bool streams_body() const { return download_target && status >= 200 && status <= 299; }
 };
-
-// The text of the exception being handled, for a callback that must end its
-// transfer instead of letting the exception through.
-std::string current_exception_text() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 int record_leaf_key(int preverify_ok, X509_STORE_CTX* store_ctx) noexcept {
     if (X509_STORE_CTX_get_error_depth(store_ctx) != 0)
@@ -435,11 +204,9 @@ void offer_session(const SSL* ssl, int where, int) noexcept {
     }
 }
 
-CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
-    auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-    auto* transfer = static_cast<Transfer*>(user);
-    // Our trust anchors replace whatever the library would have loaded.
-    SSL_CTX_set1_cert_store(ctx, transfer->store);
+// After the trust anchors: the leaf-key record and the session hooks.
+void hook_transfer(SSL_CTX* ctx, void* data) noexcept {
+    auto* transfer = static_cast<Transfer*>(data);
     SSL_CTX_set_ex_data(ctx, ssl_ctx_state_index(), transfer);
     SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx) | SSL_VERIFY_PEER, record_leaf_key);
     if (transfer->sessions) {
@@ -448,7 +215,6 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
         SSL_CTX_sess_set_new_cb(ctx, hold_session);
         SSL_CTX_set_info_callback(ctx, offer_session);
     }
-    return CURLE_OK;
 }
 
 // The three digits after the first space of a status line; 0 when there are none.
@@ -534,24 +300,6 @@ struct SlistDeleter {
 
 }  // namespace
 
-const AuditSink& process_audit_sink() {
-    static const AuditSink sink = [](std::string_view level, std::string_view category,
-                                     std::string_view message) {
-        audit_log_append(level, category, message);
-    };
-    return sink;
-}
-
-const PortalClientContext& process_portal_client_context() {
-    static const PortalClientContext ctx{
-        process_env(),
-        process_audit_sink(),
-        [](std::string_view text) { std::cerr << text << std::flush; },
-        process_tls_notices(),
-    };
-    return ctx;
-}
-
 std::expected<void, std::string> check_portal_request_url(std::string_view url) {
     if (auto ready = ensure_curl_ready(); !ready)
         return std::unexpected(ready.error());
@@ -568,10 +316,6 @@ bool is_valid_header_value(std::string_view value) {
     });
 }
 
-std::expected<PortalHttpClient, std::string> build_portal_http_client() {
-    return build_portal_http_client(process_portal_client_context());
-}
-
 std::expected<PortalHttpClient, std::string> build_portal_http_client(
     const PortalClientContext& ctx) {
     if (auto ready = ensure_curl_ready(); !ready)
@@ -584,7 +328,7 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
         return value;
     };
 
-    // 1. Extra roots path; the notice comes before any attempt to open the file.
+    // The extra roots' path; the notice comes before any attempt to open the file.
     std::string roots_path = trim_unicode(read_text(k_env_extra_tls_roots).value_or(""));
     const std::string quoted_path = debug_quote(roots_path);
     if (!roots_path.empty()) {
@@ -603,12 +347,11 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
             ctx.audit(level, "tls_pin", message);
     };
 
-    // 3. Pins.
     std::vector<SpkiPin> pins = parse_spki_pins(read_text(k_env_spki_pins).value_or(""));
 
     TrustStores& stores = process_trust_stores();
     if (pins.empty()) {
-        // 4. Standard CA validation over the public roots and the extra roots.
+        // No pins: standard CA validation over the public roots and the extra roots.
         std::call_once(ctx.notices.no_pin, [&] {
             audit("WARN",
                   "no SPKI pin configured (ORVEXIA_PORTAL_SPKI_PIN_* / ORVEXIA_PORTAL_SPKI_PINS); "
@@ -630,7 +373,7 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
         config->store = std::move(trust->store);
         config->sessions = std::move(trust->sessions);
     } else {
-        // 5. Pinned configuration. Configured pins are never dropped: an unusable
+        // Pinned configuration. Configured pins are never dropped: an unusable
         // extra-roots file only costs the extra roots.
         std::expected<TrustStores::Trust, std::string> trust = std::unexpected(std::string());
         if (!roots_path.empty()) {
@@ -668,22 +411,6 @@ std::size_t PortalHttpClient::pin_count() const {
 }
 
 namespace {
-
-// TLS 1.2 or later with the peer's chain and host name verified against our trust
-// anchors alone, which `on_ctx` installs for each connection. Shared by the
-// portal's requests and the fetches outside its pinning.
-void set_tls_trust_options(CURL* h, curl_ssl_ctx_callback on_ctx, void* ctx_data) {
-    curl_easy_setopt(h, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // No bundle or folder from the library's defaults: the compiled-in roots only.
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ctx);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, ctx_data);
-}
 
 std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClient::Config& config,
                                                            const PortalHttpRequest& request,
@@ -729,19 +456,19 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
     // libcurl decodes the reply before on_body sees it, so the body bound holds
     // for the decoded bytes: a small body that inflates beyond it is refused.
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, accepted_encodings());
-    set_tls_trust_options(h, on_ssl_ctx, &transfer);
+    transfer.tls = TlsContextSetup{config.store.get(), hook_transfer, &transfer};
+    set_tls_trust_options(h, transfer.tls);
     if (config.verifier) {
         curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY,
                          config.verifier->pinned_public_key_option().c_str());
     }
-    // Sessions are resumed from the trust configuration's own (on_ssl_ctx).
+    // Sessions are resumed from the trust configuration's own (hook_transfer).
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-    transfer.store = config.store.get();
     transfer.sessions = config.sessions.get();
     transfer.max_body = request.max_body_bytes;
     const auto deadline =
@@ -911,124 +638,6 @@ std::expected<PortalDownloadResult, PortalHttpError> PortalHttpClient::download_
     }
     result.bytes_written = transfer.downloaded;
     return result;
-}
-
-namespace {
-
-// One fetch outside the portal's pinning, as libcurl's callbacks see it.
-struct PublicTrustTransfer {
-    X509_STORE* store = nullptr;
-    std::size_t max_body = 0;
-    std::string body;
-    bool too_large = false;
-    std::string callback_failure;  // as in Transfer
-};
-
-CURLcode on_public_trust_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
-    // Our trust anchors replace whatever the library would have loaded.
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx),
-                            static_cast<PublicTrustTransfer*>(user)->store);
-    return CURLE_OK;
-}
-
-std::size_t on_public_trust_body(char* data, std::size_t size, std::size_t count,
-                                 void* user) noexcept {
-    auto* t = static_cast<PublicTrustTransfer*>(user);
-    const std::size_t n = size * count;
-    if (t->body.size() + n > t->max_body) {
-        t->too_large = true;
-        return 0;  // ends the transfer
-    }
-    try {
-        t->body.append(data, n);
-    } catch (...) {
-        t->callback_failure = current_exception_text();
-        return 0;
-    }
-    return n;
-}
-
-// The public roots and, when the administrator named a file, its roots too.
-std::expected<X509StorePtr, PublicTrustGetError> public_trust_store(const Env& env) {
-    auto fail = [](PublicTrustGetFailure kind, std::string text) {
-        return std::unexpected(PublicTrustGetError{kind, std::move(text)});
-    };
-    X509StorePtr store = new_public_root_store();
-    if (!store)
-        return fail(PublicTrustGetFailure::trust_store, "trust store unavailable");
-    auto setting = env.get(k_env_extra_tls_roots);
-    const std::string path =
-        setting && is_valid_utf8(*setting) ? trim_unicode(*setting) : std::string();
-    if (path.empty())
-        return store;
-    auto bytes = read_whole_file(path);
-    if (!bytes)
-        return fail(PublicTrustGetFailure::extra_roots,
-                    "ORVEXIA_EXTRA_TLS_ROOTS read " + debug_quote(path) + ": " + bytes.error());
-    auto certs = decoded_extra_roots(*bytes, [] {
-        return std::string("ORVEXIA_EXTRA_TLS_ROOTS: a certificate does not parse");
-    });
-    if (!certs)
-        return fail(PublicTrustGetFailure::extra_roots, certs.error());
-    for (const X509Ptr& cert : *certs)
-        X509_STORE_add_cert(store.get(), cert.get());
-    return store;
-}
-
-}  // namespace
-
-std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
-    const Env& env, const PublicTrustGet& get) {
-    auto fail = [](PublicTrustGetFailure kind, std::string text) {
-        return std::unexpected(PublicTrustGetError{kind, std::move(text)});
-    };
-    if (auto ready = ensure_curl_ready(); !ready)
-        return fail(PublicTrustGetFailure::init, ready.error());
-
-    auto store = public_trust_store(env);
-    if (!store)
-        return std::unexpected(store.error());
-    PublicTrustTransfer transfer;
-    transfer.store = store->get();
-    transfer.max_body = get.max_body_bytes;
-
-    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-    if (!easy)
-        return fail(PublicTrustGetFailure::handle, "libcurl handle");
-    CURL* h = easy.get();
-    char errbuf[CURL_ERROR_SIZE] = {};
-    curl_slist* list = nullptr;
-    for (const std::string& header : get.headers)
-        list = curl_slist_append(list, header.c_str());
-    std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-
-    curl_easy_setopt(h, CURLOPT_URL, get.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, k_portal_user_agent);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, get.max_redirects);
-    set_tls_trust_options(h, on_public_trust_ssl_ctx, &transfer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(get.connect_timeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(get.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_public_trust_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-
-    const CURLcode rc = curl_easy_perform(h);
-    if (transfer.too_large)
-        return fail(PublicTrustGetFailure::body_too_large, "");
-    if (rc != CURLE_OK && !transfer.callback_failure.empty())
-        return fail(PublicTrustGetFailure::transfer, transfer.callback_failure);
-    if (rc != CURLE_OK)
-        return fail(PublicTrustGetFailure::transfer,
-                    errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return PublicTrustReply{status, std::move(transfer.body)};
 }
 
 }  // namespace orvexia

@@ -30,17 +30,14 @@ using AuditSink = std::function<void(std::string_view level, std::string_view ca
 using ConsoleSink = std::function<void(std::string_view text)>;
 
 // What building a client reads and where its notices go. The process's own
-// (process environment, audit log, standard error, process-wide notices) comes
-// from process_portal_client_context(); tests give their own.
+// (process environment, audit log, standard error, one set of notices) is built
+// by the application's wiring; tests give their own.
 struct PortalClientContext {
     const Env& env;
     AuditSink audit;
     ConsoleSink console;
     TlsNotices& notices;
 };
-const PortalClientContext& process_portal_client_context();
-// The process's audit log as a sink (for the hourly task and the mirror).
-const AuditSink& process_audit_sink();
 
 struct PortalHttpRequest {
     std::string method = "GET";
@@ -112,38 +109,6 @@ class PortalHttpClient {
 // requests may resume (each request still makes its own connection).
 std::expected<PortalHttpClient, std::string> build_portal_http_client(
     const PortalClientContext& ctx);
-std::expected<PortalHttpClient, std::string> build_portal_http_client();
-
-// A GET outside the portal's pinning (the update check's manifest): TLS 1.2 or
-// later against the compiled-in public roots plus the administrator's extra roots
-// (ORVEXIA_EXTRA_TLS_ROOTS, read from the environment given), redirects followed
-// on https only. The portal's key pins are the portal's own and do not apply.
-struct PublicTrustGet {
-    std::string url;
-    std::vector<std::string> headers;  // "Name: value"
-    std::size_t max_body_bytes = 0;    // a longer body ends the transfer
-    std::chrono::milliseconds connect_timeout{};
-    std::chrono::milliseconds timeout{};
-    long max_redirects = 0;
-};
-struct PublicTrustReply {
-    long status = 0;
-    std::string body;
-};
-enum class PublicTrustGetFailure {
-    init,            // libcurl could not be initialised
-    trust_store,     // no trust store could be made
-    extra_roots,     // the extra-roots file is unreadable or invalid (text says how)
-    handle,          // no libcurl handle
-    body_too_large,  // past max_body_bytes
-    transfer,        // connection, TLS, time-out, redirects (text is libcurl's)
-};
-struct PublicTrustGetError {
-    PublicTrustGetFailure kind;
-    std::string text;
-};
-std::expected<PublicTrustReply, PublicTrustGetError> get_with_public_trust(
-    const Env& env, const PublicTrustGet& get);
 
 // Whether the client would send a request to `url` at all: no control character
 // in it, parsable, https. The error is the text the refused request would fail

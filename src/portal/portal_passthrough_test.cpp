@@ -60,7 +60,7 @@ TEST(RecompactJsonBody, WritesCompactSortedJson) {
     }
 }
 
-// A body nested this deep used to overflow the task's stack in the re-write.
+// A body nested this deep would overflow the task's stack in a recursive re-write.
 TEST(RecompactJsonBody, RefusesBodiesNestedTooDeeply) {
     const auto nested = [](std::size_t depth) {
         std::string text;

@@ -15,7 +15,5 @@ struct PortalSeams {
     const DataProtector& protector;
     const Clock& clock;
 };
-// The process's own seams.
-const PortalSeams& process_portal_seams();
 
 }  // namespace orvexia

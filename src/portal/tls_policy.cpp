@@ -127,11 +127,6 @@ std::string audit_server_name(std::string_view host) {
     return std::string(host);
 }
 
-TlsNotices& process_tls_notices() {
-    static TlsNotices notices;
-    return notices;
-}
-
 void X509StoreDeleter::operator()(X509_STORE* store) const {
     X509_STORE_free(store);
 }

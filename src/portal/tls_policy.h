@@ -48,13 +48,13 @@ std::expected<std::string, std::string> pem_block_der(std::string_view block);
 // "<ip>" for an IP literal (with or without brackets), the host name otherwise.
 std::string audit_server_name(std::string_view host);
 
-// The three notices a process writes at most once each.
+// The three notices a process writes at most once each (one set per process,
+// held by its wiring).
 struct TlsNotices {
     std::once_flag roots;
     std::once_flag no_pin;
     std::once_flag pinning;
 };
-TlsNotices& process_tls_notices();
 
 // Owns one reference to a trust store.
 struct X509StoreDeleter {

@@ -52,8 +52,8 @@ TEST(BridgeMessage, ReadsCallsAndWindowControls) {
     }
 }
 
-// A message nested this deep used to take the window down when its arguments
-// were copied.
+// A message nested this deep would take the window down if its arguments were
+// copied or parsed recursively.
 TEST(BridgeMessage, RefusesMessagesNestedTooDeeply) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     for (const std::string& text :

@@ -8,7 +8,7 @@
 namespace orvexia {
 
 // The system seams the Wazuh install, boot check and watchdog use, wired once by
-// the application. The workers are detached threads, so everything referred to
+// the application (app/wiring.h). The workers are detached threads, so everything referred to
 // here must live as long as the process.
 struct WazuhSystem {
     ProcessRunner& tools;        // sc, net and msiexec, by id from the system folder
@@ -26,15 +26,5 @@ class AbsolutePathRunner final : public ProcessRunner {
         return run_executable(request.tool, request);
     }
 };
-
-}  // namespace orvexia
-
-namespace orvexia {
-
-// The process's Wazuh seams, built once over the process environment, known
-// folders and system clock: the tools from ORVEXIA_STANDIN_TOOLS_DIR (else the
-// system folder's paths), the stand-in program-files folders and the SHA-256
-// allow-list. Lives as long as the process, as the detached workers need.
-const WazuhSystem& process_wazuh_system();
 
 }  // namespace orvexia

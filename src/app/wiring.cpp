@@ -1,14 +1,17 @@
-#include "desktop/agent_commands.h"
+#include "app/wiring.h"
 
 #include "config/app_config.h"
-#include "desktop/anticheat_coexistence.h"
 #include "desktop/update_fetch.h"
-#include "posture/usb_monitor.h"
-#include "posture/wsc_diag.h"
 #include "wazuh/boot_check.h"
 #include "wazuh/watchdog.h"
 
 namespace orvexia {
+
+ProcessSeams& process_seams() {
+    // Never destroyed: detached workers may still use it while the process exits.
+    static auto* seams = new ProcessSeams;
+    return *seams;
+}
 
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams,
                                                                   const std::string& name) {
@@ -76,7 +79,17 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams,
     return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime, std::string(k_app_origin));
 }
 
+StartupWorkerSeams startup_worker_seams(AgentSeams& seams) {
+    return StartupWorkerSeams{
+        .coexistence = CoexistenceSeams{seams.autostart, seams.elevation.elevation, seams.audit},
+        .usb_monitor = UsbMonitorSeams{seams.runner, seams.clock, std::cerr},
+        .wsc_diag = WscDiagSeams{seams.runner, seams.clock, seams.panic_log, std::cerr},
+        .wazuh = seams.wazuh,
+    };
+}
+
 StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, UpdaterSettings updater) {
+    const StartupWorkerSeams workers = startup_worker_seams(seams);
     StartupWorkers w;
     w.startup_update_check = [&seams, &events,
                               updater = std::move(updater)](std::chrono::seconds delay) {
@@ -85,8 +98,8 @@ StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, Update
                                         events,        std::cerr};
         seams.runtime.spawn(startup_update_check(update, delay));
     };
-    w.apply_kernel_ac_boot_profile = [&seams] {
-        apply_kernel_ac_boot_profile(CoexistenceSeams{seams.autostart, seams.elevation.elevation, seams.audit});
+    w.apply_kernel_ac_boot_profile = [coexistence = workers.coexistence] {
+        apply_kernel_ac_boot_profile(coexistence);
     };
     w.wazuh_boot_check = [&seams](std::expected<std::filesystem::path, std::string> installer,
                                   std::chrono::seconds delay, bool skip_install) {
@@ -96,11 +109,12 @@ StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, Update
     w.wazuh_service_starter = [&seams](std::chrono::seconds delay, std::shared_ptr<std::atomic<bool>>) {
         spawn_wazuh_service_starter(seams.wazuh, std::cerr, delay);
     };
-    w.delayed_usb_monitor_start = [&seams](UsbHandles usb, std::chrono::seconds delay) {
-        delayed_usb_monitor_start(usb, UsbMonitorSeams{seams.runner, seams.clock, std::cerr}, delay);
+    w.delayed_usb_monitor_start = [usb_monitor = workers.usb_monitor](UsbHandles usb,
+                                                                      std::chrono::seconds delay) {
+        delayed_usb_monitor_start(usb, usb_monitor, delay);
     };
-    w.maybe_start_wsc_diag = [&seams] {
-        maybe_start_wsc_diag(seams.env, WscDiagSeams{seams.runner, seams.clock, seams.panic_log, std::cerr});
+    w.maybe_start_wsc_diag = [&seams, wsc_diag = workers.wsc_diag] {
+        maybe_start_wsc_diag(seams.env, wsc_diag);
     };
     return w;
 }

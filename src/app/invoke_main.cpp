@@ -8,12 +8,12 @@
 #include <iostream>
 
 #include "config/app_config.h"
-#include "desktop/agent_commands.h"
+#include "app/wiring.h"
 
 using namespace orvexia;
 
 int main(int argc, char** argv) {
-    static AgentSeams seams;
+    static AgentSeams& seams = *new AgentSeams;
     // No application runs here: the configuration is the built one.
     UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     std::vector<std::string> positional;
