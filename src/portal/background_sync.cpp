@@ -7,7 +7,6 @@
 #include "core/audit_log.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
-#include "core/text.h"
 #include "platform/file_io.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
@@ -15,6 +14,8 @@
 #include "portal/device_identity.h"
 #include "portal/posture_sync.h"
 #include "posture/posture_job.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -14,9 +14,12 @@
 #include <openssl/x509.h>
 
 #include "core/audit_log.h"
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "portal/url_normalizer.h"
+#include "text/lower.h"
+#include "text/quote.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 
