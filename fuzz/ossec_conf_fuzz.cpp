@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/text.h"
 #include "fuzz/fuzz_input.h"
+#include "text/utf8.h"
 #include "wazuh/enrollment_block.h"
 #include "wazuh/manager_config.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "portal/background_sync.h"
 #include "portal/portal_get.h"
 #include "portal/portal_retry.h"
+#include "text/utf8.h"
 
 using namespace orvexia;
 

@@ -2,10 +2,10 @@
 // and the USB inventory's JSON.
 #include <string_view>
 
-#include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "posture/usb_listing.h"
 #include "posture/vuln_audit.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

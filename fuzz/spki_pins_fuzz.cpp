@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "portal/tls_policy.h"
+#include "text/hex.h"
+#include "text/lower.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view value(reinterpret_cast<const char*>(data), size);
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::adjacent_find(pins.begin(), pins.end()) == pins.end());
     const std::string lower = orvexia::to_lower_ascii(value);
     for (const auto& pin : pins)
-        FUZZ_CHECK(lower.find(orvexia::hex_lower(pin)) != std::string::npos);
+        FUZZ_CHECK(lower.find(orvexia::encode_hex(pin, /*upper_case=*/false)) != std::string::npos);
     if (!pins.empty()) {
         const orvexia::SpkiPinVerifier verifier(pins);
         FUZZ_CHECK(verifier.pinned_public_key_option().starts_with("sha256//"));

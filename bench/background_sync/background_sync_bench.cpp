@@ -42,11 +42,11 @@
 
 #include "platform/data_protector.h"
 #include "platform/known_folders.h"
-#include "portal/base64.h"
 #include "portal/credential_store.h"
 #include "portal/public_roots.h"
 #include "portal/request_signing.h"
 #include "portal/test_portal.h"
+#include "text/base64.h"
 
 using namespace orvexia;
 using Steady = std::chrono::steady_clock;

@@ -31,13 +31,13 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "portal/base64.h"
 #include "portal/credential_store.h"
 #include "portal/portal_get.h"
 #include "portal/public_roots.h"
 #include "portal/request_signing.h"
 #include "portal/test_portal.h"
 #include "testing/fake_process_runner.h"
+#include "text/base64.h"
 
 extern char** environ;
 

@@ -8,10 +8,12 @@
 #include "app/stored_secrets.h"
 #include "core/panic.h"
 #include "core/secrets.h"
-#include "core/text.h"
 #include "core/worker.h"
 #include "portal/credential_store.h"
 #include "testing/temp_dir.h"
+#include "text/base64.h"
+#include "text/hex.h"
+#include "text/quote.h"
 
 namespace orvexia {
 namespace {

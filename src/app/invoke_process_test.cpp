@@ -6,9 +6,9 @@
 #include "desktop/autostart.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
-#include "portal/base64.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {

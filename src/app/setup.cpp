@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "desktop/launch_args.h"
+#include "text/quote.h"
 
 namespace orvexia {
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/digest.h"
+#include "text/base64.h"
 
 namespace orvexia {
 
@@ -60,21 +61,10 @@ void write_text_literal(std::ostringstream& out, std::string_view text) {
 
 std::string csp_sha256_source(std::string_view bytes) {
     // Standard Base64 with padding, as the policy's source expression takes it.
-    constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const Sha256Digest digest = sha256(bytes);
-    std::string b64;
-    for (std::size_t i = 0; i < digest.size(); i += 3) {
-        const std::size_t left = digest.size() - i;
-        const std::uint32_t group = (std::uint32_t{digest[i]} << 16) |
-                                    (left > 1 ? std::uint32_t{digest[i + 1]} << 8 : 0) |
-                                    (left > 2 ? std::uint32_t{digest[i + 2]} : 0);
-        b64 += alphabet[(group >> 18) & 63];
-        b64 += alphabet[(group >> 12) & 63];
-        b64 += left > 1 ? alphabet[(group >> 6) & 63] : '=';
-        b64 += left > 2 ? alphabet[group & 63] : '=';
-    }
-    return "'sha256-" + b64 + "'";
+    return "'sha256-" +
+           base64_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
+           "'";
 }
 
 std::vector<std::string> inline_scripts(std::string_view html) {

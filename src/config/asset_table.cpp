@@ -1,6 +1,6 @@
 #include "config/asset_table.h"
 
-#include "core/text.h"
+#include "text/hex.h"
 
 #include <brotli/decode.h>
 

@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "core/secrets.h"
-#include "core/text.h"
 #include "core/time_format.h"
 #include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

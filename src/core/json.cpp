@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

@@ -4,7 +4,8 @@
 #include <mutex>
 #include <set>
 
-#include "core/text.h"
+#include "text/base64.h"
+#include "text/hex.h"
 
 namespace orvexia {
 namespace {

@@ -1,7 +1,7 @@
 #include "desktop/anticheat_coexistence.h"
 
-#include "core/text.h"
 #include "desktop/anticheat_detection.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

@@ -1,6 +1,8 @@
 #include "desktop/app_status.h"
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/quote.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

@@ -2,11 +2,13 @@
 
 #include <system_error>
 
-#include "core/text.h"
 #include "desktop/anticheat_detection.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -3,9 +3,11 @@
 #include <fstream>
 
 #include "core/panic_log.h"
-#include "core/text.h"
 #include "desktop/anticheat_detection.h"
 #include "desktop/autostart.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 #include "wazuh/service_control.h"
 
 namespace orvexia {

@@ -1,6 +1,6 @@
 #include "desktop/page_functions.h"
 
-#include "portal/base64.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {

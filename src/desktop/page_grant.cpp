@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/text.h"
+#include "text/lower.h"
 
 namespace orvexia {
 namespace {

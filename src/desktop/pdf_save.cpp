@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
-#include "portal/base64.h"
+#include "text/base64.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

@@ -5,9 +5,9 @@
 #include <csignal>
 
 #include "platform/test_support.h"
-#include "portal/base64.h"
 #include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {

@@ -1,6 +1,8 @@
 #include "desktop/update_check.h"
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/quote.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-#include "core/text.h"
 #include "platform/agent_files.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "platform/owner_only_folder.h"
+#include "text/hex.h"
 
 namespace orvexia {
 namespace {
@@ -87,11 +88,7 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         unsigned char tag[k_temp_tag_size];
         RAND_bytes(tag, sizeof tag);
-        std::string suffix(k_temp_infix);
-        for (unsigned char b : tag) {
-            suffix += k_hex[b >> 4];
-            suffix += k_hex[b & 15];
-        }
+        const std::string suffix = std::string(k_temp_infix) + encode_hex(tag, /*upper_case=*/false);
         temp = file;
         temp += suffix;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

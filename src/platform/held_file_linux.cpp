@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/os_error.h"
+#include "text/hex.h"
 
 namespace orvexia {
 
@@ -63,13 +64,7 @@ std::expected<std::string, std::string> HeldFile::sha256_hex() const {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
-    }
-    return text;
+    return encode_hex(std::span(digest.data(), length), /*upper_case=*/false);
 }
 
 }  // namespace orvexia

@@ -15,9 +15,9 @@
 #include <utility>
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "platform/os_error.h"
 #include "platform/process_runner.h"
+#include "text/utf8.h"
 
 extern char** environ;
 

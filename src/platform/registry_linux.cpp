@@ -3,41 +3,16 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
 #include "platform/registry.h"
+#include "text/hex.h"
 
 namespace orvexia {
 namespace {
 
 using nlohmann::json;
-
-std::string to_hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        out += digits[static_cast<unsigned char>(c) >> 4];
-        out += digits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return out;
-}
-
-std::optional<std::string> from_hex(std::string_view hex) {
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = hex_digit_value(hex[i]), lo = hex_digit_value(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
-}
 
 std::optional<RegistryImage> parse_store(const std::string& text) {
     const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -58,7 +33,7 @@ std::optional<RegistryImage> parse_store(const std::string& text) {
                 !data->is_string()) {
                 return std::nullopt;
             }
-            auto bytes = from_hex(data->get<std::string>());
+            auto bytes = decode_hex(data->get<std::string>());
             if (!bytes)
                 return std::nullopt;
             image.set_value(path, name,
@@ -149,7 +124,7 @@ std::expected<void, std::string> FileRegistry::save(const RegistryImage& image) 
         json values = json::object();
         for (const auto& [folded_name, entry] : key.values) {
             values[entry.first] = {{"type", entry.second.type},
-                                   {"data", to_hex(entry.second.bytes)}};
+                                   {"data", encode_hex(entry.second.bytes, /*upper_case=*/false)}};
         }
         doc[key.path] = std::move(values);
     }

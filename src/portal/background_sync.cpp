@@ -7,12 +7,13 @@
 #include "core/panic.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
-#include "core/text.h"
 #include "platform/file_io.h"
 #include "portal/credential_store.h"
 #include "portal/device_identity.h"
 #include "portal/posture_sync.h"
 #include "posture/posture_job.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "core/secrets.h"
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/owner_only_folder.h"
-#include "portal/base64.h"
 #include "portal/hourly_task.h"
 #include "portal/url_normalizer.h"
+#include "text/base64.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

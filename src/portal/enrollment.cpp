@@ -1,10 +1,10 @@
 #include "portal/enrollment.h"
 
 #include "core/secrets.h"
-#include "core/text.h"
 #include "portal/portal_get.h"
 #include "portal/redaction.h"
 #include "portal/request_signing.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

@@ -1,6 +1,6 @@
 #include "portal/hourly_task.h"
 
-#include "core/text.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

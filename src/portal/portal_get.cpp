@@ -1,9 +1,10 @@
 #include "portal/portal_get.h"
 
-#include "core/text.h"
 #include "portal/credential_store.h"
 #include "portal/request_signing.h"
 #include "portal/url_normalizer.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

@@ -9,11 +9,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "portal/curl_support.h"
 #include "portal/trust_stores.h"
 #include "portal/url_normalizer.h"
+#include "text/lower.h"
+#include "text/quote.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

@@ -4,10 +4,10 @@
 
 #include "core/json.h"
 #include "core/secrets.h"
-#include "core/text.h"
 #include "portal/credential_store.h"
 #include "portal/portal_get.h"
 #include "portal/request_signing.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
-#include "core/text.h"
 #include "portal/portal_command_fixture.h"
 #include "testing/peak_memory.h"
+#include "text/lower.h"
 
 namespace orvexia {
 namespace {

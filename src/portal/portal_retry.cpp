@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "core/text.h"
 #include "portal/portal_get.h"
+#include "text/lower.h"
 
 namespace orvexia {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include "core/text.h"
 #include "portal/device_identity.h"
 #include "portal/portal_get.h"
 #include "portal/portal_retry.h"
 #include "portal/redaction.h"
 #include "portal/request_signing.h"
 #include "portal/sync_payload.h"
+#include "text/trim.h"
 #include "wazuh/service_control.h"
 
 namespace orvexia {

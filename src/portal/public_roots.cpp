@@ -9,7 +9,7 @@
 #include <openssl/x509.h>
 
 #include "core/panic.h"
-#include "portal/base64.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {

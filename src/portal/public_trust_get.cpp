@@ -4,11 +4,13 @@
 
 #include <curl/curl.h>
 
-#include "core/text.h"
 #include "platform/file_io.h"
 #include "portal/curl_support.h"
 #include "portal/portal_http_client.h"
 #include "portal/trust_stores.h"
+#include "text/quote.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 

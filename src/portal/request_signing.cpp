@@ -1,15 +1,15 @@
 #include "portal/request_signing.h"
 
 #include "platform/digest.h"
-#include "portal/base64.h"
-#include "portal/tls_policy.h"
 #include "portal/url_normalizer.h"
+#include "text/base64.h"
+#include "text/hex.h"
 
 namespace orvexia {
 
 std::string sha256_hex(std::string_view bytes) {
     const Sha256Digest digest = sha256(bytes);
-    return hex_lower(digest.data(), digest.size());
+    return encode_hex(digest, /*upper_case=*/false);
 }
 
 std::string portal_signing_string(std::string_view timestamp, std::string_view method,

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "core/text.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

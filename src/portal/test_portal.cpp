@@ -8,11 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "core/text.h"
 #include "platform/atomic_file.h"
 #include "platform/random_bytes.h"
 #include "platform/test_support.h"
-#include "portal/base64.h"
+#include "text/base64.h"
+#include "text/lower.h"
+#include "text/trim.h"
 
 namespace orvexia::testing {
 namespace {

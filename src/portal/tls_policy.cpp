@@ -6,10 +6,12 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
-#include "core/text.h"
 #include "platform/ip_literal.h"
-#include "portal/base64.h"
 #include "portal/public_roots.h"
+#include "text/base64.h"
+#include "text/hex.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {
@@ -44,17 +46,6 @@ std::vector<SpkiPin> parse_spki_pins(std::string_view value) {
     std::sort(pins.begin(), pins.end());
     pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
     return pins;
-}
-
-std::string hex_lower(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
 }
 
 std::expected<SpkiPin, std::string> spki_sha256(X509* cert) {
@@ -191,14 +182,14 @@ std::string SpkiPinVerifier::mismatch_audit_message(std::string_view server,
     return fmt::format(
         "portal SPKI pin mismatch (server={}); actual sha256={}; refusing handshake "
         "(NIS2 evidence)",
-        server, hex_lower(digest));
+        server, encode_hex(digest, /*upper_case=*/false));
 }
 
 std::string SpkiPinVerifier::mismatch_error(const SpkiPin& digest) const {
     return fmt::format(
         "Orvexia Shield: portal SPKI pin mismatch (got {}, expected one of {} pinned "
         "values)",
-        hex_lower(digest), pins_.size());
+        encode_hex(digest, /*upper_case=*/false), pins_.size());
 }
 
 }  // namespace orvexia

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/text.h"  // debug_quote
-
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -29,11 +27,6 @@ using SpkiPin = std::array<std::uint8_t, 32>;
 // Comma-separated pins: each piece trimmed, kept only when it is exactly 64
 // hexadecimal digits; the result sorted by bytes without duplicates.
 std::vector<SpkiPin> parse_spki_pins(std::string_view value);
-
-std::string hex_lower(const std::uint8_t* bytes, std::size_t size);
-inline std::string hex_lower(const SpkiPin& pin) {
-    return hex_lower(pin.data(), pin.size());
-}
 
 // SHA-256 of the DER SubjectPublicKeyInfo of `cert`; none when it cannot be encoded.
 std::expected<SpkiPin, std::string> spki_sha256(x509_st* cert);

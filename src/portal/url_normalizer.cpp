@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "platform/ip_literal.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -1,10 +1,10 @@
 #include "portal/wazuh_agent_config.h"
 
 #include "core/json.h"
-#include "core/text.h"
 #include "portal/portal_get.h"
 #include "portal/portal_retry.h"
 #include "portal/request_signing.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

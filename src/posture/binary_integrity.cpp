@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "core/text.h"
 #include "platform/file_io.h"
 #include "platform/os_error.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "core/text.h"
 #include "posture/probe_tool.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

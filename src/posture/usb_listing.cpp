@@ -1,6 +1,6 @@
 #include "posture/usb_listing.h"
 
-#include "core/text.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

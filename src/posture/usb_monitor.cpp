@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/text.h"
 #include "core/time_format.h"
 #include "posture/probe_tool.h"
 #include "posture/usb_listing.h"

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <vector>
 
-#include "core/text.h"
 #include "posture/probe_tool.h"
+#include "text/lower.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

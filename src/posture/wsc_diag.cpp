@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "posture/probe_tool.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <thread>
 
-#include "core/text.h"
 #include "posture/probe_tool.h"
 #include "posture/testdata.h"
 #include "testing/fake_process_runner.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {

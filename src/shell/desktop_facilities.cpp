@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "core/text.h"
 #include "platform/os_error.h"
+#include "text/lower.h"
 
 namespace orvexia::shell {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "platform/registry.h"
+#include "text/lower.h"
 
 namespace orvexia::testing {
 

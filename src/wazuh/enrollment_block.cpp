@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/trim.h"
 #include "wazuh/regex.h"
 
 namespace orvexia {

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "portal/url_normalizer.h"
+#include "text/lower.h"
+#include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "platform/os_error.h"
+#include "text/lower.h"
+#include "text/trim.h"
 
 namespace orvexia {
 

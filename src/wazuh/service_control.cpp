@@ -1,6 +1,7 @@
 #include "wazuh/service_control.h"
 
-#include "core/text.h"
+#include "text/lower.h"
+#include "text/trim.h"
 #include "wazuh/operation_lock.h"
 
 namespace orvexia {

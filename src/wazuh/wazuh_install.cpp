@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 
 #include "core/secrets.h"
-#include "core/text.h"
 #include "platform/agent_files.h"
 #include "platform/os_error.h"
+#include "text/lower.h"
+#include "text/trim.h"
 #include "wazuh/manager_host.h"
 #include "wazuh/operation_lock.h"
 #include "wazuh/regex.h"

@@ -6,6 +6,11 @@
 
 namespace orvexia {
 
+// Base64 (RFC 4648) of `bytes`, in the standard alphabet or the URL-safe one
+// ("-" and "_" for "+" and "/"), with or without its "=" padding.
+enum class Base64Alphabet { standard, url_safe };
+std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, bool padded);
+
 // Standard Base64 (RFC 4648 alphabet, "=" padding).
 std::string base64_encode(std::string_view bytes);
 

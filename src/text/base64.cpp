@@ -1,10 +1,9 @@
-#include "portal/base64.h"
+#include "text/base64.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
-
-#include "core/text.h"
 
 namespace orvexia {
 namespace {
@@ -22,6 +21,25 @@ constexpr std::array<int, 256> make_decode_table() {
 constexpr auto k_decode = make_decode_table();
 
 }  // namespace
+
+std::string encode_base64(std::string_view bytes, Base64Alphabet alphabet, bool padded) {
+    const char* digits = alphabet == Base64Alphabet::standard
+                             ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+                             : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k <= n; ++k)
+            out += digits[(group >> (18 - 6 * k)) & 63];
+        if (padded)
+            out.append(3 - n, '=');
+    }
+    return out;
+}
 
 std::string base64_encode(std::string_view bytes) {
     return encode_base64(bytes, Base64Alphabet::standard, /*padded=*/true);

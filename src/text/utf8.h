@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvexia {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD (the
+// WHATWG / Unicode "substitution of maximal subparts" rule). Valid input is
+// returned unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The longest prefix of `text` that is at most `max_bytes` long and does not end
+// inside a multi-byte UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// Decodes the one code point at text[at] (at < text.size()) into `code_point` and
+// returns the number of bytes it takes. On an invalid sequence `code_point` is -1
+// and the length is that of the maximal invalid subpart (at least 1), so that a
+// loop over a text steps over each subpart the way decode_utf8_lossy replaces it.
+std::size_t decode_utf8_char(std::string_view text, std::size_t at, std::int32_t& code_point);
+
+}  // namespace orvexia

@@ -1,0 +1,52 @@
+#include "text/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace orvexia {
+namespace {
+
+TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xD0\x91\xD1\x8A\xD0\xBB", "\xD0\x91\xD1\x8A\xD0\xBB"},  // Бъл stays as it is
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: two subparts
+        {"\xE2\x82", "\xEF\xBF\xBD"},              // truncated 3-byte: one
+        {"\xE2\x82"
+         "x",
+         "\xEF\xBF\xBD"
+         "x"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                                  // emoji
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+        // Long ASCII runs around the sequences, across eight-byte boundaries.
+        {"0123456789abcdef\xFF"
+         "xyz",
+         "0123456789abcdef\xEF\xBF\xBD"
+         "xyz"},
+        {"1234567\xD0\x91"
+         "abcdefgh",
+         "1234567\xD0\x91"
+         "abcdefgh"},
+        {"abcdefgh\xE2\x82", "abcdefgh\xEF\xBF\xBD"},
+        {"abcdefghijklmno\xF0\x9F\x98\x80", "abcdefghijklmno\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(Utf8Prefix, NeverCutsInsideACharacter) {
+    const std::string text = "ab\xD0\x91\xD0\x91";  // a b Б Б
+    EXPECT_EQ(utf8_prefix(text, 3), "ab");
+    EXPECT_EQ(utf8_prefix(text, 4), "ab\xD0\x91");
+    EXPECT_EQ(utf8_prefix(text, 100), text);
+}
+
+}  // namespace
+}  // namespace orvexia
