@@ -12,8 +12,7 @@ import type { ManagerSession } from "../../portal/managerSession";
 import type { JsonObject } from "../../portal/replyFields";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { PageId } from "../../shell/pages";
-import { PageHeader, SurfaceCard } from "../../ui";
-import { ActionButton, k_focus_ring } from "../handbook/actionButton";
+import { ActionButton, k_focus_ring, PageHeader, SurfaceCard } from "../../ui";
 import {
   fieldText,
   figureOrDash,

@@ -14,7 +14,7 @@ import {
   severityCounts,
   vulnerabilityTone,
   vulnerabilityTotal,
-} from "./summaryFigures";
+} from "../../portal/summaryFigures";
 
 export interface SecuritySummaryWidgetsProps {
   openDetail: (kind: DetailKind) => void;

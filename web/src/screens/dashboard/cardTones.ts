@@ -1,6 +1,6 @@
 // The colours of the summary cards and their count tiles, in the dark and the
 // light theme.
-import type { CardTone } from "./summaryFigures";
+import type { CardTone } from "../../portal/summaryFigures";
 
 export type TileVariant = "red" | "amber" | "emerald" | "slate";
 export type PanelTone = CardTone | "sky";

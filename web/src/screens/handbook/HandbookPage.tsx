@@ -8,7 +8,7 @@ import { portalDashboardUrl } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { PageId } from "../../shell/pages";
-import { ActionButton, k_focus_ring } from "./actionButton";
+import { ActionButton, k_focus_ring } from "../../ui";
 import { handbookBundleFor } from "./handbookBundle";
 import { handbookChapterAnchor, type HandbookChapter } from "./handbookTypes";
 

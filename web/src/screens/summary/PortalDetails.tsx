@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { ComplianceItem, Nis2Measure, VulnerabilityItem } from "../../portal/summaryPolls";
 import { useSettings } from "../../settings/SettingsProvider";
-import { complianceTotals } from "../dashboard/summaryFigures";
+import { complianceTotals } from "../../portal/summaryFigures";
 import {
   barPercent,
   complianceScore,

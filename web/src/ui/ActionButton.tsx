@@ -2,7 +2,7 @@
 // page's headers and cards, with an optional icon before the label.
 import type { LucideIcon } from "lucide-react";
 import type { ButtonHTMLAttributes } from "react";
-import { useSettings } from "../../settings/SettingsProvider";
+import { useSettings } from "../settings/SettingsProvider";
 
 export const k_focus_ring = "focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70";
 
