@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { setColorScheme } from "../testing/matchMedia";
 import { installFake, renderPage } from "../testing/render";
 import { breakStorage } from "../testing/storage";
@@ -171,7 +171,7 @@ describe("SettingsProvider", () => {
   });
 
   it("stamps each native call with the page's clock", async () => {
-    useFakeClock("2026-03-29T02:59:59");
+    startFakeClock("2026-03-29T02:59:59");
     const native = installFake();
     render(
       <SettingsProvider>

@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { advance, useFakeClock } from "./clock";
+import { advance, startFakeClock } from "./clock";
 import { createFakeNative, k_fake_command_table, portalReply, transportError, type PortalRequest } from "./fakeNative";
 
 // The agent's command table in its text form; the native table test pins the
@@ -151,7 +151,7 @@ describe("the fake native door", () => {
   });
 
   it("holds a call until the test lets it go, and delays answers on the page's timers", async () => {
-    useFakeClock();
+    startFakeClock();
     const fake = createFakeNative({ delays: { get_hardware_id: 5_000 } });
     const held = fake.hold("get_local_ipv4");
     const ip = call(fake, "get_local_ipv4");

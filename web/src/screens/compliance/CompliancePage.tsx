@@ -173,18 +173,24 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
   // the outcome of the save stands beside it.
   const [savedMeasure, setSavedMeasure] = useState<number | null>(null);
   const [saveOutcome, setSaveOutcome] = useState<SaveOutcome | null>(null);
+  const { saveNotes } = state;
   const save = useCallback(
     (n: number) => {
       setSaveOutcome(null);
-      void state.saveNotes(n).then((saved) => {
+      void saveNotes(n).then((saved) => {
         setSaveOutcome({ measure: n, saved });
         setSavedMeasure(n);
       });
     },
-    [state.saveNotes],
+    [saveNotes],
   );
   const clearSavedMeasure = useCallback(() => setSavedMeasure(null), []);
-  useEffect(() => setSaveOutcome(null), [tab]);
+  // Another tab drops the outcome of a save on the one before.
+  const [outcomeTab, setOutcomeTab] = useState(tab);
+  if (outcomeTab !== tab) {
+    setOutcomeTab(tab);
+    setSaveOutcome(null);
+  }
   const titleId = useId();
   const tabIds = useId();
 

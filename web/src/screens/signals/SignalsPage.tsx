@@ -2,7 +2,7 @@
 // severity band, sorted, exported as a PDF report, and for the signals worth it
 // a link to the portal's new-risk form.
 import { CalendarRange, ChevronDown, FileDown, LoaderCircle } from "lucide-react";
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { Translate } from "../../i18n/translate";
 import { formatDateTime } from "../../i18n/dateTime";
@@ -70,12 +70,16 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   // A preset follows each delivery (and so the change of day); read through a
   // ref so that choosing a preset does not count as a delivery.
   const modeRef = useRef(mode);
-  modeRef.current = mode;
+  useLayoutEffect(() => {
+    modeRef.current = mode;
+  });
   useEffect(() => {
     const preset = presetOfMode(modeRef.current);
     if (preset !== null && events.length > 0) setExplicit(presetSignalRange(events, preset, Date.now()));
   }, [events]);
 
+  // The default range is taken at the time the events arrive.
+  // eslint-disable-next-line react-hooks/purity
   const computed = useMemo(() => defaultSignalRange(events, Date.now()), [events]);
   const range = explicit ?? computed;
   const stages = useMemo(

@@ -75,7 +75,9 @@ export function TicketsPage() {
 
   useEffect(() => {
     if (deviceId === null) {
+      // Without a device the list empties at once and a load on its way is dropped.
       listRequest.current++;
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       setList([]);
       setListFailed(false);
       setListLoading(false);
@@ -83,7 +85,6 @@ export function TicketsPage() {
     }
     loadList(deviceId);
     // The list is loaded again for another device or language only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [deviceId, language]);
 
   const openTicket = (summary: TicketSummary) => {
