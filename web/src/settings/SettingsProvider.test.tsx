@@ -135,7 +135,7 @@ describe("SettingsProvider", () => {
     expect(native.state.minimizeToTray).toBe(false);
     expect(settings.usbMonitorEnabled).toBe(false);
     expect(settings.resolvedDark).toBe(false);
-    expect(settings.mutedTextClass).toBe("text-zinc-600");
+    expect(document.body.classList.contains("theme-light")).toBe(true);
   });
 
   it("follows the operating system's colour scheme live for the theme 'system'", async () => {
@@ -145,7 +145,6 @@ describe("SettingsProvider", () => {
     expect(document.body.classList.contains("theme-light")).toBe(true);
     act(() => setColorScheme("dark"));
     expect(settings.resolvedDark).toBe(true);
-    expect(settings.borderSubtleClass).toBe("border-zinc-800/70");
     expect(document.body.classList.contains("theme-light")).toBe(false);
     // A fixed theme no longer follows it.
     act(() => settings.setTheme("light"));

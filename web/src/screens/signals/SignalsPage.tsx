@@ -145,7 +145,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   if (liveEvents.status === "error") {
     return (
       <section data-screen="logs" className="flex min-h-[40vh] items-center justify-center">
-        <p role="alert" className={`text-center text-sm ${resolvedDark ? "text-red-400" : "text-red-700"}`}>
+        <p role="alert" className={`text-center text-sm light:text-red-700 dark:text-red-400`}>
           {liveEvents.message !== "" ? liveEvents.message : t("logs.error")}
         </p>
       </section>
@@ -154,7 +154,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   if (liveEvents.status === "idle" || liveEvents.status === "loading") {
     return (
       <section data-screen="logs" aria-busy="true" className="flex min-h-[40vh] items-center justify-center gap-3">
-        <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-[#C45C26]" />
+        <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-orvexia-accent" />
         <p className={`text-sm ${mutedTextClass}`}>{t("logs.loading")}</p>
       </section>
     );
@@ -163,7 +163,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   const hint = rangeHintFigures(liveEvents);
   const accent = "#C45C26";
   const labelClass = `mb-1.5 block text-xs font-semibold uppercase tracking-wider ${mutedTextClass}`;
-  const fieldClass = `${inputClass} h-9 w-full px-3 text-sm ${resolvedDark ? "[color-scheme:dark]" : "[color-scheme:light]"}`;
+  const fieldClass = `${inputClass} h-9 w-full px-3 text-sm light:[color-scheme:light] dark:[color-scheme:dark]`;
 
   let body: ReactNode;
   if (events.length === 0) body = <EmptyLine text={t("logs.empty")} muted={mutedTextClass} />;
@@ -190,7 +190,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
           <div className="flex flex-col gap-4">
             <div>
               <h2 className="flex items-center gap-2 text-sm font-semibold">
-                <CalendarRange aria-hidden className="h-4 w-4 text-[#C45C26]" />
+                <CalendarRange aria-hidden className="h-4 w-4 text-orvexia-accent" />
                 {t("logs.rangeTitle")}
               </h2>
               <p className={`mt-1 text-xs ${mutedTextClass}`}>{t("logs.rangeHint", hint)}</p>
@@ -259,7 +259,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   type="button"
                   disabled={shown.length === 0 || busy}
                   onClick={() => void runExport()}
-                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
+                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
                 >
                   {busy ? (
                     <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -274,7 +274,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
         </SurfaceCard>
       )}
       {exportFailed && (
-        <p role="alert" className={`text-sm ${resolvedDark ? "text-red-400" : "text-red-700"}`}>
+        <p role="alert" className={`text-sm light:text-red-700 dark:text-red-400`}>
           {t("logs.printPdfError")}
         </p>
       )}
