@@ -240,7 +240,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                     setError(null);
                   }}
                   className={`mb-3 inline-flex items-center gap-1.5 rounded-md text-sm font-medium transition-colors disabled:opacity-50 ${
-                    "light:text-orvexia-accent-deep light:hover:text-[#7f3b17] dark:text-[#e09b6b] dark:hover:text-[#f0b48a]"
+                    "light:text-orvexia-accent-deep light:hover:text-[#7f3b17] dark:text-orvexia-accent-soft dark:hover:text-orvexia-accent-pale"
                   }`}
                 >
                   {`← ${t("activation.codeLabel")}`}
@@ -344,7 +344,7 @@ function Intro() {
           className="h-14 w-14 rounded-2xl shadow-xl shadow-orvexia-accent/25 sm:h-16 sm:w-16"
         />
         <div>
-          <p className={`text-xs font-semibold uppercase tracking-[0.2em] light:text-orvexia-accent-deep dark:text-[#e09b6b]`}>
+          <p className={`text-xs font-semibold uppercase tracking-[0.2em] light:text-orvexia-accent-deep dark:text-orvexia-accent-soft`}>
             Orvexia
           </p>
           <h1 className="text-3xl font-semibold tracking-tight sm:text-4xl">{t("activation.title")}</h1>
@@ -440,7 +440,7 @@ function ProgressView({ line }: { line: ReactNode }) {
         <p
           data-testid="activation-progress-line"
           aria-live="polite"
-          className={`mt-2 text-sm font-medium light:text-orvexia-accent-deep dark:text-[#e09b6b]`}
+          className={`mt-2 text-sm font-medium light:text-orvexia-accent-deep dark:text-orvexia-accent-soft`}
         >
           {line}
         </p>

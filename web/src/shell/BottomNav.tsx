@@ -12,7 +12,7 @@ export function BottomNav({ highlighted, navigate }: BottomNavProps) {
   const { t } = useSettings();
   const bar = "light:border-zinc-200 light:bg-white/85 light:shadow-[0_-8px_24px_-14px_rgba(24,24,27,0.2)] dark:border-zinc-800/80 dark:bg-zinc-950/85 dark:shadow-[0_-8px_24px_-12px_rgba(0,0,0,0.8)]";
   const idle = "light:text-zinc-600 light:hover:text-zinc-950 dark:text-zinc-400 dark:hover:text-zinc-100";
-  const active = "light:text-orvexia-accent-deep dark:text-[#e09b6b]";
+  const active = "light:text-orvexia-accent-deep dark:text-orvexia-accent-soft";
   return (
     <nav
       aria-label={t("nav.mainAria")}

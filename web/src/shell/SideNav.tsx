@@ -24,7 +24,7 @@ export function SideNav({ current, highlighted, navigate, collapsed, toggle, var
 
   const column = "light:border-zinc-200 light:bg-white/80 light:shadow-[4px_0_24px_-14px_rgba(24,24,27,0.18)] dark:border-zinc-800/80 dark:bg-zinc-950/70 dark:shadow-[4px_0_24px_-12px_rgba(0,0,0,0.7)]";
   const idle = "light:text-zinc-600 light:hover:bg-zinc-900/[0.05] light:hover:text-zinc-950 dark:text-zinc-400 dark:hover:bg-white/[0.05] dark:hover:text-zinc-100";
-  const active = "light:bg-orvexia-accent/10 light:text-orvexia-accent-deep light:ring-1 light:ring-inset light:ring-orvexia-accent/40 dark:bg-orvexia-accent/15 dark:text-[#f0b48a] dark:ring-1 dark:ring-inset dark:ring-orvexia-accent/45";
+  const active = "light:bg-orvexia-accent/10 light:text-orvexia-accent-deep light:ring-1 light:ring-inset light:ring-orvexia-accent/40 dark:bg-orvexia-accent/15 dark:text-orvexia-accent-pale dark:ring-1 dark:ring-inset dark:ring-orvexia-accent/45";
   const rule = "light:border-zinc-200 dark:border-zinc-800/80";
   const focus = "focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70";
 

@@ -74,7 +74,7 @@ function SignInView({ navigate }: { navigate: Navigate }) {
   const [error, setError] = useState<string | null>(null);
   const [signingIn, setSigningIn] = useState(false);
   const titleId = useId();
-  const link = "light:text-orvexia-accent-deep dark:text-[#e09b6b]";
+  const link = "light:text-orvexia-accent-deep dark:text-orvexia-accent-soft";
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -256,7 +256,7 @@ function TabBar({
   const { t, borderSubtleClass } = useSettings();
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
   const idle = "light:text-zinc-600 light:hover:text-zinc-950 dark:text-zinc-400 dark:hover:text-zinc-100";
-  const chosen = "light:border-orvexia-accent light:text-orvexia-accent-deep dark:border-orvexia-accent dark:text-[#f0b48a]";
+  const chosen = "light:border-orvexia-accent light:text-orvexia-accent-deep dark:border-orvexia-accent dark:text-orvexia-accent-pale";
 
   // Arrow keys, Home and End move along the tabs, as in any tab bar.
   const onKeyDown = (event: KeyboardEvent, index: number) => {

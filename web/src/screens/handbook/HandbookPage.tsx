@@ -44,7 +44,7 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
   const heading = "light:text-zinc-950 dark:text-zinc-50";
   const muted = "light:text-zinc-600 dark:text-zinc-400";
   const rule = "light:border-zinc-200 dark:border-zinc-800";
-  const accentText = "light:text-orvexia-accent-deep dark:text-[#e09b6b]";
+  const accentText = "light:text-orvexia-accent-deep dark:text-orvexia-accent-soft";
   const link = `${accentText} rounded underline-offset-4 hover:underline ${k_focus_ring}`;
 
   return (

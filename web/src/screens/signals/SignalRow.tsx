@@ -84,7 +84,7 @@ export const SignalRow = memo(function SignalRow({
               onClick={() => onCreateRisk(event)}
               className={`inline-flex items-center gap-1.5 rounded-lg border px-2.5 py-1.5 text-xs font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent ${
                 dark
-                  ? "border-orvexia-accent/50 text-[#f0b48a] hover:bg-orvexia-accent/15"
+                  ? "border-orvexia-accent/50 text-orvexia-accent-pale hover:bg-orvexia-accent/15"
                   : "border-orvexia-accent/50 text-orvexia-accent-deep hover:bg-orvexia-accent/10"
               }`}
             >

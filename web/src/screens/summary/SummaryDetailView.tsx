@@ -28,7 +28,7 @@ const titles: Record<DetailKind, string> = {
 function PortalCard({ kind }: { kind: DetailKind }) {
   const { t } = useSettings();
   const origin = portalWebOrigin();
-  const link = "light:text-orvexia-accent-deep light:hover:text-orvexia-accent dark:text-[#f0b48a] dark:hover:text-[#ffd2b0]";
+  const link = "light:text-orvexia-accent-deep light:hover:text-orvexia-accent dark:text-orvexia-accent-pale dark:hover:text-[#ffd2b0]";
   return (
     <SurfaceCard padding="md" className="flex flex-col gap-4">
       <div className="flex flex-wrap items-center justify-between gap-2">
