@@ -13,51 +13,18 @@
 namespace orvexia {
 namespace {
 
-// name : route : key/kind ... (t text, ot optional text, b boolean, ob optional
-// boolean, p port, op optional port, app, state)
-constexpr const char* k_expected_table = R"(
-sync_agent task state/state url/t deviceId/t localIp/ot
-enroll_agent task url/t enrollmentToken/t hostname/t hardwareId/ot displayName/ot
-portal_http_get task url/t deviceId/ot jsonBody/ob
-verify_agent_registration task url/t
-unregister_agent task url/t deviceId/t
-portal_http_post_json task url/t body/t
-portal_http_client_api task url/t method/t body/ot managerToken/ot
-post_wazuh_agent_config task url/t deviceId/t
-get_local_ipv4 inline
-get_hardware_id inline
-get_computer_hostname inline
-mirror_portal_device_id inline deviceId/ot agentSyncUrl/ot
-store_portal_agent_secret inline secretB64/ot
-store_manager_session_token inline token/ot
-read_manager_session_token inline
-install_wazuh_agent task app/app managerIp/t agentKey/t msiDownloadUrl/ot
-apply_wazuh_manager_config task host/t port/p authdPort/op wazuhAgentName/ot enrollmentPassword/ot
-get_wazuh_service_running_cmd inline
-should_run_wazuh_background_cmd inline
-ensure_wazuh_service_running_cmd inline
-run_vuln_audit inline
-get_security_posture_snapshot task state/state
-get_usb_status inline state/state
-set_usb_monitor_enabled inline state/state enabled/b
-isolate_network task uiState/state state/b
-audit_log_client inline level/t category/t message/t
-get_boot_safe_mode inline
-set_minimize_to_tray inline state/state enabled/b
-get_autostart_enabled inline
-set_autostart_enabled inline app/app enabled/b startInTrayOnLogin/ob
-get_autostart_start_in_tray inline
-set_autostart_start_in_tray inline app/app enabled/b
-get_elevation_status inline
-request_admin_relaunch inline
-get_anticheat_coexistence_status inline
-stabilize_for_vanguard_reboot task
-set_app_status inline state/state status/t
-show_main_window inline app/app
-check_for_app_update task app/app
-export_system_diagnostic inline
-save_logs_pdf inline path/t contentsB64/t
-)";
+// The table's text form, one command a line, as both sides pin it.
+std::vector<std::string> expected_table() {
+    std::istringstream expected(testing::read_file(
+        std::filesystem::path(std::getenv("ORVEXIA_TEST_SOURCE_DIR")) / "src" / "desktop" /
+        "testdata" / "command_table.txt"));
+    std::vector<std::string> want;
+    for (std::string line; std::getline(expected, line);) {
+        if (!line.empty() && !line.starts_with("#"))
+            want.push_back(line);
+    }
+    return want;
+}
 
 std::string describe(const CommandEntry& entry) {
     static const char* routes[] = {"inline", "task"};
@@ -76,12 +43,7 @@ class CommandTableTest : public ::testing::Test {
 };
 
 TEST_F(CommandTableTest, HasExactlyTheFortyOneCommandsWithTheirKeysAndRoutes) {
-    std::istringstream expected(k_expected_table);
-    std::vector<std::string> want;
-    for (std::string line; std::getline(expected, line);) {
-        if (!line.empty())
-            want.push_back(line);
-    }
+    const auto want = expected_table();
     std::vector<std::string> got;
     for (const auto& entry : build_command_table(ctx))
         got.push_back(describe(entry));

@@ -3,7 +3,7 @@
 // delivery to the painted list, and from a severity change to the painted
 // list, and the row elements each leaves in the document. The runner
 // (run.mjs) reads window.__benchResult.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { AgentContext, type AgentValue } from "../../src/agent/AgentProvider";
@@ -32,7 +32,9 @@ let deliver: (state: LiveSignalsState) => void = noop;
 
 function Bench({ windowed }: { windowed: boolean }) {
   const [liveEvents, setLiveEvents] = useState<LiveSignalsState>({ status: "loading" });
-  deliver = setLiveEvents;
+  useEffect(() => {
+    deliver = setLiveEvents;
+  }, []);
   return (
     <SettingsContext.Provider value={settings}>
       <AgentContext.Provider value={{ liveEvents } as AgentValue}>

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
 import { seedStorage } from "../testing/storage";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { useSettings, type SettingsValue } from "../settings/SettingsProvider";
 import "../portal/deviceBinding";
 import { k_activation_lost_event } from "../portal/enrollment";
@@ -60,7 +60,7 @@ async function mountAgent(
   } = {},
 ) {
   seedStorage({ ...(options.enrolled === false ? {} : { activation_token: "dev-1" }), ...options.storage });
-  useFakeClock(options.start ?? "2026-03-02T10:00:00Z");
+  startFakeClock(options.start ?? "2026-03-02T10:00:00Z");
   const page = await renderPage(
     <AgentProvider>
       <Probe />
@@ -157,7 +157,7 @@ describe("the agent context", () => {
 
   it("shows loading until the first answer, and keeps the last value while a poll is under way", async () => {
     seedStorage({ activation_token: "dev-1" });
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     const fake = await renderPage(<AgentProvider><Probe /></AgentProvider>, {
       native: { portal: portal(), delays: { portal_http_get: 5_000 } },
     });

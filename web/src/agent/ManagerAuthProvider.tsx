@@ -34,8 +34,7 @@ export function ManagerAuthProvider({ children }: { children: ReactNode }) {
     };
   }, []);
 
-  const refresh = useCallback(async () => {
-    setLoading(true);
+  const restore = useCallback(async () => {
     try {
       const restored = await restoreManagerSession();
       if (mounted.current) setSession(restored);
@@ -44,9 +43,15 @@ export function ManagerAuthProvider({ children }: { children: ReactNode }) {
     }
   }, []);
 
+  const refresh = useCallback(async () => {
+    setLoading(true);
+    await restore();
+  }, [restore]);
+
+  // The provider starts out loading, so the first restore needs no refresh.
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
+    void restore();
+  }, [restore]);
 
   // A failed sign-in reaches the caller and leaves the session as it was.
   const login = useCallback(async (email: string, password: string) => {

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFake } from "../testing/render";
-import { useFakeClock } from "../testing/clock";
+import { startFakeClock } from "../testing/clock";
 import { forgetNotificationMemory, notifyOs } from "./notifyOs";
 
 beforeEach(() => {
   forgetNotificationMemory();
-  useFakeClock();
+  startFakeClock();
 });
 
 const permissionCalls = (fake: ReturnType<typeof installFake>) =>

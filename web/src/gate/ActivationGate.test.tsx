@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeNative, portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { fetchGateScreens } from "../testing/lazyScreens";
 import "../portal/deviceBinding";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
@@ -53,7 +53,7 @@ async function start(
   if (options.terms !== false) storage.orvexia_eula_accepted_v1 = "1";
   if (options.token !== null) storage.activation_token = options.token ?? "dev-1";
   for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
-  useFakeClock("2026-03-02T10:00:00Z");
+  startFakeClock("2026-03-02T10:00:00Z");
   vi.stubGlobal("fetch", vi.fn(async () => new Response('{"latestVersion":"1.0.0"}')));
   const native = createFakeNative({ portal: options.portal ?? portal(), ...options.native });
   await renderPage(<ActivationGate />, { native });

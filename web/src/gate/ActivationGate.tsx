@@ -55,6 +55,9 @@ export function ActivationGate() {
 
   useEffect(() => {
     if (!isEnrolled()) {
+      // The token can be gone by the time the gate is mounted (another
+      // window's de-enrolment); the wait then ends at once.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       setVerifying(false);
       return;
     }

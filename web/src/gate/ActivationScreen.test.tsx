@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { portalReply, transportError, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import "../portal/deviceBinding";
 import { ActivationScreen } from "./ActivationScreen";
 import { shortenInstallError } from "./activation";
@@ -41,7 +41,7 @@ function portal(enroll: PortalHandler, config: PortalHandler = () => portalReply
 }
 
 async function open(native: FakeNativeOptions = {}, options: { language?: "en" | "bg" } = {}) {
-  useFakeClock();
+  startFakeClock();
   const onActivated = vi.fn();
   const page = await renderPage(<ActivationScreen onActivated={onActivated} />, {
     storage: { orvexia_lang: options.language ?? "en" },

@@ -32,7 +32,7 @@ const textError = (key: string): ActivationError => ({ kind: "text", key });
 
 export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   const settings = useSettings();
-  const { t, resolvedDark, shellClass, cardClass, mutedTextClass, inputClass, minimizeToTray, setMinimizeToTray } =
+  const { t, shellClass, cardClass, mutedTextClass, inputClass, minimizeToTray, setMinimizeToTray } =
     settings;
   const [step, setStep] = useState<Step>("code");
   const [code, setCode] = useState("");
@@ -172,10 +172,10 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
   };
 
   const accentButton =
-    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/25 transition-colors hover:bg-[#A54E20] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
-  const ringOffset = resolvedDark ? "focus-visible:ring-offset-zinc-900" : "focus-visible:ring-offset-white";
+    "inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-3 text-sm font-semibold text-white shadow-lg shadow-orvexia-accent/25 transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/60 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-60";
+  const ringOffset = "light:focus-visible:ring-offset-white dark:focus-visible:ring-offset-zinc-900";
   const label = "mb-1.5 block text-sm font-medium";
-  const field = `${inputClass} w-full px-3.5 py-2.5 text-[0.9375rem] transition-shadow focus:ring-2 focus:ring-[#C45C26]/25 disabled:opacity-60`;
+  const field = `${inputClass} w-full px-3.5 py-2.5 text-[0.9375rem] transition-shadow focus:ring-2 focus:ring-orvexia-accent/25 disabled:opacity-60`;
   const statusLine = phase === "license" ? t("activation.phaseLicense") : t(k_progress_lines[tick % k_progress_lines.length]);
 
   return (
@@ -240,7 +240,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                     setError(null);
                   }}
                   className={`mb-3 inline-flex items-center gap-1.5 rounded-md text-sm font-medium transition-colors disabled:opacity-50 ${
-                    resolvedDark ? "text-[#e09b6b] hover:text-[#f0b48a]" : "text-[#A54E20] hover:text-[#7f3b17]"
+                    "light:text-orvexia-accent-deep light:hover:text-[#7f3b17] dark:text-orvexia-accent-soft dark:hover:text-orvexia-accent-pale"
                   }`}
                 >
                   {`← ${t("activation.codeLabel")}`}
@@ -249,7 +249,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                   {t("activation.stepSetupTitle")}
                 </h2>
                 <p className={`mt-1.5 inline-flex items-center gap-2 rounded-lg px-2.5 py-1 font-mono text-sm tracking-[0.25em] ${
-                  resolvedDark ? "bg-zinc-800/70 text-zinc-200" : "bg-zinc-100 text-zinc-800"
+                  "light:bg-zinc-100 light:text-zinc-800 dark:bg-zinc-800/70 dark:text-zinc-200"
                 }`}>
                   {code}
                 </p>
@@ -280,14 +280,14 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                       <MonitorSmartphone aria-hidden className="h-4 w-4 shrink-0" />
                       <span>
                         {t("activation.systemHostnameLabel")}:{" "}
-                        <span className={`font-mono ${resolvedDark ? "text-zinc-200" : "text-zinc-800"}`}>{systemName}</span>
+                        <span className={`font-mono light:text-zinc-800 dark:text-zinc-200`}>{systemName}</span>
                       </span>
                     </>
                   )}
                 </div>
                 <label
                   className={`mt-5 flex cursor-pointer items-start gap-3 rounded-xl border p-3.5 transition-colors ${
-                    resolvedDark ? "border-zinc-800 bg-zinc-950/40 hover:border-zinc-700" : "border-zinc-200 bg-zinc-50 hover:border-zinc-300"
+                    "light:border-zinc-200 light:bg-zinc-50 light:hover:border-zinc-300 dark:border-zinc-800 dark:bg-zinc-950/40 dark:hover:border-zinc-700"
                   }`}
                 >
                   <input
@@ -295,7 +295,7 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
                     checked={minimizeToTray}
                     disabled={busy}
                     onChange={(e) => setMinimizeToTray(e.target.checked)}
-                    className="mt-0.5 h-4 w-4 shrink-0 accent-[#C45C26]"
+                    className="mt-0.5 h-4 w-4 shrink-0 accent-orvexia-accent"
                   />
                   <span className="min-w-0">
                     <span className="block text-sm font-medium">{t("activation.startMinimizedLabel")}</span>
@@ -326,13 +326,13 @@ export function ActivationScreen({ onActivated }: ActivationScreenProps) {
 }
 
 function Intro() {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const bullets = ["activation.bullet1", "activation.bullet2", "activation.bullet3", "activation.bullet4"];
   return (
     <div className="relative">
       <div
         aria-hidden
-        className="pointer-events-none absolute -left-24 -top-24 h-72 w-72 rounded-full bg-[#C45C26]/20 blur-3xl"
+        className="pointer-events-none absolute -left-24 -top-24 h-72 w-72 rounded-full bg-orvexia-accent/20 blur-3xl"
       />
       <div className="relative flex items-center gap-4">
         <img
@@ -341,10 +341,10 @@ function Intro() {
           width={64}
           height={64}
           draggable={false}
-          className="h-14 w-14 rounded-2xl shadow-xl shadow-[#C45C26]/25 sm:h-16 sm:w-16"
+          className="h-14 w-14 rounded-2xl shadow-xl shadow-orvexia-accent/25 sm:h-16 sm:w-16"
         />
         <div>
-          <p className={`text-xs font-semibold uppercase tracking-[0.2em] ${resolvedDark ? "text-[#e09b6b]" : "text-[#A54E20]"}`}>
+          <p className={`text-xs font-semibold uppercase tracking-[0.2em] light:text-orvexia-accent-deep dark:text-orvexia-accent-soft`}>
             Orvexia
           </p>
           <h1 className="text-3xl font-semibold tracking-tight sm:text-4xl">{t("activation.title")}</h1>
@@ -359,12 +359,12 @@ function Intro() {
             <span
               aria-hidden
               className={`mt-0.5 grid h-5 w-5 shrink-0 place-items-center rounded-full ${
-                resolvedDark ? "bg-emerald-500/15 text-emerald-300" : "bg-emerald-100 text-emerald-700"
+                "light:bg-emerald-100 light:text-emerald-700 dark:bg-emerald-500/15 dark:text-emerald-300"
               }`}
             >
               <Check className="h-3 w-3" strokeWidth={3} />
             </span>
-            <span className={resolvedDark ? "text-zinc-300" : "text-zinc-700"}>{t(key)}</span>
+            <span className={"light:text-zinc-700 dark:text-zinc-300"}>{t(key)}</span>
           </li>
         ))}
       </ul>
@@ -373,9 +373,8 @@ function Intro() {
 }
 
 function StepMarks({ step }: { step: Step }) {
-  const { resolvedDark } = useSettings();
-  const on = "bg-[#C45C26]";
-  const off = resolvedDark ? "bg-zinc-700" : "bg-zinc-200";
+  const on = "bg-orvexia-accent";
+  const off = "light:bg-zinc-200 dark:bg-zinc-700";
   return (
     <div aria-hidden className="mb-6 flex items-center gap-2">
       <span className={`h-1.5 w-10 rounded-full ${on}`} />
@@ -385,14 +384,13 @@ function StepMarks({ step }: { step: Step }) {
 }
 
 function ErrorLine({ text }: { text: string | null }) {
-  const { resolvedDark } = useSettings();
   if (text === null) return null;
   return (
     <p
       id="activation-error"
       role="alert"
       className={`mt-3 rounded-lg border px-3 py-2 text-sm break-words ${
-        resolvedDark ? "border-red-500/30 bg-red-500/10 text-red-300" : "border-red-200 bg-red-50 text-red-700"
+        "light:border-red-200 light:bg-red-50 light:text-red-700 dark:border-red-500/30 dark:bg-red-500/10 dark:text-red-300"
       }`}
     >
       {text}
@@ -401,18 +399,18 @@ function ErrorLine({ text }: { text: string | null }) {
 }
 
 function SuccessCover() {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   return (
     <div
       role="status"
       aria-live="polite"
       data-testid="activation-success"
       className={`absolute inset-0 flex flex-col items-center justify-center gap-4 p-8 text-center backdrop-blur-sm ${
-        resolvedDark ? "bg-zinc-900/95" : "bg-white/95"
+        "light:bg-white/95 dark:bg-zinc-900/95"
       }`}
     >
       <span className="grid h-20 w-20 place-items-center rounded-3xl bg-emerald-500/15 shadow-[0_0_48px_-6px_rgba(16,185,129,0.55)] ring-1 ring-emerald-400/30">
-        <ShieldCheck aria-hidden className={`h-11 w-11 ${resolvedDark ? "text-emerald-300" : "text-emerald-600"}`} strokeWidth={1.6} />
+        <ShieldCheck aria-hidden className={`h-11 w-11 light:text-emerald-600 dark:text-emerald-300`} strokeWidth={1.6} />
       </span>
       <p className="text-lg font-semibold">{t("activation.successShield")}</p>
     </div>
@@ -420,7 +418,7 @@ function SuccessCover() {
 }
 
 function ProgressView({ line }: { line: ReactNode }) {
-  const { t, resolvedDark, mutedTextClass, cardClass } = useSettings();
+  const { t, mutedTextClass, cardClass } = useSettings();
   return (
     <div
       role="dialog"
@@ -428,21 +426,21 @@ function ProgressView({ line }: { line: ReactNode }) {
       aria-label={t("activation.ariaFullscreenLoading")}
       data-testid="activation-progress"
       className={`fixed inset-0 z-[60] grid place-items-center p-6 backdrop-blur-md ${
-        resolvedDark ? "bg-black/75" : "bg-slate-900/30"
+        "light:bg-slate-900/30 dark:bg-black/75"
       }`}
     >
       <div className={`${cardClass} flex w-full max-w-md flex-col items-center px-8 py-10 text-center`}>
         <span className="relative grid h-20 w-20 place-items-center">
-          <span aria-hidden className="absolute inset-0 rounded-full bg-[#C45C26]/20 motion-safe:animate-mark-ping" />
-          <span className="grid h-16 w-16 place-items-center rounded-full bg-[#C45C26]/15 ring-1 ring-[#C45C26]/40">
-            <Loader2 aria-hidden className="h-8 w-8 animate-spin text-[#C45C26]" />
+          <span aria-hidden className="absolute inset-0 rounded-full bg-orvexia-accent/20 motion-safe:animate-mark-ping" />
+          <span className="grid h-16 w-16 place-items-center rounded-full bg-orvexia-accent/15 ring-1 ring-orvexia-accent/40">
+            <Loader2 aria-hidden className="h-8 w-8 animate-spin text-orvexia-accent" />
           </span>
         </span>
         <h2 className="mt-6 text-lg font-semibold tracking-tight">{t("activation.fullscreenTitle")}</h2>
         <p
           data-testid="activation-progress-line"
           aria-live="polite"
-          className={`mt-2 text-sm font-medium ${resolvedDark ? "text-[#e09b6b]" : "text-[#A54E20]"}`}
+          className={`mt-2 text-sm font-medium light:text-orvexia-accent-deep dark:text-orvexia-accent-soft`}
         >
           {line}
         </p>

@@ -13,9 +13,7 @@ const k_theme_label: Record<Theme, string> = {
 
 export function CornerSwitches() {
   const { t, language, setLanguage, theme, setTheme, resolvedDark } = useSettings();
-  const button = resolvedDark
-    ? "border-zinc-700/80 bg-zinc-900/85 text-zinc-200 hover:border-zinc-500 hover:text-white"
-    : "border-zinc-300 bg-white/90 text-zinc-700 hover:border-zinc-400 hover:text-zinc-950";
+  const button = "light:border-zinc-300 light:bg-white/90 light:text-zinc-700 light:hover:border-zinc-400 light:hover:text-zinc-950 dark:border-zinc-700/80 dark:bg-zinc-900/85 dark:text-zinc-200 dark:hover:border-zinc-500 dark:hover:text-white";
   const style = `orvexia-veyra-no-drag inline-flex h-9 items-center gap-1.5 rounded-full border px-3 text-xs font-semibold shadow-lg backdrop-blur transition-colors ${button}`;
   const ThemeIcon = resolvedDark ? Moon : Sun;
   return (

@@ -4,7 +4,7 @@ import { Loader2, Shield } from "lucide-react";
 import { useSettings } from "../settings/SettingsProvider";
 
 export function RegistrationWait() {
-  const { t, shellClass, mutedTextClass, resolvedDark } = useSettings();
+  const { t, shellClass, mutedTextClass } = useSettings();
   return (
     <div
       data-testid="registration-wait"
@@ -16,15 +16,15 @@ export function RegistrationWait() {
         <span
           aria-hidden
           data-testid="registration-glow"
-          className={`orvexia-shield-glow absolute inset-0 rounded-[1.75rem] ${resolvedDark ? "bg-[#C45C26]/15" : "bg-[#C45C26]/10"}`}
+          className={`orvexia-shield-glow absolute inset-0 rounded-[1.75rem] light:bg-orvexia-accent/10 dark:bg-orvexia-accent/15`}
         />
-        <Shield aria-hidden className="relative h-14 w-14 text-[#C45C26]" strokeWidth={1.5} />
+        <Shield aria-hidden className="relative h-14 w-14 text-orvexia-accent" strokeWidth={1.5} />
         <span
           className={`absolute bottom-1 right-1 grid h-7 w-7 place-items-center rounded-full shadow-md ${
-            resolvedDark ? "bg-zinc-900 ring-1 ring-zinc-700" : "bg-white ring-1 ring-zinc-200"
+            "light:bg-white light:ring-1 light:ring-zinc-200 dark:bg-zinc-900 dark:ring-1 dark:ring-zinc-700"
           }`}
         >
-          <Loader2 aria-hidden className="h-4 w-4 animate-spin text-[#C45C26]" />
+          <Loader2 aria-hidden className="h-4 w-4 animate-spin text-orvexia-accent" />
         </span>
       </span>
       <div>

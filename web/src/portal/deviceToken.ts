@@ -13,6 +13,7 @@ export const k_legacy_device_token_key = "orvexia_token";
 // read as a dot segment of the path (percent-encoding leaves dots alone).
 function isSafeIdText(id: string): boolean {
   const trimmed = id.trim();
+  // eslint-disable-next-line no-control-regex -- control characters are what it looks for
   return trimmed !== "." && trimmed !== ".." && !/[\u0000-\u001f\u007f-\u009f]/.test(id);
 }
 

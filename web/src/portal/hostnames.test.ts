@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { breakStorage, seedStorage } from "../testing/storage";
-import { useFakeClock } from "../testing/clock";
+import { startFakeClock } from "../testing/clock";
 import { displayHostname, readEnrolledHostname, sanitizeHostname, storeEnrolledHostname } from "./hostnames";
 
 describe("sanitizeHostname", () => {
@@ -35,7 +35,7 @@ describe("the enrolled and the displayed host name", () => {
   });
 
   it("makes a name once before enrolment and keeps it", () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     vi.spyOn(Math, "random").mockReturnValue(0.5);
     const name = displayHostname();
     expect(name).toBe(`Orvexia-WIN-${Date.now().toString(36)}-${(500000).toString(36).toUpperCase()}`);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { portalReply, transportError } from "../testing/fakeNative";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
-import { useFakeClock } from "../testing/clock";
+import { startFakeClock } from "../testing/clock";
 import { pollLiveSignals, readLiveSignals, readSignalEvent } from "./liveSignals";
 
 const now = Date.parse("2026-03-02T10:00:00Z");
@@ -85,7 +85,7 @@ describe("reading the feed", () => {
 
 describe("one fetch of the feed", () => {
   it("asks for the full limit under the device id", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     seedStorage({ activation_token: "dev-1" });
     const fake = installFake({ portal: () => portalReply(200, { alerts: [{ id: "a" }] }) });
     await expect(pollLiveSignals()).resolves.toMatchObject({ status: "ok", events: [{ id: "a" }] });

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { portalReply, transportError, type FakeNative, type PortalHandler } from "../testing/fakeNative";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
-import { settle, useFakeClock } from "../testing/clock";
+import { settle, startFakeClock } from "../testing/clock";
 import { vi } from "vitest";
 import { forgetSilentSyncReuse, runPortalSync } from "./runPortalSync";
 import { refreshDeviceBindingAfterEnroll, touchDeviceBindingAfterSuccessfulSync } from "./deviceBinding";
@@ -98,7 +98,7 @@ describe("one sync attempt", () => {
   });
 
   it("reuses a silent success for 3 s: 2 s apart one request, 3 s apart two", async () => {
-    useFakeClock();
+    startFakeClock();
     const fake = enrolled();
     const first = await runPortalSync({ silent: true });
     vi.advanceTimersByTime(2_000);
@@ -124,7 +124,7 @@ describe("the device binding", () => {
   const hoursAgo = (h: number) => new Date(Date.now() - h * 3_600_000).toISOString();
 
   it("refuses and de-enrols when the hardware id changed, and keeps refusing", async () => {
-    useFakeClock();
+    startFakeClock();
     seedStorage({ orvexia_hardware_binding: "abc" });
     const fake = enrolled({ state: { hardwareId: "abd" } });
     const refused = { ok: false, status: 0, error: "device_binding_hardware", technical: "hardware_changed", kind: "generic" };
@@ -147,7 +147,7 @@ describe("the device binding", () => {
     ["721 hours is stale", 721, false],
   ];
   it.each(ages)("%s", async (_what, hours, accepted) => {
-    useFakeClock();
+    startFakeClock();
     seedStorage({ orvexia_hardware_binding: "hw-1", orvexia_session_verified_at: hoursAgo(hours) });
     const fake = enrolled({ state: { hardwareId: "hw-1" } });
     const outcome = await runPortalSync({ silent: true });
@@ -167,7 +167,7 @@ describe("the device binding", () => {
   });
 
   it("accepts an unreadable confirmation time, and refreshes the binding after each success", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     seedStorage({ orvexia_hardware_binding: " hw-1 ", orvexia_session_verified_at: "yesterday" });
     enrolled({ state: { hardwareId: "hw-1" } });
     expect((await runPortalSync()).ok).toBe(true);
@@ -177,7 +177,7 @@ describe("the device binding", () => {
   });
 
   it("binds at enrolment; a sync confirms only while a token is stored", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     installFake({ state: { hardwareId: " hw-9 " } });
     await touchDeviceBindingAfterSuccessfulSync();
     expect(window.localStorage.getItem("orvexia_hardware_binding")).toBeNull();

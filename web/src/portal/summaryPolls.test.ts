@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { portalReply, transportError, type PortalHandler } from "../testing/fakeNative";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
-import { useFakeClock } from "../testing/clock";
+import { startFakeClock } from "../testing/clock";
 import {
   pollDeviceStats,
   pollNis2Summary,
@@ -185,7 +185,7 @@ describe("the three polls", () => {
   };
 
   it("read the device statistics under the token, with values in their text form", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     const fake = enrolled(() =>
       portalReply(200, {
         device: { id: 42, hostname: "ws-1", displayName: null },

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type FakeNative, type PortalHandler } from "../testing/fakeNative";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
-import { useFakeClock } from "../testing/clock";
+import { startFakeClock } from "../testing/clock";
 import "./deviceBinding";
 import { k_activation_lost_event } from "./enrollment";
 import { forgetSilentSyncReuse } from "./runPortalSync";
@@ -61,7 +61,7 @@ const seconds = (s: number) => vi.advanceTimersByTimeAsync(s * 1000);
 beforeEach(() => {
   // Before the clock is faked: jsdom tells other windows of a storage write on a timer.
   seedStorage({ activation_token: "dev-1" });
-  useFakeClock();
+  startFakeClock();
   forgetSilentSyncReuse();
 });
 

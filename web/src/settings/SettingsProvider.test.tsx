@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { setColorScheme } from "../testing/matchMedia";
 import { installFake, renderPage } from "../testing/render";
 import { breakStorage } from "../testing/storage";
@@ -135,7 +135,7 @@ describe("SettingsProvider", () => {
     expect(native.state.minimizeToTray).toBe(false);
     expect(settings.usbMonitorEnabled).toBe(false);
     expect(settings.resolvedDark).toBe(false);
-    expect(settings.mutedTextClass).toBe("text-zinc-600");
+    expect(document.body.classList.contains("theme-light")).toBe(true);
   });
 
   it("follows the operating system's colour scheme live for the theme 'system'", async () => {
@@ -145,7 +145,6 @@ describe("SettingsProvider", () => {
     expect(document.body.classList.contains("theme-light")).toBe(true);
     act(() => setColorScheme("dark"));
     expect(settings.resolvedDark).toBe(true);
-    expect(settings.borderSubtleClass).toBe("border-zinc-800/70");
     expect(document.body.classList.contains("theme-light")).toBe(false);
     // A fixed theme no longer follows it.
     act(() => settings.setTheme("light"));
@@ -171,7 +170,7 @@ describe("SettingsProvider", () => {
   });
 
   it("stamps each native call with the page's clock", async () => {
-    useFakeClock("2026-03-29T02:59:59");
+    startFakeClock("2026-03-29T02:59:59");
     const native = installFake();
     render(
       <SettingsProvider>

@@ -1,7 +1,7 @@
-import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isLanguageLoaded, loadLanguage, translatorFor, type Language, type Translate } from "../i18n/translate";
 import { invoke } from "../native";
-import { classTokens, type ClassTokens } from "./classTokens";
+import { k_class_tokens, type ClassTokens } from "./classTokens";
 import {
   readAutostartMigrated,
   readLanguage,
@@ -55,7 +55,8 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = language;
   }, [language]);
 
-  useEffect(() => {
+  // Set before the paint, as the themed classes read it.
+  useLayoutEffect(() => {
     document.body.classList.toggle("theme-light", !resolvedDark);
   }, [resolvedDark]);
   useEffect(() => () => document.body.classList.remove("theme-light"), []);
@@ -117,7 +118,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       resolvedDark,
       t: translatorFor(language),
-      ...classTokens(resolvedDark),
+      ...k_class_tokens,
     }),
     [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark],
   );

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 
 const k_dark_query = "(prefers-color-scheme: dark)";
 
@@ -10,14 +10,14 @@ function query(): MediaQueryList | null {
 // Whether the operating system prefers a dark colour scheme, followed live;
 // dark when there is no window to ask.
 export function useSystemPrefersDark(): boolean {
-  const [dark, setDark] = useState(() => query()?.matches ?? true);
-  useEffect(() => {
-    const list = query();
-    if (!list) return;
-    const changed = (e: MediaQueryListEvent) => setDark(e.matches);
-    setDark(list.matches);
-    list.addEventListener("change", changed);
-    return () => list.removeEventListener("change", changed);
-  }, []);
-  return dark;
+  return useSyncExternalStore(subscribe, prefersDark);
+}
+
+const prefersDark = () => query()?.matches ?? true;
+
+function subscribe(changed: () => void): () => void {
+  const list = query();
+  if (!list) return () => {};
+  list.addEventListener("change", changed);
+  return () => list.removeEventListener("change", changed);
 }

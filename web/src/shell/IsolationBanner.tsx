@@ -7,13 +7,11 @@ import { useSettings } from "../settings/SettingsProvider";
 
 export function IsolationBanner() {
   const { networkIsolated, networkRestoring, networkRestoreError, restoreNetwork } = useAgent();
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   if (!networkIsolated) return null;
-  const box = resolvedDark
-    ? "border-amber-500/40 bg-amber-500/[0.09] text-amber-100"
-    : "border-amber-300 bg-amber-50 text-amber-950";
-  const muted = resolvedDark ? "text-amber-100/75" : "text-amber-900/80";
-  const failed = resolvedDark ? "text-red-300" : "text-red-700";
+  const box = "light:border-amber-300 light:bg-amber-50 light:text-amber-950 dark:border-amber-500/40 dark:bg-amber-500/[0.09] dark:text-amber-100";
+  const muted = "light:text-amber-900/80 dark:text-amber-100/75";
+  const failed = "light:text-red-700 dark:text-red-300";
   return (
     <section
       data-testid="isolation-banner"
@@ -24,7 +22,7 @@ export function IsolationBanner() {
       <div className="flex items-start gap-3">
         <span
           aria-hidden
-          className={`grid h-10 w-10 shrink-0 place-items-center rounded-xl ${resolvedDark ? "bg-amber-500/15" : "bg-amber-100"}`}
+          className={`grid h-10 w-10 shrink-0 place-items-center rounded-xl light:bg-amber-100 dark:bg-amber-500/15`}
         >
           <WifiOff className="h-5 w-5" />
         </span>
@@ -43,7 +41,7 @@ export function IsolationBanner() {
         onClick={() => void restoreNetwork()}
         disabled={networkRestoring}
         aria-busy={networkRestoring}
-        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-md shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] disabled:cursor-wait disabled:opacity-80"
+        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-md shadow-orvexia-accent/20 transition-colors hover:bg-orvexia-accent-deep disabled:cursor-wait disabled:opacity-80"
       >
         {networkRestoring && <Loader2 aria-hidden className="h-4 w-4 animate-spin" />}
         {t(networkRestoring ? "isolation.restoring" : "isolation.restore")}

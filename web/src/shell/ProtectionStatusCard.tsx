@@ -20,7 +20,7 @@ const glows = {
 
 export function ProtectionStatusCard() {
   const agent = useAgent();
-  const { t, language, resolvedDark, cardClass, mutedTextClass } = useSettings();
+  const { t, language, cardClass, mutedTextClass } = useSettings();
   const [, redraw] = useState(0);
   useEffect(() => {
     const timer = setInterval(() => redraw((n) => n + 1), k_card_redraw_ms);
@@ -28,7 +28,7 @@ export function ProtectionStatusCard() {
   }, []);
 
   const status = cardStatus({ ...agent, enrolled: readDeviceToken() !== null }, t);
-  const tone = toneClasses(status.tone, resolvedDark);
+  const tone = toneClasses(status.tone);
   const Icon = status.icon === "check" ? ShieldCheck : status.icon === "question" ? ShieldQuestion : ShieldAlert;
   const glow = status.case === "isolated" ? glows.red : status.case === "protected" ? glows.green : "";
   const lastCheck = agent.lastScanAt !== null ? relativeTimePhrase(agent.lastScanAt, language) : t("status.neverScan");

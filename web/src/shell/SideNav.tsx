@@ -18,21 +18,15 @@ const noDrag = { [k_drag_region_attribute]: "false" };
 
 // The navigation column beside the page.
 export function SideNav({ current, highlighted, navigate, collapsed, toggle, variant }: SideNavProps) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const lit = highlighted ?? current;
   const compact = variant === "rail" || collapsed;
 
-  const column = resolvedDark
-    ? "border-zinc-800/80 bg-zinc-950/70 shadow-[4px_0_24px_-12px_rgba(0,0,0,0.7)]"
-    : "border-zinc-200 bg-white/80 shadow-[4px_0_24px_-14px_rgba(24,24,27,0.18)]";
-  const idle = resolvedDark
-    ? "text-zinc-400 hover:bg-white/[0.05] hover:text-zinc-100"
-    : "text-zinc-600 hover:bg-zinc-900/[0.05] hover:text-zinc-950";
-  const active = resolvedDark
-    ? "bg-[#C45C26]/15 text-[#f0b48a] ring-1 ring-inset ring-[#C45C26]/45"
-    : "bg-[#C45C26]/10 text-[#A54E20] ring-1 ring-inset ring-[#C45C26]/40";
-  const rule = resolvedDark ? "border-zinc-800/80" : "border-zinc-200";
-  const focus = "focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70";
+  const column = "light:border-zinc-200 light:bg-white/80 light:shadow-[4px_0_24px_-14px_rgba(24,24,27,0.18)] dark:border-zinc-800/80 dark:bg-zinc-950/70 dark:shadow-[4px_0_24px_-12px_rgba(0,0,0,0.7)]";
+  const idle = "light:text-zinc-600 light:hover:bg-zinc-900/[0.05] light:hover:text-zinc-950 dark:text-zinc-400 dark:hover:bg-white/[0.05] dark:hover:text-zinc-100";
+  const active = "light:bg-orvexia-accent/10 light:text-orvexia-accent-deep light:ring-1 light:ring-inset light:ring-orvexia-accent/40 dark:bg-orvexia-accent/15 dark:text-orvexia-accent-pale dark:ring-1 dark:ring-inset dark:ring-orvexia-accent/45";
+  const rule = "light:border-zinc-200 dark:border-zinc-800/80";
+  const focus = "focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70";
 
   const button = (item: NavItem) => {
     const Icon = item.icon;
@@ -56,7 +50,7 @@ export function SideNav({ current, highlighted, navigate, collapsed, toggle, var
         }`}
       >
         {selected && !compact && (
-          <span aria-hidden className="absolute -left-3 top-1/2 h-5 w-[3px] -translate-y-1/2 rounded-full bg-[#C45C26]" />
+          <span aria-hidden className="absolute -left-3 top-1/2 h-5 w-[3px] -translate-y-1/2 rounded-full bg-orvexia-accent" />
         )}
         <Icon
           aria-hidden

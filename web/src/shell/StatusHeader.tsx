@@ -16,8 +16,8 @@ export function StatusHeader() {
   // Read once per mount: the name is stored when the device is enrolled.
   const [host] = useState(() => displayHostname().trim());
   const status = headerStatus({ ...agent, enrolled: readDeviceToken() !== null }, host, t);
-  const tone = toneClasses(status.tone, resolvedDark);
-  const frame = toneClasses(status.frame, resolvedDark);
+  const tone = toneClasses(status.tone);
+  const frame = toneClasses(status.frame);
 
   return (
     <section

@@ -19,12 +19,9 @@ interface WindowButtonProps {
 }
 
 function WindowButton({ label, onClick, danger = false, children }: WindowButtonProps) {
-  const { resolvedDark } = useSettings();
   const hover = danger
     ? "hover:bg-red-600 hover:text-white"
-    : resolvedDark
-      ? "hover:bg-white/[0.07] hover:text-zinc-100"
-      : "hover:bg-zinc-900/[0.06] hover:text-zinc-950";
+    : "light:hover:bg-zinc-900/[0.06] light:hover:text-zinc-950 dark:hover:bg-white/[0.07] dark:hover:text-zinc-100";
   return (
     <button
       type="button"
@@ -32,8 +29,8 @@ function WindowButton({ label, onClick, danger = false, children }: WindowButton
       title={label}
       onClick={onClick}
       {...{ [k_drag_region_attribute]: "false" }}
-      className={`orvexia-veyra-no-drag inline-flex h-9 w-9 items-center justify-center rounded-md transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 sm:h-10 sm:w-10 ${
-        resolvedDark ? "text-zinc-400" : "text-zinc-600"
+      className={`orvexia-veyra-no-drag inline-flex h-9 w-9 items-center justify-center rounded-md transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 sm:h-10 sm:w-10 ${
+        "light:text-zinc-600 dark:text-zinc-400"
       } ${hover}`}
     >
       {children}
@@ -86,9 +83,7 @@ export function TitleBar() {
     else if (e.detail === 1) appWindow.startDragging().catch(warn("drag"));
   };
 
-  const chrome = resolvedDark
-    ? "border-zinc-800/80 bg-zinc-950 text-zinc-100"
-    : "border-zinc-200 bg-white text-zinc-900";
+  const chrome = "light:border-zinc-200 light:bg-white light:text-zinc-900 dark:border-zinc-800/80 dark:bg-zinc-950 dark:text-zinc-100";
 
   return (
     <header

@@ -68,13 +68,11 @@ function Notice({
   onDismiss: () => void;
   children?: ReactNode;
 }) {
-  const { t, resolvedDark } = useSettings();
-  const box = resolvedDark ? "border-amber-500/35 bg-amber-500/[0.07]" : "border-amber-300 bg-amber-50";
-  const heading = resolvedDark ? "text-amber-200" : "text-amber-900";
-  const text = resolvedDark ? "text-zinc-300" : "text-zinc-700";
-  const button = resolvedDark
-    ? "border-amber-500/40 text-amber-100 hover:bg-amber-500/15"
-    : "border-amber-300 text-amber-900 hover:bg-amber-100";
+  const { t } = useSettings();
+  const box = "light:border-amber-300 light:bg-amber-50 dark:border-amber-500/35 dark:bg-amber-500/[0.07]";
+  const heading = "light:text-amber-900 dark:text-amber-200";
+  const text = "light:text-zinc-700 dark:text-zinc-300";
+  const button = "light:border-amber-300 light:text-amber-900 light:hover:bg-amber-100 dark:border-amber-500/40 dark:text-amber-100 dark:hover:bg-amber-500/15";
   return (
     <div role="status" data-notice={kind} className={`relative rounded-2xl border p-4 pr-12 ${box}`}>
       <button
@@ -82,7 +80,7 @@ function Notice({
         aria-label={t("updateNudge.dismiss")}
         onClick={onDismiss}
         className={`absolute right-2.5 top-2.5 grid h-8 w-8 place-items-center rounded-lg transition-colors ${
-          resolvedDark ? "text-zinc-400 hover:bg-white/10 hover:text-zinc-100" : "text-zinc-500 hover:bg-black/5 hover:text-zinc-900"
+          "light:text-zinc-500 light:hover:bg-black/5 light:hover:text-zinc-900 dark:text-zinc-400 dark:hover:bg-white/10 dark:hover:text-zinc-100"
         }`}
       >
         <X aria-hidden className="h-4 w-4" />
@@ -111,7 +109,6 @@ function Notice({
 // A new-window link that opens only through the checked helper, in the
 // default browser.
 function ReleaseLink({ label, url }: { label: string; url: string }) {
-  const { resolvedDark } = useSettings();
   return (
     <a
       href={url}
@@ -122,7 +119,7 @@ function ReleaseLink({ label, url }: { label: string; url: string }) {
         void openExternalUrl(url);
       }}
       className={`inline-flex items-center gap-1.5 rounded-lg px-3 py-1.5 text-sm font-medium transition-colors ${
-        resolvedDark ? "text-amber-200 hover:bg-amber-500/15" : "text-amber-900 hover:bg-amber-100"
+        "light:text-amber-900 light:hover:bg-amber-100 dark:text-amber-200 dark:hover:bg-amber-500/15"
       }`}
     >
       {label}

@@ -10,7 +10,7 @@ import { ManagerAuthContext, type ManagerAuthValue } from "../agent/ManagerAuthP
 import { RegistrationWait } from "../gate/RegistrationWait";
 import { agentValue, renderHealth, signalAt, syncedState } from "../screens/health/healthFixtures";
 import { IncidentDeadlinesCard } from "../screens/health/IncidentDeadlinesCard";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { portalReply, type PortalHandler } from "../testing/fakeNative";
 import { describeElement, runningAnimations, type RunningAnimation } from "../testing/pageMotion";
 import { installFake } from "../testing/render";
@@ -123,7 +123,7 @@ describe("a mark's pulses start again when its state changes", () => {
   });
 
   it("the deadlines card's outline is drawn anew when another deadline turns urgent, not at each reload", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     seedStorage({ activation_token: "dev-1" });
     let reply: unknown = overdue;
     installFake({ portal: () => portalReply(200, reply) });

@@ -6,7 +6,7 @@ import { agentValue, renderWithAgent } from "../testing/agentValue";
 import { installFake } from "../testing/render";
 import { seedStorage } from "../testing/storage";
 import { syncedState, wazuhRecord } from "../testing/syncFixtures";
-import { advance, settle, useFakeClock } from "../testing/clock";
+import { advance, settle, startFakeClock } from "../testing/clock";
 import { IsolationBanner } from "./IsolationBanner";
 import { ProtectionStatusCard } from "./ProtectionStatusCard";
 import { StatusHeader } from "./StatusHeader";
@@ -72,7 +72,7 @@ describe("the status header and the protection card together", () => {
   });
 
   it("keeps the last check phrase current, every 30 s", async () => {
-    useFakeClock("2026-03-02T10:00:00Z");
+    startFakeClock("2026-03-02T10:00:00Z");
     seedStorage({ activation_token: "dev-1" });
     renderWithAgent(<ProtectionStatusCard />, { portalSync: synced(), lastScanAt: Date.now() - 50_000 }, en);
     expect(screen.getByText("less than a minute ago")).toBeTruthy();

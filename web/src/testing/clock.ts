@@ -4,7 +4,7 @@ import { vi } from "vitest";
 // Fake timers for the page's loops: timeouts, intervals, animation frames and
 // both clocks, starting at `start` (local time in Europe/Sofia when no offset
 // is written).
-export function useFakeClock(start: string | number | Date = "2026-03-02T10:00:00"): void {
+export function startFakeClock(start: string | number | Date = "2026-03-02T10:00:00"): void {
   vi.useFakeTimers({
     now: new Date(start),
     toFake: [

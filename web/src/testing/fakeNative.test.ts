@@ -1,10 +1,36 @@
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { advance, useFakeClock } from "./clock";
-import { createFakeNative, portalReply, transportError, type PortalRequest } from "./fakeNative";
+import { advance, startFakeClock } from "./clock";
+import { createFakeNative, k_fake_command_table, portalReply, transportError, type PortalRequest } from "./fakeNative";
+
+// The agent's command table in its text form; the native table test pins the
+// agent against the same file.
+const k_command_table_file = path.join(__dirname, "../../../src/desktop/testdata/command_table.txt");
+const k_kind_words: Record<string, string> = {
+  text: "t",
+  optionalText: "ot",
+  boolean: "b",
+  optionalBoolean: "ob",
+  port: "p",
+  optionalPort: "op",
+  app: "app",
+  state: "state",
+};
 
 // The fake answers as the agent does; the page's tests lean on these rules.
 describe("the fake native door", () => {
   const call = (fake: ReturnType<typeof createFakeNative>, name: string, args?: unknown) => fake.host.invoke(name, args);
+
+  it("has the agent's command table: each name with its route and its keys and kinds in order", () => {
+    const agent = readFileSync(k_command_table_file, "utf8")
+      .split("\n")
+      .filter((line) => line !== "" && !line.startsWith("#"));
+    const fake = Object.entries(k_fake_command_table).map(([name, { route, args }]) =>
+      [name, route, ...args.map(([key, kind]) => `${key}/${k_kind_words[kind]}`)].join(" "),
+    );
+    expect(fake).toEqual(agent);
+  });
 
   it("rejects unknown names and bad arguments with the dispatcher's texts, before any body runs", async () => {
     const fake = createFakeNative({ portal: () => portalReply(200, "{}") });
@@ -125,7 +151,7 @@ describe("the fake native door", () => {
   });
 
   it("holds a call until the test lets it go, and delays answers on the page's timers", async () => {
-    useFakeClock();
+    startFakeClock();
     const fake = createFakeNative({ delays: { get_hardware_id: 5_000 } });
     const held = fake.hold("get_local_ipv4");
     const ip = call(fake, "get_local_ipv4");

@@ -232,72 +232,105 @@ export interface FakeNative {
   setPortal(handler: PortalHandler | undefined): void;
 }
 
-type ArgKind = "text" | "optionalText" | "boolean" | "optionalBoolean" | "port" | "optionalPort";
+// How the agent runs a command: inline and sync on its event loop, task on its
+// runtime. The fake answers every route alike; the route is kept so that the
+// table reads as the agent's does.
+type Route = "inline" | "task";
+// app and state are filled in by the agent itself, never read from the page.
+type ArgKind = "text" | "optionalText" | "boolean" | "optionalBoolean" | "port" | "optionalPort" | "app" | "state";
 type ArgSpec = [key: string, kind: ArgKind];
+interface CommandSpec {
+  route: Route;
+  args: ArgSpec[];
+}
 
-// The command table: name and the arguments the page sends, in declared order.
-const commandArgs: Record<string, ArgSpec[]> = {
-  sync_agent: [["url", "text"], ["deviceId", "text"], ["localIp", "optionalText"]],
-  enroll_agent: [
-    ["url", "text"],
-    ["enrollmentToken", "text"],
-    ["hostname", "text"],
-    ["hardwareId", "optionalText"],
-    ["displayName", "optionalText"],
-  ],
-  portal_http_get: [["url", "text"], ["deviceId", "optionalText"], ["jsonBody", "optionalBoolean"]],
-  verify_agent_registration: [["url", "text"]],
-  unregister_agent: [["url", "text"], ["deviceId", "text"]],
-  portal_http_post_json: [["url", "text"], ["body", "text"]],
-  portal_http_client_api: [
-    ["url", "text"],
-    ["method", "text"],
-    ["body", "optionalText"],
-    ["managerToken", "optionalText"],
-  ],
-  post_wazuh_agent_config: [["url", "text"], ["deviceId", "text"]],
-  get_local_ipv4: [],
-  get_hardware_id: [],
-  get_computer_hostname: [],
-  mirror_portal_device_id: [["deviceId", "optionalText"], ["agentSyncUrl", "optionalText"]],
-  store_portal_agent_secret: [["secretB64", "optionalText"]],
-  store_manager_session_token: [["token", "optionalText"]],
-  read_manager_session_token: [],
-  install_wazuh_agent: [["managerIp", "text"], ["agentKey", "text"], ["msiDownloadUrl", "optionalText"]],
-  apply_wazuh_manager_config: [
-    ["host", "text"],
-    ["port", "port"],
-    ["authdPort", "optionalPort"],
-    ["wazuhAgentName", "optionalText"],
-    ["enrollmentPassword", "optionalText"],
-  ],
-  get_wazuh_service_running_cmd: [],
-  should_run_wazuh_background_cmd: [],
-  ensure_wazuh_service_running_cmd: [],
-  run_vuln_audit: [],
-  get_security_posture_snapshot: [],
-  get_usb_status: [],
-  set_usb_monitor_enabled: [["enabled", "boolean"]],
-  isolate_network: [["state", "boolean"]],
-  audit_log_client: [["level", "text"], ["category", "text"], ["message", "text"]],
-  get_boot_safe_mode: [],
-  set_minimize_to_tray: [["enabled", "boolean"]],
-  get_autostart_enabled: [],
-  set_autostart_enabled: [["enabled", "boolean"], ["startInTrayOnLogin", "optionalBoolean"]],
-  get_autostart_start_in_tray: [],
-  set_autostart_start_in_tray: [["enabled", "boolean"]],
-  get_elevation_status: [],
-  request_admin_relaunch: [],
-  get_anticheat_coexistence_status: [],
-  stabilize_for_vanguard_reboot: [],
-  set_app_status: [["status", "text"]],
-  show_main_window: [],
-  check_for_app_update: [],
-  export_system_diagnostic: [],
-  save_logs_pdf: [["path", "text"], ["contentsB64", "text"]],
+// The command table: name, route and argument keys in declared order.
+export const k_fake_command_table: Readonly<Record<string, CommandSpec>> = {
+  sync_agent: { route: "task", args: [["state", "state"], ["url", "text"], ["deviceId", "text"], ["localIp", "optionalText"]] },
+  enroll_agent: {
+    route: "task",
+    args: [
+      ["url", "text"],
+      ["enrollmentToken", "text"],
+      ["hostname", "text"],
+      ["hardwareId", "optionalText"],
+      ["displayName", "optionalText"],
+    ],
+  },
+  portal_http_get: { route: "task", args: [["url", "text"], ["deviceId", "optionalText"], ["jsonBody", "optionalBoolean"]] },
+  verify_agent_registration: { route: "task", args: [["url", "text"]] },
+  unregister_agent: { route: "task", args: [["url", "text"], ["deviceId", "text"]] },
+  portal_http_post_json: { route: "task", args: [["url", "text"], ["body", "text"]] },
+  portal_http_client_api: {
+    route: "task",
+    args: [
+      ["url", "text"],
+      ["method", "text"],
+      ["body", "optionalText"],
+      ["managerToken", "optionalText"],
+    ],
+  },
+  post_wazuh_agent_config: { route: "task", args: [["url", "text"], ["deviceId", "text"]] },
+  get_local_ipv4: { route: "inline", args: [] },
+  get_hardware_id: { route: "inline", args: [] },
+  get_computer_hostname: { route: "inline", args: [] },
+  mirror_portal_device_id: { route: "inline", args: [["deviceId", "optionalText"], ["agentSyncUrl", "optionalText"]] },
+  store_portal_agent_secret: { route: "inline", args: [["secretB64", "optionalText"]] },
+  store_manager_session_token: { route: "inline", args: [["token", "optionalText"]] },
+  read_manager_session_token: { route: "inline", args: [] },
+  install_wazuh_agent: {
+    route: "task",
+    args: [
+      ["app", "app"],
+      ["managerIp", "text"],
+      ["agentKey", "text"],
+      ["msiDownloadUrl", "optionalText"],
+    ],
+  },
+  apply_wazuh_manager_config: {
+    route: "task",
+    args: [
+      ["host", "text"],
+      ["port", "port"],
+      ["authdPort", "optionalPort"],
+      ["wazuhAgentName", "optionalText"],
+      ["enrollmentPassword", "optionalText"],
+    ],
+  },
+  get_wazuh_service_running_cmd: { route: "inline", args: [] },
+  should_run_wazuh_background_cmd: { route: "inline", args: [] },
+  ensure_wazuh_service_running_cmd: { route: "inline", args: [] },
+  run_vuln_audit: { route: "inline", args: [] },
+  get_security_posture_snapshot: { route: "task", args: [["state", "state"]] },
+  get_usb_status: { route: "inline", args: [["state", "state"]] },
+  set_usb_monitor_enabled: { route: "inline", args: [["state", "state"], ["enabled", "boolean"]] },
+  isolate_network: { route: "task", args: [["uiState", "state"], ["state", "boolean"]] },
+  audit_log_client: { route: "inline", args: [["level", "text"], ["category", "text"], ["message", "text"]] },
+  get_boot_safe_mode: { route: "inline", args: [] },
+  set_minimize_to_tray: { route: "inline", args: [["state", "state"], ["enabled", "boolean"]] },
+  get_autostart_enabled: { route: "inline", args: [] },
+  set_autostart_enabled: {
+    route: "inline",
+    args: [
+      ["app", "app"],
+      ["enabled", "boolean"],
+      ["startInTrayOnLogin", "optionalBoolean"],
+    ],
+  },
+  get_autostart_start_in_tray: { route: "inline", args: [] },
+  set_autostart_start_in_tray: { route: "inline", args: [["app", "app"], ["enabled", "boolean"]] },
+  get_elevation_status: { route: "inline", args: [] },
+  request_admin_relaunch: { route: "inline", args: [] },
+  get_anticheat_coexistence_status: { route: "inline", args: [] },
+  stabilize_for_vanguard_reboot: { route: "task", args: [] },
+  set_app_status: { route: "inline", args: [["state", "state"], ["status", "text"]] },
+  show_main_window: { route: "inline", args: [["app", "app"]] },
+  check_for_app_update: { route: "task", args: [["app", "app"]] },
+  export_system_diagnostic: { route: "inline", args: [] },
+  save_logs_pdf: { route: "inline", args: [["path", "text"], ["contentsB64", "text"]] },
 };
 
-export const k_fake_command_names: readonly string[] = Object.keys(commandArgs);
+export const k_fake_command_names: readonly string[] = Object.keys(k_fake_command_table);
 
 // The framework functions in the page's grant.
 const grantedFunctions = new Set([
@@ -326,7 +359,7 @@ function describe(v: unknown): string {
   return "null";
 }
 
-function convert(v: unknown, kind: ArgKind): { ok: true; value: unknown } | { ok: false; why: string } {
+function convert(v: unknown, kind: Exclude<ArgKind, "app" | "state">): { ok: true; value: unknown } | { ok: false; why: string } {
   switch (kind) {
     case "text":
     case "optionalText":
@@ -350,6 +383,7 @@ function convert(v: unknown, kind: ArgKind): { ok: true; value: unknown } | { ok
 function readArgs(name: string, specs: ArgSpec[], payload: unknown): Record<string, unknown> {
   const args: Record<string, unknown> = {};
   for (const [key, kind] of specs) {
+    if (kind === "app" || kind === "state") continue;
     const fail = (why: string) => `invalid args \`${key}\` for command \`${name}\`: ${why}`;
     if (payload !== null && (typeof payload !== "object" || Array.isArray(payload))) {
       throw fail(`command ${name} expected an object of arguments but got ${describe(payload)}`);
@@ -786,9 +820,9 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
     if (name.includes("|")) {
       return frameworkFunction(name, (payload ?? {}) as Record<string, unknown>);
     }
-    const specs = commandArgs[name];
-    if (!specs) throw `Command ${name} not found`;
-    const args = readArgs(name, specs, payload);
+    const spec = Object.hasOwn(k_fake_command_table, name) ? k_fake_command_table[name] : undefined;
+    if (!spec) throw `Command ${name} not found`;
+    const args = readArgs(name, spec.args, payload);
     const gates = holds.get(name);
     if (gates && gates.length > 0) {
       const outcome = await gates.shift()!(args);

@@ -1,7 +1,7 @@
 import { render, type RenderResult } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { translatorFor, type Language } from "../i18n/translate";
-import { classTokens } from "../settings/classTokens";
+import { k_class_tokens } from "../settings/classTokens";
 import { SettingsContext, SettingsProvider, type SettingsValue } from "../settings/SettingsProvider";
 import { createFakeNative, installFakeNative, type FakeNative, type FakeNativeOptions } from "./fakeNative";
 import { seedStorage } from "./storage";
@@ -57,7 +57,7 @@ export function settingsValue(overrides: Partial<SettingsValue> & { language?: L
     setUsbMonitorEnabled: noop,
     resolvedDark,
     t: translatorFor(language),
-    ...classTokens(resolvedDark),
+    ...k_class_tokens,
     ...overrides,
   };
 }

@@ -16,13 +16,9 @@ export interface ChoiceGroupProps<T extends string> {
 
 // A small upper-case legend over a row of buttons, the chosen one in the accent.
 export function ChoiceGroup<T extends string>({ legend, choices, value, onChange }: ChoiceGroupProps<T>) {
-  const { resolvedDark, mutedTextClass } = useSettings();
-  const plain = resolvedDark
-    ? "border-zinc-800 bg-zinc-950/40 text-zinc-300 hover:border-zinc-600 hover:text-zinc-100"
-    : "border-zinc-300 bg-white text-zinc-700 hover:border-zinc-400 hover:text-zinc-950";
-  const chosen = resolvedDark
-    ? "border-[#C45C26] bg-[#C45C26]/15 text-[#f0b48a]"
-    : "border-[#C45C26] bg-[#C45C26]/10 text-[#A54E20]";
+  const { mutedTextClass } = useSettings();
+  const plain = "light:border-zinc-300 light:bg-white light:text-zinc-700 light:hover:border-zinc-400 light:hover:text-zinc-950 dark:border-zinc-800 dark:bg-zinc-950/40 dark:text-zinc-300 dark:hover:border-zinc-600 dark:hover:text-zinc-100";
+  const chosen = "light:border-orvexia-accent light:bg-orvexia-accent/10 light:text-orvexia-accent-deep dark:border-orvexia-accent dark:bg-orvexia-accent/15 dark:text-orvexia-accent-pale";
   return (
     <fieldset className="min-w-0">
       <legend className={`mb-2 text-xs font-semibold uppercase tracking-wider ${mutedTextClass}`}>{legend}</legend>

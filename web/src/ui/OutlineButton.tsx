@@ -1,5 +1,4 @@
 import type { ReactNode } from "react";
-import { useSettings } from "../settings/SettingsProvider";
 
 export interface OutlineButtonProps {
   onClick: () => void;
@@ -9,16 +8,13 @@ export interface OutlineButtonProps {
 
 // A secondary action: bordered, quiet, dimmed while disabled.
 export function OutlineButton({ onClick, disabled = false, children }: OutlineButtonProps) {
-  const { resolvedDark } = useSettings();
-  const look = resolvedDark
-    ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
-    : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";
+  const look = "light:border-zinc-300 light:bg-white light:text-zinc-800 light:hover:border-zinc-400 light:hover:text-zinc-950 dark:border-zinc-700 dark:bg-zinc-900/60 dark:text-zinc-200 dark:hover:border-zinc-500 dark:hover:text-white";
   return (
     <button
       type="button"
       disabled={disabled}
       onClick={onClick}
-      className={`inline-flex items-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 ${look}`}
+      className={`inline-flex items-center gap-1.5 rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50 ${look}`}
     >
       {children}
     </button>

@@ -10,7 +10,7 @@ export function PageLoading({ className = "" }: { className?: string }) {
       data-testid="page-loading"
       className={`flex items-center justify-center gap-2 py-16 text-sm ${mutedTextClass} ${className}`.trim()}
     >
-      <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-[#C45C26] motion-reduce:animate-none" />
+      <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-orvexia-accent motion-reduce:animate-none" />
       {t("header.ipLoading")}
     </div>
   );

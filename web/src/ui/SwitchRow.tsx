@@ -13,9 +13,9 @@ export interface SwitchRowProps {
 // A label on the left and a switch on the right; a disabled row is dimmed and
 // ignores clicks.
 export function SwitchRow({ label, description, checked, onChange, disabled = false }: SwitchRowProps) {
-  const { resolvedDark, mutedTextClass } = useSettings();
+  const { mutedTextClass } = useSettings();
   const labelId = useId();
-  const off = resolvedDark ? "bg-zinc-700" : "bg-zinc-300";
+  const off = "light:bg-zinc-300 dark:bg-zinc-700";
   return (
     <div className={`flex items-center justify-between gap-4 py-2 ${disabled ? "opacity-50" : ""}`}>
       <div className="min-w-0">
@@ -34,7 +34,7 @@ export function SwitchRow({ label, description, checked, onChange, disabled = fa
           if (!disabled) onChange(!checked);
         }}
         className={`relative inline-flex h-6 w-11 shrink-0 items-center rounded-full transition-colors disabled:cursor-not-allowed ${
-          checked ? "bg-[#C45C26]" : off
+          checked ? "bg-orvexia-accent" : off
         }`}
       >
         <span

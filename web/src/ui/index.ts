@@ -6,3 +6,4 @@ export { SwitchRow, type SwitchRowProps } from "./SwitchRow";
 export { copyText } from "./clipboard";
 export { OutlineButton, type OutlineButtonProps } from "./OutlineButton";
 export { PageLoading } from "./PageLoading";
+export { ActionButton, k_focus_ring, type ActionButtonProps } from "./ActionButton";

@@ -12,8 +12,7 @@ import type { ManagerSession } from "../../portal/managerSession";
 import type { JsonObject } from "../../portal/replyFields";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { PageId } from "../../shell/pages";
-import { PageHeader, SurfaceCard } from "../../ui";
-import { ActionButton, k_focus_ring } from "../handbook/actionButton";
+import { ActionButton, k_focus_ring, PageHeader, SurfaceCard } from "../../ui";
 import {
   fieldText,
   figureOrDash,
@@ -32,17 +31,14 @@ function Spinner({ label }: { label: string }) {
   const { mutedTextClass } = useSettings();
   return (
     <div role="status" className={`flex items-center gap-3 py-6 text-sm ${mutedTextClass}`}>
-      <Loader2 aria-hidden className="h-5 w-5 animate-spin text-[#C45C26] motion-reduce:animate-none" />
+      <Loader2 aria-hidden className="h-5 w-5 animate-spin text-orvexia-accent motion-reduce:animate-none" />
       {label}
     </div>
   );
 }
 
 function ErrorLine({ text }: { text: string }) {
-  const { resolvedDark } = useSettings();
-  const look = resolvedDark
-    ? "border-red-900/60 bg-red-950/40 text-red-300"
-    : "border-red-200 bg-red-50 text-red-700";
+  const look = "light:border-red-200 light:bg-red-50 light:text-red-700 dark:border-red-900/60 dark:bg-red-950/40 dark:text-red-300";
   return (
     <p role="alert" className={`rounded-lg border px-3 py-2 text-sm ${look}`}>
       {text}
@@ -71,14 +67,14 @@ export function CompliancePage({ navigate }: { navigate: Navigate }) {
 
 function SignInView({ navigate }: { navigate: Navigate }) {
   const { login } = useManagerAuth();
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   // The key of the error line: written in the language shown when drawn.
   const [error, setError] = useState<string | null>(null);
   const [signingIn, setSigningIn] = useState(false);
   const titleId = useId();
-  const link = resolvedDark ? "text-[#e09b6b]" : "text-[#A54E20]";
+  const link = "light:text-orvexia-accent-deep dark:text-orvexia-accent-soft";
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -146,11 +142,11 @@ function LabelledInput({
   value: string;
   onChange: (value: string) => void;
 }) {
-  const { inputClass, resolvedDark } = useSettings();
+  const { inputClass } = useSettings();
   const id = useId();
   return (
     <div>
-      <label htmlFor={id} className={`mb-1.5 block text-sm font-medium ${resolvedDark ? "text-zinc-200" : "text-zinc-800"}`}>
+      <label htmlFor={id} className={`mb-1.5 block text-sm font-medium light:text-zinc-800 dark:text-zinc-200`}>
         {label}
       </label>
       <input
@@ -174,18 +170,24 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
   // the outcome of the save stands beside it.
   const [savedMeasure, setSavedMeasure] = useState<number | null>(null);
   const [saveOutcome, setSaveOutcome] = useState<SaveOutcome | null>(null);
+  const { saveNotes } = state;
   const save = useCallback(
     (n: number) => {
       setSaveOutcome(null);
-      void state.saveNotes(n).then((saved) => {
+      void saveNotes(n).then((saved) => {
         setSaveOutcome({ measure: n, saved });
         setSavedMeasure(n);
       });
     },
-    [state.saveNotes],
+    [saveNotes],
   );
   const clearSavedMeasure = useCallback(() => setSavedMeasure(null), []);
-  useEffect(() => setSaveOutcome(null), [tab]);
+  // Another tab drops the outcome of a save on the one before.
+  const [outcomeTab, setOutcomeTab] = useState(tab);
+  if (outcomeTab !== tab) {
+    setOutcomeTab(tab);
+    setSaveOutcome(null);
+  }
   const titleId = useId();
   const tabIds = useId();
 
@@ -251,10 +253,10 @@ function TabBar({
   onChange: (tab: ComplianceTab) => void;
   idPrefix: string;
 }) {
-  const { t, resolvedDark, borderSubtleClass } = useSettings();
+  const { t, borderSubtleClass } = useSettings();
   const buttons = useRef<(HTMLButtonElement | null)[]>([]);
-  const idle = resolvedDark ? "text-zinc-400 hover:text-zinc-100" : "text-zinc-600 hover:text-zinc-950";
-  const chosen = resolvedDark ? "border-[#C45C26] text-[#f0b48a]" : "border-[#C45C26] text-[#A54E20]";
+  const idle = "light:text-zinc-600 light:hover:text-zinc-950 dark:text-zinc-400 dark:hover:text-zinc-100";
+  const chosen = "light:border-orvexia-accent light:text-orvexia-accent-deep dark:border-orvexia-accent dark:text-orvexia-accent-pale";
 
   // Arrow keys, Home and End move along the tabs, as in any tab bar.
   const onKeyDown = (event: KeyboardEvent, index: number) => {
@@ -397,7 +399,7 @@ function MeasuresList({
   saveOutcome,
   onEdited,
 }: { measures: JsonObject[]; state: ComplianceTabState } & MeasureSaving) {
-  const { t, language, resolvedDark, mutedTextClass, inputClass } = useSettings();
+  const { t, language, mutedTextClass, inputClass } = useSettings();
   const idPrefix = useId();
   const list = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -448,12 +450,8 @@ function MeasuresList({
                   data-save-outcome={saveOutcome.saved ? "saved" : "failed"}
                   className={`inline-flex items-center gap-1.5 self-center text-sm font-medium ${
                     saveOutcome.saved
-                      ? resolvedDark
-                        ? "text-emerald-300"
-                        : "text-emerald-700"
-                      : resolvedDark
-                        ? "text-red-300"
-                        : "text-red-700"
+                      ? "light:text-emerald-700 dark:text-emerald-300"
+                      : "light:text-red-700 dark:text-red-300"
                   }`}
                 >
                   {saveOutcome.saved ? (

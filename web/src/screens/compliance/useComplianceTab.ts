@@ -2,7 +2,7 @@
 // saves a measure's notes. The loading flag and the error line belong to the
 // tab now shown: a load or save started for a tab the manager has since left
 // may still store its data, but never touches the flag or the line.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { rejectionText } from "../../native";
 import { clientApiErrorCode } from "../../portal/clientApi";
 import { managerApiCall } from "../../portal/managerSession";
@@ -63,7 +63,9 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
   const isCurrent = (ticket: number) => alive.current && ticket === latest.current;
 
   const tRef = useRef(t);
-  tRef.current = t;
+  useLayoutEffect(() => {
+    tRef.current = t;
+  });
 
   const load = useCallback(
     async (which: ComplianceTab) => {
@@ -94,12 +96,16 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
     [token],
   );
 
+  // A load marks its tab as loading before it asks the portal.
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void load(tab);
   }, [load, tab, language]);
 
   const notesRef = useRef(notes);
-  notesRef.current = notes;
+  useLayoutEffect(() => {
+    notesRef.current = notes;
+  });
 
   const setNote = useCallback((measureNumber: number, text: string) => {
     setNotes((current) => new Map(current).set(measureNumber, text));

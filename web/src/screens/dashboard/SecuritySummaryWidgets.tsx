@@ -14,7 +14,7 @@ import {
   severityCounts,
   vulnerabilityTone,
   vulnerabilityTotal,
-} from "./summaryFigures";
+} from "../../portal/summaryFigures";
 
 export interface SecuritySummaryWidgetsProps {
   openDetail: (kind: DetailKind) => void;
@@ -51,8 +51,7 @@ interface CountTileProps {
 }
 
 function CountTile({ label, longLabel, count, variant }: CountTileProps) {
-  const { resolvedDark } = useSettings();
-  const tile = tileClasses(variant, resolvedDark);
+  const tile = tileClasses(variant);
   return (
     <div className={`min-w-0 rounded-xl border px-2.5 py-2 ${tile.box}`}>
       <div title={longLabel} className={`truncate text-[0.6875rem] font-semibold uppercase tracking-wide ${tile.label}`}>
@@ -73,8 +72,7 @@ interface SummaryCardProps {
 }
 
 function SummaryCard({ tone, onOpen, label, testId, children }: SummaryCardProps) {
-  const { resolvedDark } = useSettings();
-  const look = `block w-full rounded-2xl border p-4 text-left sm:p-5 ${panelToneClass(tone, resolvedDark)}`;
+  const look = `block w-full rounded-2xl border p-4 text-left sm:p-5 ${panelToneClass(tone)}`;
   if (onOpen === undefined) {
     return (
       <div data-testid={testId} data-tone={tone} className={look}>
@@ -82,7 +80,7 @@ function SummaryCard({ tone, onOpen, label, testId, children }: SummaryCardProps
       </div>
     );
   }
-  const hover = resolvedDark ? "hover:brightness-125" : "hover:brightness-[0.98] hover:shadow-md";
+  const hover = "light:hover:brightness-[0.98] light:hover:shadow-md dark:hover:brightness-125";
   return (
     <button
       type="button"
@@ -98,13 +96,13 @@ function SummaryCard({ tone, onOpen, label, testId, children }: SummaryCardProps
 }
 
 function VulnerabilitiesCard({ bySeverity, onOpen }: { bySeverity: Record<string, unknown>; onOpen: () => void }) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const counts = severityCounts(bySeverity);
   const tone = vulnerabilityTone(counts);
   const title = t("security.vulnTitle");
   return (
     <SummaryCard tone={tone} onOpen={onOpen} label={`${title}. ${t("security.cardOpenHint")}`} testId="summary-card-vuln">
-      <CardHeader icon={Shield} iconClass={toneTextClass(tone, resolvedDark)} title={title} figure={vulnerabilityTotal(counts)} />
+      <CardHeader icon={Shield} iconClass={toneTextClass(tone)} title={title} figure={vulnerabilityTotal(counts)} />
       <div className="mt-4 grid grid-cols-4 gap-2">
         <CountTile label={t("security.sevCrit")} longLabel={t("security.sevCritLong")} count={counts.critical} variant="red" />
         <CountTile label={t("security.sevHigh")} longLabel={t("security.sevHighLong")} count={counts.high} variant="red" />
@@ -116,13 +114,13 @@ function VulnerabilitiesCard({ bySeverity, onOpen }: { bySeverity: Record<string
 }
 
 function ComplianceCard({ totals: given, onOpen }: { totals: Record<string, unknown>; onOpen: () => void }) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const totals = complianceTotals(given);
   const tone = complianceTone(totals);
   const title = t("security.complianceScaTitle");
   return (
     <SummaryCard tone={tone} onOpen={onOpen} label={`${title}. ${t("security.cardOpenHint")}`} testId="summary-card-sca">
-      <CardHeader icon={ShieldCheck} iconClass={toneTextClass(tone, resolvedDark)} title={title} figure={totals.total} />
+      <CardHeader icon={ShieldCheck} iconClass={toneTextClass(tone)} title={title} figure={totals.total} />
       <div className="mt-4 grid grid-cols-3 gap-2">
         <CountTile label={t("security.pass")} longLabel={t("security.pass")} count={totals.pass} variant="emerald" />
         <CountTile label={t("security.fail")} longLabel={t("security.fail")} count={totals.fail} variant="amber" />
@@ -134,14 +132,14 @@ function ComplianceCard({ totals: given, onOpen }: { totals: Record<string, unkn
 
 function Nis2Card({ onOpen }: { onOpen: () => void }) {
   const { nis2Summary } = useAgent();
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const title = t("nis2.cardTitle");
   const label = `${title}. ${t("security.cardOpenHint")}`;
-  const grey = toneTextClass("neutral", resolvedDark);
+  const grey = toneTextClass("neutral");
   if (nis2Summary.status === "ok") {
     return (
       <SummaryCard tone="sky" onOpen={onOpen} label={label} testId="summary-card-nis2">
-        <CardHeader icon={Scale} iconClass={toneTextClass("sky", resolvedDark)} title={title} figure={percentText(nis2Summary.overallScore)} />
+        <CardHeader icon={Scale} iconClass={toneTextClass("sky")} title={title} figure={percentText(nis2Summary.overallScore)} />
         <p className={`mt-3 text-sm ${mutedTextClass}`}>{t("nis2.measures", { count: nis2Summary.measureCount })}</p>
       </SummaryCard>
     );
@@ -164,12 +162,12 @@ function Nis2Card({ onOpen }: { onOpen: () => void }) {
 }
 
 function SummaryNotice({ alert, text }: { alert: boolean; text: string }) {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   return (
     <SummaryCard tone="neutral" testId="summary-card-security">
       <CardHeader
         icon={alert ? ShieldAlert : Shield}
-        iconClass={alert ? toneTextClass("amber", resolvedDark) : toneTextClass("neutral", resolvedDark)}
+        iconClass={alert ? toneTextClass("amber") : toneTextClass("neutral")}
         title={t("security.summaryTitle")}
       />
       <p className={`mt-3 text-sm leading-relaxed break-words ${mutedTextClass}`}>{text}</p>

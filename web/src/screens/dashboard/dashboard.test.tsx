@@ -5,7 +5,6 @@ import type { Nis2SummaryState, SecuritySummaryState } from "../../portal/summar
 import { renderWithAgent } from "../../testing/agentValue";
 import { DashboardPage } from "./DashboardPage";
 import { SecuritySummaryWidgets } from "./SecuritySummaryWidgets";
-import { finiteOrZero } from "./summaryFigures";
 
 const en = { language: "en" as const, t: translatorFor("en") };
 
@@ -25,22 +24,6 @@ function card(testId: string) {
   const tiles = [...el.querySelectorAll(".grid > div")].map((tile) => tile.lastElementChild?.textContent);
   return { el, tone: el.dataset.tone, figure, tiles };
 }
-
-describe("finiteOrZero", () => {
-  it.each([
-    [3, 3],
-    [0.5, 0.5],
-    [-2, -2],
-    ["7", 0],
-    [null, 0],
-    [undefined, 0],
-    [Number.NaN, 0],
-    [Number.POSITIVE_INFINITY, 0],
-    [{}, 0],
-  ])("%o counts %o", (value, expected) => {
-    expect(finiteOrZero(value)).toBe(expected);
-  });
-});
 
 describe("the vulnerabilities card", () => {
   it.each([

@@ -8,7 +8,7 @@ import { portalDashboardUrl } from "../../portal/endpoints";
 import { openExternalUrl } from "../../portal/externalUrl";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { PageId } from "../../shell/pages";
-import { ActionButton, k_focus_ring } from "./actionButton";
+import { ActionButton, k_focus_ring } from "../../ui";
 import { handbookBundleFor } from "./handbookBundle";
 import { handbookChapterAnchor, type HandbookChapter } from "./handbookTypes";
 
@@ -37,16 +37,14 @@ function jumpToChapter(event: MouseEvent<HTMLAnchorElement>, anchor: string) {
 }
 
 export function HandbookPage({ navigate }: { navigate: (page: PageId) => void }) {
-  const { language, t, resolvedDark } = useSettings();
+  const { language, t } = useSettings();
   const bundle = handbookBundleFor(language);
 
-  const panel = resolvedDark
-    ? "border-zinc-800/80 bg-zinc-950/80 text-zinc-200 shadow-black/40"
-    : "border-zinc-200 bg-white text-zinc-800 shadow-zinc-900/[0.06]";
-  const heading = resolvedDark ? "text-zinc-50" : "text-zinc-950";
-  const muted = resolvedDark ? "text-zinc-400" : "text-zinc-600";
-  const rule = resolvedDark ? "border-zinc-800" : "border-zinc-200";
-  const accentText = resolvedDark ? "text-[#e09b6b]" : "text-[#A54E20]";
+  const panel = "light:border-zinc-200 light:bg-white light:text-zinc-800 light:shadow-zinc-900/[0.06] dark:border-zinc-800/80 dark:bg-zinc-950/80 dark:text-zinc-200 dark:shadow-black/40";
+  const heading = "light:text-zinc-950 dark:text-zinc-50";
+  const muted = "light:text-zinc-600 dark:text-zinc-400";
+  const rule = "light:border-zinc-200 dark:border-zinc-800";
+  const accentText = "light:text-orvexia-accent-deep dark:text-orvexia-accent-soft";
   const link = `${accentText} rounded underline-offset-4 hover:underline ${k_focus_ring}`;
 
   return (
@@ -78,7 +76,7 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
             height={48}
             className="h-10 w-auto print:h-14"
           />
-          <p className={`mt-5 text-xs font-semibold uppercase tracking-[0.2em] text-[#C45C26]`}>
+          <p className={`mt-5 text-xs font-semibold uppercase tracking-[0.2em] text-orvexia-accent`}>
             Velmora Security · Kestrano
           </p>
           <h1
@@ -103,7 +101,7 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
           <h2 id="handbook-toc-heading" className={`text-lg font-semibold ${heading} print:text-black`}>
             {t("handbook.tocTitle")}
           </h2>
-          <ol className="mt-3 list-decimal space-y-1.5 pl-6 marker:text-[#C45C26]">
+          <ol className="mt-3 list-decimal space-y-1.5 pl-6 marker:text-orvexia-accent">
             {bundle.chapters.map((chapter) => {
               const anchor = handbookChapterAnchor(chapter.id);
               return (

@@ -6,16 +6,16 @@ import { checkDescriptionKey, checkLabelKey, k_check_icons } from "./checkVisual
 import type { PostureCheck, PostureCheckId } from "./postureChecks";
 
 export function FailedChecksList({ failed, onFixNow }: { failed: readonly PostureCheck[]; onFixNow: (id: PostureCheckId) => void }) {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const headingId = useId();
   if (failed.length === 0) return null;
-  const card = resolvedDark ? "border-red-500/30 border-l-red-500 bg-red-500/[0.06]" : "border-red-200 border-l-red-500 bg-red-50/60";
-  const tile = resolvedDark ? "bg-red-500/15 text-red-400" : "bg-red-100 text-red-600";
+  const card = "light:border-red-200 light:border-l-red-500 light:bg-red-50/60 dark:border-red-500/30 dark:border-l-red-500 dark:bg-red-500/[0.06]";
+  const tile = "light:bg-red-100 light:text-red-600 dark:bg-red-500/15 dark:text-red-400";
   return (
     <section aria-labelledby={headingId} className="flex flex-col gap-3">
       <h2
         id={headingId}
-        className={`text-xs font-bold uppercase tracking-wider ${resolvedDark ? "text-red-400" : "text-red-700"}`}
+        className={`text-xs font-bold uppercase tracking-wider light:text-red-700 dark:text-red-400`}
       >
         {t("remediation.banner", { n: failed.length })}
       </h2>
@@ -41,7 +41,7 @@ export function FailedChecksList({ failed, onFixNow }: { failed: readonly Postur
               <button
                 type="button"
                 onClick={() => onFixNow(id)}
-                className="shrink-0 self-start rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 sm:self-center"
+                className="shrink-0 self-start rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-orvexia-accent-deep focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 focus-visible:ring-offset-2 sm:self-center"
               >
                 {t("health.action.fixNow")}
               </button>
@@ -63,7 +63,7 @@ export interface PassedChecksListProps {
 }
 
 export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }: PassedChecksListProps) {
-  const { t, resolvedDark, cardInnerClass, borderSubtleClass } = useSettings();
+  const { t, cardInnerClass, borderSubtleClass } = useSettings();
   const [ownOpen, setOwnOpen] = useState(defaultOpen);
   const gridId = useId();
   if (passed.length === 0) return null;
@@ -80,7 +80,7 @@ export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }
         onClick={toggle}
         aria-expanded={shown}
         aria-controls={gridId}
-        className="flex w-full items-center justify-between gap-3 rounded-lg px-1 py-1 text-left text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70"
+        className="flex w-full items-center justify-between gap-3 rounded-lg px-1 py-1 text-left text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70"
       >
         <span className="flex items-center gap-2">
           <CircleCheck aria-hidden className="h-4 w-4 text-emerald-500" />
@@ -95,11 +95,11 @@ export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }
             return (
               <li key={id} data-check={id} className={`${cardInnerClass} flex flex-col items-center gap-2 border p-4 text-center ${borderSubtleClass}`}>
                 <span className="relative">
-                  <Icon aria-hidden className={`h-7 w-7 ${resolvedDark ? "text-emerald-400" : "text-emerald-600"}`} />
+                  <Icon aria-hidden className={`h-7 w-7 light:text-emerald-600 dark:text-emerald-400`} />
                   <CircleCheck
                     aria-hidden
                     className={`absolute -bottom-1 -right-1.5 h-3.5 w-3.5 rounded-full text-emerald-500 ${
-                      resolvedDark ? "bg-zinc-950" : "bg-white"
+                      "light:bg-white dark:bg-zinc-950"
                     }`}
                   />
                 </span>
@@ -114,10 +114,8 @@ export function PassedChecksList({ passed, defaultOpen = false, open, onToggle }
 }
 
 export function FullySecureHero({ onViewDetails }: { onViewDetails: () => void }) {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
-  const button = resolvedDark
-    ? "border-emerald-500/40 text-emerald-300 hover:bg-emerald-500/10"
-    : "border-emerald-300 text-emerald-800 hover:bg-emerald-50";
+  const { t, mutedTextClass } = useSettings();
+  const button = "light:border-emerald-300 light:text-emerald-800 light:hover:bg-emerald-50 dark:border-emerald-500/40 dark:text-emerald-300 dark:hover:bg-emerald-500/10";
   return (
     <SurfaceCard padding="md" className="flex flex-col items-center gap-3 py-10 text-center">
       <div data-testid="fully-secure" className="relative flex h-28 w-28 items-center justify-center">
@@ -129,7 +127,7 @@ export function FullySecureHero({ onViewDetails }: { onViewDetails: () => void }
       <button
         type="button"
         onClick={onViewDetails}
-        className={`mt-2 rounded-xl border px-4 py-2 text-sm font-semibold transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 ${button}`}
+        className={`mt-2 rounded-xl border px-4 py-2 text-sm font-semibold transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 ${button}`}
       >
         {t("health.fullSecure.viewDetails")}
       </button>

@@ -11,15 +11,11 @@ const k_headings: Record<CoreStatus, string> = {
 };
 
 export function CoreStatusCard({ status }: { status: CoreStatus }) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const active = status === "active";
   const circle = active
-    ? resolvedDark
-      ? "bg-emerald-500/15 text-emerald-400 ring-emerald-500/40"
-      : "bg-emerald-50 text-emerald-600 ring-emerald-300"
-    : resolvedDark
-      ? "bg-amber-500/15 text-amber-400 ring-amber-500/40"
-      : "bg-amber-50 text-amber-600 ring-amber-300";
+    ? "light:bg-emerald-50 light:text-emerald-600 light:ring-emerald-300 dark:bg-emerald-500/15 dark:text-emerald-400 dark:ring-emerald-500/40"
+    : "light:bg-amber-50 light:text-amber-600 light:ring-amber-300 dark:bg-amber-500/15 dark:text-amber-400 dark:ring-amber-500/40";
   return (
     <SurfaceCard padding="md" className="flex flex-col items-center gap-4 text-center">
       <div data-testid="core-status" data-status={status} className="relative flex h-24 w-24 items-center justify-center">

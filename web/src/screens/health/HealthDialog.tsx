@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useSettings } from "../../settings/SettingsProvider";
 
@@ -21,11 +21,13 @@ const focusable = 'button:not([disabled]), a[href], [tabindex]:not([tabindex="-1
 // straight into the document's body: inside the page, the page's entry
 // animation would hold the backdrop to the page's own box.
 export function HealthDialog({ title, onClose, children, footer }: HealthDialogProps) {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
-  close.current = onClose;
+  useLayoutEffect(() => {
+    close.current = onClose;
+  });
 
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -59,13 +61,9 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
     }
   };
 
-  const veil = resolvedDark ? "bg-black/70" : "bg-slate-900/40";
-  const card = resolvedDark
-    ? "border-zinc-800/80 bg-zinc-900 text-zinc-100 shadow-2xl shadow-black/60 ring-1 ring-white/[0.04]"
-    : "border-zinc-200 bg-white text-zinc-950 shadow-2xl shadow-zinc-900/20 ring-1 ring-black/[0.03]";
-  const iconButton = resolvedDark
-    ? "text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100"
-    : "text-zinc-500 hover:bg-zinc-100 hover:text-zinc-900";
+  const veil = "light:bg-slate-900/40 dark:bg-black/70";
+  const card = "light:border-zinc-200 light:bg-white light:text-zinc-950 light:shadow-2xl light:shadow-zinc-900/20 light:ring-1 light:ring-black/[0.03] dark:border-zinc-800/80 dark:bg-zinc-900 dark:text-zinc-100 dark:shadow-2xl dark:shadow-black/60 dark:ring-1 dark:ring-white/[0.04]";
+  const iconButton = "light:text-zinc-500 light:hover:bg-zinc-100 light:hover:text-zinc-900 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100";
 
   return createPortal(
     <div
@@ -92,7 +90,7 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
             type="button"
             aria-label={t("health.modal.close")}
             onClick={onClose}
-            className={`-mr-2 -mt-1 rounded-lg p-1.5 transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 ${iconButton}`}
+            className={`-mr-2 -mt-1 rounded-lg p-1.5 transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 ${iconButton}`}
           >
             <X aria-hidden className="h-5 w-5" />
           </button>
@@ -107,15 +105,13 @@ export function HealthDialog({ title, onClose, children, footer }: HealthDialogP
 
 // The dialog's plain close button.
 export function DialogCloseButton({ onClose }: { onClose: () => void }) {
-  const { t, resolvedDark } = useSettings();
-  const look = resolvedDark
-    ? "border-zinc-700 text-zinc-200 hover:bg-zinc-800"
-    : "border-zinc-300 text-zinc-800 hover:bg-zinc-100";
+  const { t } = useSettings();
+  const look = "light:border-zinc-300 light:text-zinc-800 light:hover:bg-zinc-100 dark:border-zinc-700 dark:text-zinc-200 dark:hover:bg-zinc-800";
   return (
     <button
       type="button"
       onClick={onClose}
-      className={`rounded-xl border px-4 py-2 text-sm font-semibold transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 ${look}`}
+      className={`rounded-xl border px-4 py-2 text-sm font-semibold transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 ${look}`}
     >
       {t("health.modal.close")}
     </button>

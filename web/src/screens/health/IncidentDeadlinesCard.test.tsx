@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { advance, settle, useFakeClock } from "../../testing/clock";
+import { advance, settle, startFakeClock } from "../../testing/clock";
 import { portalReply, type PortalHandler } from "../../testing/fakeNative";
 import { installFake } from "../../testing/render";
 import { seedStorage } from "../../testing/storage";
@@ -110,7 +110,7 @@ describe("the incident deadlines card", () => {
   });
 
   it("on a 404 shows the error and keeps asking every minute; an answer replaces it, never the loading text", async () => {
-    useFakeClock();
+    startFakeClock();
     let status = 404;
     const { fake, view } = await showCard(() => (status === 404 ? portalReply(404, { error: "no" }) : portalReply(200, incidents)));
     expect(card().textContent).toContain("Could not load deadlines");
@@ -132,7 +132,7 @@ describe("the incident deadlines card", () => {
   });
 
   it("asks one at a time, so a slow answer never overwrites a newer one", async () => {
-    useFakeClock();
+    startFakeClock();
     let asked = 0;
     const { fake } = await showCard(() => {
       asked += 1;

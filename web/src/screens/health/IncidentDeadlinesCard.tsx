@@ -45,7 +45,7 @@ function useIncidentDeadlines(): DeadlinesCardState {
 }
 
 export function IncidentDeadlinesCard() {
-  const { language, resolvedDark, mutedTextClass } = useSettings();
+  const { language, mutedTextClass } = useSettings();
   const state = useIncidentDeadlines();
   const texts = IncidentDeadlineTexts[deadlineLanguage(language)];
   const urgentKey = state.status === "ok" ? urgentDeadlinesKey(state.incidents) : "";
@@ -64,14 +64,14 @@ export function IncidentDeadlinesCard() {
       )}
       <div data-testid="incident-deadlines" data-urgent={urgent ? "true" : "false"}>
         <h2 className="flex items-center gap-2 text-base font-semibold">
-          <Clock aria-hidden className={`h-5 w-5 shrink-0 ${urgent ? "text-red-500" : "text-[#C45C26]"}`} />
+          <Clock aria-hidden className={`h-5 w-5 shrink-0 ${urgent ? "text-red-500" : "text-orvexia-accent"}`} />
           {texts.title}
         </h2>
         <div className="mt-4 text-sm">
           {state.status === "loading" && <p className={mutedTextClass}>{texts.loading}</p>}
           {state.status === "error" && <p className={mutedTextClass}>{texts.error}</p>}
           {state.status === "ok" && state.incidents.length === 0 && (
-            <p className={`flex items-center gap-2 ${resolvedDark ? "text-emerald-400" : "text-emerald-700"}`}>
+            <p className={`flex items-center gap-2 light:text-emerald-700 dark:text-emerald-400`}>
               <ShieldCheck aria-hidden className="h-4 w-4 shrink-0" />
               {texts.none}
             </p>
@@ -115,7 +115,7 @@ function IncidentRow({ incident, texts, language }: { incident: Incident; texts:
           target="_blank"
           rel="noopener noreferrer"
           onClick={open}
-          className="inline-flex shrink-0 items-center gap-1.5 self-start rounded-md text-xs font-semibold text-[#C45C26] hover:text-[#A54E20] hover:underline focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70"
+          className="inline-flex shrink-0 items-center gap-1.5 self-start rounded-md text-xs font-semibold text-orvexia-accent hover:text-orvexia-accent-deep hover:underline focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70"
         >
           {texts.open}
           <ExternalLink aria-hidden className="h-3.5 w-3.5" />
@@ -138,26 +138,26 @@ function IncidentRow({ incident, texts, language }: { incident: Incident; texts:
 const tag = "inline-flex items-center gap-1 rounded-md px-2 py-0.5 text-[11px] font-semibold tracking-wide";
 
 function DeadlineValue({ deadline, texts, language }: { deadline: Deadline | undefined; texts: DeadlineTexts; language: Language }) {
-  const { resolvedDark, mutedTextClass } = useSettings();
+  const { mutedTextClass } = useSettings();
   if (!deadline) return null;
   const due = deadline.msToDue === null ? "" : formatDueDuration(deadline.msToDue, language);
   switch (deadlineState(deadline)) {
     case "filed":
       return (
-        <span className={`${tag} ${resolvedDark ? "bg-emerald-500/15 text-emerald-300" : "bg-emerald-100 text-emerald-800"}`}>
+        <span className={`${tag} light:bg-emerald-100 light:text-emerald-800 dark:bg-emerald-500/15 dark:text-emerald-300`}>
           {texts.filedTag}
         </span>
       );
     case "overdue":
       return (
-        <span className={`${tag} ${resolvedDark ? "bg-red-500/15 text-red-300" : "bg-red-100 text-red-800"}`}>
+        <span className={`${tag} light:bg-red-100 light:text-red-800 dark:bg-red-500/15 dark:text-red-300`}>
           <TriangleAlert aria-hidden className="h-3 w-3" />
           {due === "" ? texts.overdueTag : `${texts.overdueTag} +${due}`}
         </span>
       );
     case "near":
       return (
-        <span className={`${tag} ${resolvedDark ? "bg-amber-500/15 text-amber-300" : "bg-amber-100 text-amber-800"}`}>
+        <span className={`${tag} light:bg-amber-100 light:text-amber-800 dark:bg-amber-500/15 dark:text-amber-300`}>
           {`${texts.nearDueTag} ${due}`}
         </span>
       );

@@ -28,7 +28,7 @@ export function PlanCard({ lastScanAt, liveEvents, nis2Summary, running, onRefre
   return (
     <SurfaceCard padding="md">
       <h2 className="text-base font-semibold">{t("health.plan.title")}</h2>
-      <p className="mt-1 text-sm font-semibold text-[#C45C26]">{t("health.plan.package")}</p>
+      <p className="mt-1 text-sm font-semibold text-orvexia-accent">{t("health.plan.package")}</p>
       <ul className="mt-4 flex flex-col gap-3">
         <PlanRow icon={Shield}>{t("health.plan.realtime")}</PlanRow>
         <PlanRow icon={Eye}>{t("health.plan.soc")}</PlanRow>
@@ -45,7 +45,7 @@ export function PlanCard({ lastScanAt, liveEvents, nis2Summary, running, onRefre
         onClick={onRefresh}
         disabled={running}
         aria-busy={running}
-        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-lg shadow-[#C45C26]/20 transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
+        className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2.5 text-sm font-semibold text-white shadow-lg shadow-orvexia-accent/20 transition-colors hover:bg-orvexia-accent-deep focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
       >
         {running ? (
           <LoaderCircle aria-hidden data-testid="refresh-spinner" className="h-4 w-4 animate-spin" />
@@ -59,8 +59,8 @@ export function PlanCard({ lastScanAt, liveEvents, nis2Summary, running, onRefre
 }
 
 function PlanRow({ icon: Icon, detail, children }: { icon: LucideIcon; detail?: string; children: ReactNode }) {
-  const { resolvedDark, mutedTextClass } = useSettings();
-  const tile = resolvedDark ? "bg-emerald-500/15 text-emerald-400" : "bg-emerald-50 text-emerald-600";
+  const { mutedTextClass } = useSettings();
+  const tile = "light:bg-emerald-50 light:text-emerald-600 dark:bg-emerald-500/15 dark:text-emerald-400";
   return (
     <li className="flex items-start gap-3">
       <span className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-lg ${tile}`}>

@@ -18,7 +18,7 @@ export function RemediationDialog({ checkId, onClose, onVerify }: RemediationDia
 }
 
 function RemediationDialogFor({ checkId, onClose, onVerify }: RemediationDialogProps & { checkId: PostureCheckId }) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const [verifying, setVerifying] = useState(false);
   const open = useRef(true);
   useEffect(() => {
@@ -39,7 +39,7 @@ function RemediationDialogFor({ checkId, onClose, onVerify }: RemediationDialogP
 
   const fixKey = checkFixKey(checkId);
   const fix = t(fixKey);
-  const fixBox = resolvedDark ? "border-red-500/40 bg-red-500/10 text-red-100" : "border-red-200 bg-red-50 text-red-900";
+  const fixBox = "light:border-red-200 light:bg-red-50 light:text-red-900 dark:border-red-500/40 dark:bg-red-500/10 dark:text-red-100";
   return (
     <HealthDialog
       title={t(checkLabelKey(checkId))}
@@ -52,7 +52,7 @@ function RemediationDialogFor({ checkId, onClose, onVerify }: RemediationDialogP
             onClick={() => void verify()}
             disabled={verifying}
             aria-busy={verifying}
-            className="inline-flex items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-[#A54E20] focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
+            className="inline-flex items-center justify-center gap-2 rounded-xl bg-orvexia-primary px-4 py-2 text-sm font-semibold text-white transition-colors hover:bg-orvexia-accent-deep focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70 focus-visible:ring-offset-2 disabled:cursor-not-allowed disabled:opacity-70"
           >
             {verifying ? (
               <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -67,7 +67,7 @@ function RemediationDialogFor({ checkId, onClose, onVerify }: RemediationDialogP
       <p className="text-xs font-semibold uppercase tracking-wider text-zinc-500">
         {t("health.modal.descLabel")}
       </p>
-      <p className={`mt-1 ${resolvedDark ? "text-zinc-200" : "text-zinc-800"}`}>{t(checkDescriptionKey(checkId))}</p>
+      <p className={`mt-1 light:text-zinc-800 dark:text-zinc-200`}>{t(checkDescriptionKey(checkId))}</p>
       {fix !== fixKey && <p className={`mt-4 rounded-xl border p-3.5 ${fixBox}`}>{fix}</p>}
     </HealthDialog>
   );

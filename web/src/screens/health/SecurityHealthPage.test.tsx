@@ -2,7 +2,7 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { AgentValue } from "../../agent/AgentProvider";
 import type { PostureSnapshot } from "../../native";
-import { advance, settle, useFakeClock } from "../../testing/clock";
+import { advance, settle, startFakeClock } from "../../testing/clock";
 import { portalReply, type FakeNativeOptions } from "../../testing/fakeNative";
 import { installFake } from "../../testing/render";
 import { PassedChecksList } from "./CheckLists";
@@ -198,7 +198,7 @@ describe("Security Health: the vulnerability buckets", () => {
 
 describe("Security Health: the remediation dialog", () => {
   it("verifies one check with one command call; a check still failing keeps it open, a passing one closes it", async () => {
-    useFakeClock("2026-03-02T10:00:00");
+    startFakeClock("2026-03-02T10:00:00");
     const { fake } = await showPage({ ...allOk, firewall_ok: false, uac_enabled: false });
     const checkedAt = lastChecked();
     expect(failedCards()).toEqual(["firewall", "uac"]);
@@ -364,7 +364,7 @@ describe("Security Health: the check lists", () => {
 
 describe("Security Health: the plan card", () => {
   it("shows the NIS2 score rounded, the month's events and the last scan", async () => {
-    useFakeClock("2026-03-15T12:00:00");
+    startFakeClock("2026-03-15T12:00:00");
     const now = Date.now();
     const { view } = await showPage(
       allOk,

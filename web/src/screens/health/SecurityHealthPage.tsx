@@ -175,8 +175,7 @@ export function SecurityHealthPage() {
 
 // While the checks run and none has an answer yet, their place is held.
 function ChecksPending() {
-  const { resolvedDark } = useSettings();
-  const bar = resolvedDark ? "bg-zinc-800/70" : "bg-zinc-200/80";
+  const bar = "light:bg-zinc-200/80 dark:bg-zinc-800/70";
   return (
     <SurfaceCard padding="md">
       <div aria-hidden data-testid="checks-pending" className="flex flex-col gap-3 motion-safe:animate-pulse">

@@ -53,7 +53,7 @@ export function AdvancedSection() {
 
   return (
     <details className={`group rounded-xl border ${borderSubtleClass}`}>
-      <summary className="flex cursor-pointer list-none items-center gap-2 rounded-xl px-4 py-3 text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] [&::-webkit-details-marker]:hidden">
+      <summary className="flex cursor-pointer list-none items-center gap-2 rounded-xl px-4 py-3 text-sm font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent [&::-webkit-details-marker]:hidden">
         <ChevronRight aria-hidden className={`h-4 w-4 transition-transform group-open:rotate-90 ${mutedTextClass}`} />
         {t("settings.advancedTitle")}
       </summary>

@@ -11,13 +11,13 @@ import { UsbStatusPanel } from "./UsbStatusPanel";
 import { useAutostart } from "./useAutostart";
 
 function AutostartGroup() {
-  const { t, resolvedDark, mutedTextClass, minimizeToTray, setMinimizeToTray, usbMonitorEnabled, setUsbMonitorEnabled } =
+  const { t, mutedTextClass, minimizeToTray, setMinimizeToTray, usbMonitorEnabled, setUsbMonitorEnabled } =
     useSettings();
   const autostart = useAutostart();
   const line = elevationLine(autostart.elevation);
-  const red = resolvedDark ? "text-red-400" : "text-red-600";
-  const emerald = resolvedDark ? "text-emerald-400" : "text-emerald-700";
-  const amber = resolvedDark ? "text-amber-400" : "text-amber-700";
+  const red = "light:text-red-600 dark:text-red-400";
+  const emerald = "light:text-emerald-700 dark:text-emerald-400";
+  const amber = "light:text-amber-700 dark:text-amber-400";
   return (
     <fieldset className="min-w-0">
       <legend className={`mb-1 text-xs font-semibold uppercase tracking-wider ${mutedTextClass}`}>
@@ -53,12 +53,10 @@ function AutostartGroup() {
 }
 
 export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
-  const { t, theme, setTheme, language, setLanguage, scanSchedule, setScanSchedule, resolvedDark, mutedTextClass, borderSubtleClass } =
+  const { t, theme, setTheme, language, setLanguage, scanSchedule, setScanSchedule, mutedTextClass, borderSubtleClass } =
     useSettings();
   const heading = useId();
-  const deactivateLook = resolvedDark
-    ? "text-zinc-300 hover:bg-red-500/10 hover:text-red-400"
-    : "text-zinc-700 hover:bg-red-50 hover:text-red-600";
+  const deactivateLook = "light:text-zinc-700 light:hover:bg-red-50 light:hover:text-red-600 dark:text-zinc-300 dark:hover:bg-red-500/10 dark:hover:text-red-400";
   return (
     <section aria-labelledby={heading} data-screen="settings" className="flex flex-col gap-5">
       <PageHeader id={heading} title={t("header.settingsTitle")} flush />
@@ -107,7 +105,7 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
           <button
             type="button"
             onClick={onDeactivate}
-            className={`rounded-lg px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] ${deactivateLook}`}
+            className={`rounded-lg px-3 py-1.5 text-sm font-medium transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent ${deactivateLook}`}
           >
             {t("settings.deactivate")}
           </button>

@@ -2,7 +2,7 @@ import { fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { translatorFor } from "../../i18n/translate";
 import type { UsbStatus } from "../../native";
-import { advance, settle, useFakeClock } from "../../testing/clock";
+import { advance, settle, startFakeClock } from "../../testing/clock";
 import { installFake, renderWithSettings } from "../../testing/render";
 import { k_usb_poll_ms, UsbStatusPanel, usbDeviceNote } from "./UsbStatusPanel";
 
@@ -29,7 +29,7 @@ describe("the USB panel", () => {
   });
 
   it("loads at once, every 30 seconds and on refresh; a failed read keeps what was shown", async () => {
-    useFakeClock();
+    startFakeClock();
     const fake = installFake({ state: { usb: usb(true) } });
     const held = fake.hold("get_usb_status");
     renderWithSettings(<UsbStatusPanel />, en);
@@ -103,7 +103,7 @@ describe("the USB panel", () => {
   });
 
   it("stops polling when it goes away", async () => {
-    useFakeClock();
+    startFakeClock();
     const fake = installFake({ state: { usb: usb(true) } });
     const view = renderWithSettings(<UsbStatusPanel />, en);
     await settle();

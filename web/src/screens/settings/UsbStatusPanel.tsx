@@ -18,7 +18,7 @@ const devicesOf = (status: UsbStatus): UsbStorageDevice[] =>
   Array.isArray(status.connected_storage_devices) ? status.connected_storage_devices : [];
 
 export function UsbStatusPanel() {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const [status, setStatus] = useState<UsbStatus | null>(null);
   const [answered, setAnswered] = useState(false);
   const alive = useRef(true);
@@ -47,7 +47,7 @@ export function UsbStatusPanel() {
     };
   }, [load]);
 
-  const frame = resolvedDark ? "border-zinc-800 bg-zinc-950/40" : "border-zinc-200 bg-zinc-50";
+  const frame = "light:border-zinc-200 light:bg-zinc-50 dark:border-zinc-800 dark:bg-zinc-950/40";
   if (!answered) {
     return (
       <div data-testid="usb-panel" className={`flex items-center gap-2 rounded-xl border px-4 py-3 text-sm ${frame} ${mutedTextClass}`}>
@@ -66,10 +66,10 @@ export function UsbStatusPanel() {
   const scanNote =
     active && scan === "failed" ? t("usb.scanFailed") : active && scan === "none" && n === 0 ? t("usb.scanPending") : null;
   const body = status === null ? null : active ? t("usb.bodyMonitoringIdle") : t("usb.bodyMonitoringOff");
-  const badgeOn = resolvedDark ? "border-emerald-500/40 bg-emerald-500/10 text-emerald-300" : "border-emerald-300 bg-emerald-50 text-emerald-800";
-  const badgeOff = resolvedDark ? "border-amber-500/40 bg-amber-500/10 text-amber-300" : "border-amber-300 bg-amber-50 text-amber-800";
-  const detected = resolvedDark ? "border-sky-500/40 bg-sky-500/10 text-sky-300" : "border-sky-300 bg-sky-50 text-sky-800";
-  const row = resolvedDark ? "border-zinc-800 bg-zinc-900/60" : "border-zinc-200 bg-white";
+  const badgeOn = "light:border-emerald-300 light:bg-emerald-50 light:text-emerald-800 dark:border-emerald-500/40 dark:bg-emerald-500/10 dark:text-emerald-300";
+  const badgeOff = "light:border-amber-300 light:bg-amber-50 light:text-amber-800 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-300";
+  const detected = "light:border-sky-300 light:bg-sky-50 light:text-sky-800 dark:border-sky-500/40 dark:bg-sky-500/10 dark:text-sky-300";
+  const row = "light:border-zinc-200 light:bg-white dark:border-zinc-800 dark:bg-zinc-900/60";
   return (
     <div data-testid="usb-panel" className={`flex flex-col gap-2 rounded-xl border p-3 ${frame}`}>
       {n > 0 ? (
@@ -100,7 +100,7 @@ export function UsbStatusPanel() {
       {status === null || scanNote !== null ? (
         <div
           className={`flex items-start gap-2 px-1 text-sm ${
-            scan === "failed" ? (resolvedDark ? "text-amber-300" : "text-amber-800") : mutedTextClass
+            scan === "failed" ? ("light:text-amber-800 dark:text-amber-300") : mutedTextClass
           }`}
         >
           {scan === "failed" ? (
@@ -125,7 +125,7 @@ export function UsbStatusPanel() {
           </span>
         )}
         {n > 0 && (
-          <span className={`text-xs font-medium ${resolvedDark ? "text-red-400" : "text-red-600"}`}>
+          <span className={`text-xs font-medium light:text-red-600 dark:text-red-400`}>
             {n === 1 ? t("usb.devicesDetectedSingle") : t("usb.devicesDetectedPlural", { n })}
           </span>
         )}
@@ -134,8 +134,8 @@ export function UsbStatusPanel() {
           title={t("usb.refreshTitle")}
           aria-label={t("usb.refreshTitle")}
           onClick={load}
-          className={`ml-auto rounded-lg p-1.5 transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] ${
-            resolvedDark ? "text-zinc-400 hover:bg-zinc-800 hover:text-zinc-100" : "text-zinc-500 hover:bg-zinc-200 hover:text-zinc-900"
+          className={`ml-auto rounded-lg p-1.5 transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent ${
+            "light:text-zinc-500 light:hover:bg-zinc-200 light:hover:text-zinc-900 dark:text-zinc-400 dark:hover:bg-zinc-800 dark:hover:text-zinc-100"
           }`}
         >
           <RefreshCw aria-hidden className="h-4 w-4" />

@@ -82,10 +82,10 @@ export const SignalRow = memo(function SignalRow({
             <button
               type="button"
               onClick={() => onCreateRisk(event)}
-              className={`inline-flex items-center gap-1.5 rounded-lg border px-2.5 py-1.5 text-xs font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] ${
+              className={`inline-flex items-center gap-1.5 rounded-lg border px-2.5 py-1.5 text-xs font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent ${
                 dark
-                  ? "border-[#C45C26]/50 text-[#f0b48a] hover:bg-[#C45C26]/15"
-                  : "border-[#C45C26]/50 text-[#A54E20] hover:bg-[#C45C26]/10"
+                  ? "border-orvexia-accent/50 text-orvexia-accent-pale hover:bg-orvexia-accent/15"
+                  : "border-orvexia-accent/50 text-orvexia-accent-deep hover:bg-orvexia-accent/10"
               }`}
             >
               <ListPlus aria-hidden className="h-3.5 w-3.5" />

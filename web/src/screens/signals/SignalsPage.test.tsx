@@ -5,7 +5,7 @@ import { AgentContext } from "../../agent/AgentProvider";
 import type { LiveSignalsState, SignalEvent } from "../../portal/liveSignals";
 import { SettingsContext } from "../../settings/SettingsProvider";
 import { agentValue, renderWithAgent } from "../../testing/agentValue";
-import { advance, settle, useFakeClock } from "../../testing/clock";
+import { advance, settle, startFakeClock } from "../../testing/clock";
 import { settingsValue, installFake } from "../../testing/render";
 import type { SignalsPdfRequest } from "./signalsPdfDocument";
 import { SignalsPage } from "./SignalsPage";
@@ -72,7 +72,7 @@ describe("the Signals page's states", () => {
   });
 
   it("shows the empty texts of no events, an empty range and an empty severity", () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const view = renderWithFeed(ok([]));
     expect(screen.getByText("No signals to show.")).toBeTruthy();
     expect(screen.queryByText("Date range")).toBeNull();
@@ -89,7 +89,7 @@ describe("the Signals page's states", () => {
 
 describe("the list", () => {
   it("shows each row's band, level, time, rule id and context, with the hint's figures", () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     renderWithFeed(
       ok(
         [
@@ -111,7 +111,7 @@ describe("the list", () => {
   });
 
   it("keeps rows whose fallback ids collide, and shows hostile portal text as text", () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const hostile = '<img src=x onerror="window.__pwned=1">';
     const twin = signal("evt-5-Security event", "2026-03-09T10:00:00", 5, { rule: "Security event" });
     renderWithFeed(ok([twin, { ...twin }, signal("h", "2026-03-09T09:00:00", 9, { rule: hostile, mitreLine: hostile })]));
@@ -123,7 +123,7 @@ describe("the list", () => {
   });
 
   it("opens the portal's new-risk form for the signal in the page's language", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const fake = installFake();
     renderWithFeed(ok([signal(" alert/7?x ", "2026-03-09T10:00:00", 12)]), "bg");
     fireEvent.click(screen.getByRole("button", { name: "Създай риск в портала" }));
@@ -133,7 +133,7 @@ describe("the list", () => {
   });
 
   it("keeps a bounded number of rows in the document for 15,000 signals", () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const events = Array.from({ length: 15_000 }, (_, i) => signal(`g${i}`, "2026-03-09T10:00:00", i % 16));
     renderWithFeed(ok(events));
     const list = screen.getByTestId("signal-list");
@@ -179,7 +179,7 @@ describe("the long list's measured rows", () => {
   }
 
   it("keeps each row's measured height across feed updates, so nothing moves", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const flush = layout();
     const events = () => Array.from({ length: 400 }, (_, i) => signal(`s${i}`, "2026-03-10T08:00:00", 5));
     const view = renderWithFeed(ok(events()));
@@ -199,7 +199,7 @@ describe("the long list's measured rows", () => {
 
 describe("ranges and presets", () => {
   it("starts at the computed range, lets a preset follow new data, and returns with Latest window", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const old = signal("old", "2026-01-01T10:00:00", 5);
     const view = renderWithFeed(ok([old, signal("new", "2026-03-10T08:00:00", 5)]));
     const from = () => (screen.getByLabelText("From") as HTMLInputElement).value;
@@ -227,7 +227,7 @@ describe("ranges and presets", () => {
   });
 
   it("sorts by risk on request", () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     renderWithFeed(ok([signal("today12", "2026-03-10T09:00:00", 12), signal("yesterday13", "2026-03-09T09:00:00", 13)]));
     expect(rowTexts()).toEqual(["Rule today12", "Rule yesterday13"]);
     fireEvent.change(screen.getByLabelText("Sort"), { target: { value: "risk_desc" } });
@@ -237,7 +237,7 @@ describe("ranges and presets", () => {
 
 describe("the PDF button", () => {
   it("hands the report the list the user sees: in range, of the chosen severity, in the chosen order", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     installFake({ state: { saveDialogAnswer: null } });
     exportRequests.length = 0;
     renderWithFeed(
@@ -267,7 +267,7 @@ describe("the PDF button", () => {
   });
 
   it("is busy while the export runs, and a cancelled dialog leaves no message", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const fake = installFake({ state: { saveDialogAnswer: null } });
     const dialog = fake.hold("get_hardware_id");
     renderWithFeed(ok([signal("a", "2026-03-09T10:00:00", 5)]));
@@ -283,7 +283,7 @@ describe("the PDF button", () => {
   });
 
   it("shows the save error under the panel when the export fails", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     vi.spyOn(console, "error").mockImplementation(() => {});
     installFake({
       overrides: {},

@@ -2,7 +2,7 @@
 // severity band, sorted, exported as a PDF report, and for the signals worth it
 // a link to the portal's new-risk form.
 import { CalendarRange, ChevronDown, FileDown, LoaderCircle } from "lucide-react";
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { Translate } from "../../i18n/translate";
 import { formatDateTime } from "../../i18n/dateTime";
@@ -70,12 +70,16 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   // A preset follows each delivery (and so the change of day); read through a
   // ref so that choosing a preset does not count as a delivery.
   const modeRef = useRef(mode);
-  modeRef.current = mode;
+  useLayoutEffect(() => {
+    modeRef.current = mode;
+  });
   useEffect(() => {
     const preset = presetOfMode(modeRef.current);
     if (preset !== null && events.length > 0) setExplicit(presetSignalRange(events, preset, Date.now()));
   }, [events]);
 
+  // The default range is taken at the time the events arrive.
+  // eslint-disable-next-line react-hooks/purity
   const computed = useMemo(() => defaultSignalRange(events, Date.now()), [events]);
   const range = explicit ?? computed;
   const stages = useMemo(
@@ -141,7 +145,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   if (liveEvents.status === "error") {
     return (
       <section data-screen="logs" className="flex min-h-[40vh] items-center justify-center">
-        <p role="alert" className={`text-center text-sm ${resolvedDark ? "text-red-400" : "text-red-700"}`}>
+        <p role="alert" className={`text-center text-sm light:text-red-700 dark:text-red-400`}>
           {liveEvents.message !== "" ? liveEvents.message : t("logs.error")}
         </p>
       </section>
@@ -150,7 +154,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   if (liveEvents.status === "idle" || liveEvents.status === "loading") {
     return (
       <section data-screen="logs" aria-busy="true" className="flex min-h-[40vh] items-center justify-center gap-3">
-        <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-[#C45C26]" />
+        <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-orvexia-accent" />
         <p className={`text-sm ${mutedTextClass}`}>{t("logs.loading")}</p>
       </section>
     );
@@ -159,7 +163,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   const hint = rangeHintFigures(liveEvents);
   const accent = "#C45C26";
   const labelClass = `mb-1.5 block text-xs font-semibold uppercase tracking-wider ${mutedTextClass}`;
-  const fieldClass = `${inputClass} h-9 w-full px-3 text-sm ${resolvedDark ? "[color-scheme:dark]" : "[color-scheme:light]"}`;
+  const fieldClass = `${inputClass} h-9 w-full px-3 text-sm light:[color-scheme:light] dark:[color-scheme:dark]`;
 
   let body: ReactNode;
   if (events.length === 0) body = <EmptyLine text={t("logs.empty")} muted={mutedTextClass} />;
@@ -186,7 +190,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
           <div className="flex flex-col gap-4">
             <div>
               <h2 className="flex items-center gap-2 text-sm font-semibold">
-                <CalendarRange aria-hidden className="h-4 w-4 text-[#C45C26]" />
+                <CalendarRange aria-hidden className="h-4 w-4 text-orvexia-accent" />
                 {t("logs.rangeTitle")}
               </h2>
               <p className={`mt-1 text-xs ${mutedTextClass}`}>{t("logs.rangeHint", hint)}</p>
@@ -255,7 +259,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   type="button"
                   disabled={shown.length === 0 || busy}
                   onClick={() => void runExport()}
-                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
+                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
                 >
                   {busy ? (
                     <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -270,7 +274,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
         </SurfaceCard>
       )}
       {exportFailed && (
-        <p role="alert" className={`text-sm ${resolvedDark ? "text-red-400" : "text-red-700"}`}>
+        <p role="alert" className={`text-sm light:text-red-700 dark:text-red-400`}>
           {t("logs.printPdfError")}
         </p>
       )}

@@ -52,7 +52,9 @@ export function useWindowedRows(
   const count = keys.length;
   const heights = useRef<Map<string, number>>(new Map());
   const currentKeys = useRef(keys);
-  currentKeys.current = keys;
+  useLayoutEffect(() => {
+    currentKeys.current = keys;
+  });
   const [version, setVersion] = useState(0);
   const [view, setView] = useState<{ top: number; height: number }>({ top: 0, height: 0 });
   const observer = useRef<ResizeObserver | null>(null);
@@ -124,11 +126,14 @@ export function useWindowedRows(
     };
   }, [listRef, count]);
 
+  // The measured heights live in a ref so that measuring renders nothing by
+  // itself; `version` tells the offsets that a measurement changed.
   const offsets = useMemo(() => {
     const o = new Float64Array(count + 1);
+    // eslint-disable-next-line react-hooks/refs
     for (let i = 0; i < count; i++) o[i + 1] = o[i] + (heights.current.get(keys[i]) ?? estimate);
     return o;
-    // version: a measurement changed.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [keys, count, estimate, version]);
 
   let start: number;

@@ -43,9 +43,9 @@ function EventRow({ event }: { event: SignalEvent }) {
 
 export function LiveEventsCard() {
   const { liveEvents } = useAgent();
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const events = liveEvents.status === "ok" ? liveEvents.events.slice(0, k_detail_events_max) : [];
-  const divide = resolvedDark ? "divide-zinc-800 border-zinc-800" : "divide-zinc-200 border-zinc-200";
+  const divide = "light:divide-zinc-200 light:border-zinc-200 dark:divide-zinc-800 dark:border-zinc-800";
   return (
     <SurfaceCard padding="md" className="flex flex-col gap-3">
       <div>

@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import { useAgent } from "../../agent/AgentProvider";
 import type { ComplianceItem, Nis2Measure, VulnerabilityItem } from "../../portal/summaryPolls";
 import { useSettings } from "../../settings/SettingsProvider";
-import { complianceTotals } from "../dashboard/summaryFigures";
+import { complianceTotals } from "../../portal/summaryFigures";
 import {
   barPercent,
   complianceScore,
@@ -34,9 +34,8 @@ const severityLabels: Record<KnownSeverity, string> = {
 };
 
 function Track({ percent, barClass }: { percent: number; barClass: string }) {
-  const { resolvedDark } = useSettings();
   return (
-    <div className={`h-1.5 w-full overflow-hidden rounded-full ${resolvedDark ? "bg-zinc-800" : "bg-zinc-200"}`}>
+    <div className={`h-1.5 w-full overflow-hidden rounded-full light:bg-zinc-200 dark:bg-zinc-800`}>
       <div data-testid="bar" className={`h-full rounded-full ${barClass}`} style={{ width: `${percent}%` }} />
     </div>
   );
@@ -53,11 +52,11 @@ function SectionLabel({ children, aside }: { children: ReactNode; aside?: ReactN
 }
 
 export function NoDataBox({ children }: { children: ReactNode }) {
-  const { resolvedDark, mutedTextClass } = useSettings();
+  const { mutedTextClass } = useSettings();
   return (
     <div
       className={`flex items-start gap-2.5 rounded-xl border px-4 py-3 text-sm ${
-        resolvedDark ? "border-zinc-800 bg-zinc-950/40" : "border-zinc-200 bg-zinc-50"
+        "light:border-zinc-200 light:bg-zinc-50 dark:border-zinc-800 dark:bg-zinc-950/40"
       } ${mutedTextClass}`}
     >
       <Info aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
@@ -135,9 +134,9 @@ export function VulnerabilityDetail() {
   if (securitySummary.status !== "ok") return null;
   const { bySeverity, hint, items = [] } = securitySummary.vulnerabilities;
   const breakdown = severityBreakdown(bySeverity);
-  const dimmed = resolvedDark ? "border-zinc-800 bg-zinc-950/30" : "border-zinc-200 bg-zinc-50/60";
-  const lit = resolvedDark ? "border-zinc-700/80 bg-zinc-950/60" : "border-zinc-200 bg-white";
-  const pill = resolvedDark ? "border-zinc-700 bg-zinc-800/60 text-zinc-200" : "border-zinc-300 bg-white text-zinc-800";
+  const dimmed = "light:border-zinc-200 light:bg-zinc-50/60 dark:border-zinc-800 dark:bg-zinc-950/30";
+  const lit = "light:border-zinc-200 light:bg-white dark:border-zinc-700/80 dark:bg-zinc-950/60";
+  const pill = "light:border-zinc-300 light:bg-white light:text-zinc-800 dark:border-zinc-700 dark:bg-zinc-800/60 dark:text-zinc-200";
   const other = severityLook("other", resolvedDark);
   return (
     <div className="flex flex-col gap-5">
@@ -180,7 +179,7 @@ export function VulnerabilityDetail() {
           {hint !== undefined && (
             <div
               className={`flex items-start gap-2 rounded-xl border px-3 py-2 text-sm ${
-                resolvedDark ? "border-amber-500/30 bg-amber-500/10 text-amber-200" : "border-amber-200 bg-amber-50 text-amber-900"
+                "light:border-amber-200 light:bg-amber-50 light:text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/10 dark:text-amber-200"
               }`}
             >
               <Info aria-hidden className="mt-0.5 h-4 w-4 shrink-0" />
@@ -204,8 +203,8 @@ interface ScaTileSpec {
 }
 
 function CompliancePolicies({ items }: { items: ComplianceItem[] }) {
-  const { t, resolvedDark } = useSettings();
-  const passed = resolvedDark ? "text-emerald-400" : "text-emerald-700";
+  const { t } = useSettings();
+  const passed = "light:text-emerald-700 dark:text-emerald-400";
   return (
     <div className="flex flex-col gap-2">
       <SectionLabel>{t("summary.detail.scaPolicies")}</SectionLabel>
@@ -229,14 +228,14 @@ export function ComplianceDetail() {
   const items = securitySummary.compliance.items ?? [];
   const score = complianceScore(totals.pass, totals.total);
   const band = bandLook(scoreBand(score), resolvedDark);
-  const neutral = { text: resolvedDark ? "text-zinc-200" : "text-zinc-800", bar: resolvedDark ? "bg-zinc-500" : "bg-zinc-400" };
+  const neutral = { text: "light:text-zinc-800 dark:text-zinc-200", bar: "light:bg-zinc-400 dark:bg-zinc-500" };
   const tiles: ScaTileSpec[] = [
     { key: "summary.detail.colPass", icon: CircleCheck, value: totals.pass, look: bandLook("emerald", resolvedDark) },
     { key: "summary.detail.colFail", icon: CircleX, value: totals.fail, look: bandLook("red", resolvedDark) },
     { key: "summary.detail.colInvalid", icon: TriangleAlert, value: totals.invalid, look: bandLook("amber", resolvedDark) },
     { key: "summary.detail.colTotal", icon: ShieldCheck, value: totals.total, look: neutral },
   ];
-  const tile = resolvedDark ? "border-zinc-700/80 bg-zinc-950/60" : "border-zinc-200 bg-white";
+  const tile = "light:border-zinc-200 light:bg-white dark:border-zinc-700/80 dark:bg-zinc-950/60";
   return (
     <div className="flex flex-col gap-5">
       <div className="flex flex-col gap-3">

@@ -26,9 +26,9 @@ const titles: Record<DetailKind, string> = {
 };
 
 function PortalCard({ kind }: { kind: DetailKind }) {
-  const { t, resolvedDark } = useSettings();
+  const { t } = useSettings();
   const origin = portalWebOrigin();
-  const link = resolvedDark ? "text-[#f0b48a] hover:text-[#ffd2b0]" : "text-[#A54E20] hover:text-[#C45C26]";
+  const link = "light:text-orvexia-accent-deep light:hover:text-orvexia-accent dark:text-orvexia-accent-pale dark:hover:text-[#ffd2b0]";
   return (
     <SurfaceCard padding="md" className="flex flex-col gap-4">
       <div className="flex flex-wrap items-center justify-between gap-2">
@@ -41,7 +41,7 @@ function PortalCard({ kind }: { kind: DetailKind }) {
             event.preventDefault();
             void openExternalUrl(origin);
           }}
-          className={`inline-flex items-center gap-1.5 rounded text-sm font-medium focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26] ${link}`}
+          className={`inline-flex items-center gap-1.5 rounded text-sm font-medium focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent ${link}`}
         >
           {t("summary.detail.portalLink")}
           <ExternalLink aria-hidden className="h-3.5 w-3.5" />
@@ -53,7 +53,7 @@ function PortalCard({ kind }: { kind: DetailKind }) {
 }
 
 function ItSummaryCard({ text }: { text: string }) {
-  const { t, resolvedDark, mutedTextClass } = useSettings();
+  const { t, mutedTextClass } = useSettings();
   const [open, setOpen] = useState(false);
   const panel = useId();
   return (
@@ -63,7 +63,7 @@ function ItSummaryCard({ text }: { text: string }) {
         aria-expanded={open}
         aria-controls={panel}
         onClick={() => setOpen((o) => !o)}
-        className="flex w-full items-center justify-between gap-3 rounded-2xl px-6 py-4 text-left text-base font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]"
+        className="flex w-full items-center justify-between gap-3 rounded-2xl px-6 py-4 text-left text-base font-semibold focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent"
       >
         {t("summary.detail.itBlockTitle")}
         <ChevronDown aria-hidden className={`h-5 w-5 shrink-0 transition-transform ${open ? "rotate-180" : ""} ${mutedTextClass}`} />
@@ -73,7 +73,7 @@ function ItSummaryCard({ text }: { text: string }) {
           id={panel}
           data-testid="it-summary"
           className={`mx-6 mb-5 max-h-80 overflow-auto rounded-xl border p-4 font-mono text-xs leading-relaxed whitespace-pre-wrap break-words ${
-            resolvedDark ? "border-zinc-800 bg-zinc-950/70 text-zinc-300" : "border-zinc-200 bg-zinc-50 text-zinc-800"
+            "light:border-zinc-200 light:bg-zinc-50 light:text-zinc-800 dark:border-zinc-800 dark:bg-zinc-950/70 dark:text-zinc-300"
           }`}
         >
           {text}

@@ -6,7 +6,7 @@ import type { DeviceStatsState, Nis2SummaryState, SecuritySummaryState } from ".
 import { agentDisplayName, wazuhStateLabel, type WazuhStateLabels } from "../../shell/statusTexts";
 import { k_app_version } from "../../portal/appRelease";
 import { portalWebOrigin } from "../../portal/endpoints";
-import { complianceTotals, finiteOrZero, severityCounts } from "../dashboard/summaryFigures";
+import { complianceTotals, finiteOrZero, severityCounts } from "../../portal/summaryFigures";
 
 export interface ItSummaryInput {
   portalSync: Pick<PortalSyncState, "deviceStatus" | "wazuh">;

@@ -1,7 +1,7 @@
 // How the detail views read the portal's vulnerability, compliance and NIS2
 // figures: severity names in the portal's several spellings, the breakdown
 // with its bars, the compliance score and the colour bands.
-import { finiteOrZero, ownValue } from "../dashboard/summaryFigures";
+import { finiteOrZero, ownValue } from "../../portal/summaryFigures";
 
 export const k_known_severities = ["critical", "high", "medium", "low"] as const;
 export type KnownSeverity = (typeof k_known_severities)[number];

@@ -1,7 +1,7 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { portalReply, transportError, type PortalRequest } from "../../testing/fakeNative";
-import { advance, settle, useFakeClock } from "../../testing/clock";
+import { advance, settle, startFakeClock } from "../../testing/clock";
 import { installFake, renderWithSettings } from "../../testing/render";
 import { readableValue } from "./TicketBadges";
 import { createTicket, fetchTicket, fetchTickets } from "./ticketsApi";
@@ -190,7 +190,7 @@ describe("the Tickets page", () => {
   });
 
   it("creates a ticket, empties the form, reloads the list and returns to it after 1,200 ms", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const { portal } = await openPage();
     fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
     const submit = () => screen.getByRole("button", { name: "Submit Ticket" }) as HTMLButtonElement;
@@ -228,7 +228,7 @@ describe("the Tickets page", () => {
   });
 
   it("clears the return timer when the page is left", async () => {
-    useFakeClock("2026-03-10T10:00:00");
+    startFakeClock("2026-03-10T10:00:00");
     const { view } = await openPage();
     fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
     fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "VPN" } });

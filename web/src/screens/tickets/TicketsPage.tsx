@@ -25,7 +25,7 @@ type View = "list" | "detail" | "new";
 
 
 export function TicketsPage() {
-  const { t, language, resolvedDark, mutedTextClass, borderSubtleClass, inputClass, cardInnerClass } = useSettings();
+  const { t, language, mutedTextClass, borderSubtleClass, inputClass, cardInnerClass } = useSettings();
   const titleId = useId();
   const subjectId = useId();
   const descriptionId = useId();
@@ -75,7 +75,9 @@ export function TicketsPage() {
 
   useEffect(() => {
     if (deviceId === null) {
+      // Without a device the list empties at once and a load on its way is dropped.
       listRequest.current++;
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       setList([]);
       setListFailed(false);
       setListLoading(false);
@@ -83,7 +85,6 @@ export function TicketsPage() {
     }
     loadList(deviceId);
     // The list is loaded again for another device or language only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [deviceId, language]);
 
   const openTicket = (summary: TicketSummary) => {
@@ -131,13 +132,13 @@ export function TicketsPage() {
     }, k_back_to_list_ms);
   };
 
-  const red = resolvedDark ? "text-red-400" : "text-red-700";
+  const red = "light:text-red-700 dark:text-red-400";
   const backButton = (
     <button
       type="button"
       onClick={backToList}
-      className={`inline-flex items-center gap-2 self-start rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] ${borderSubtleClass} ${
-        resolvedDark ? "hover:bg-zinc-800/60" : "hover:bg-zinc-100"
+      className={`inline-flex items-center gap-2 self-start rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent ${borderSubtleClass} ${
+        "light:hover:bg-zinc-100 dark:hover:bg-zinc-800/60"
       }`}
     >
       <ArrowLeft aria-hidden className="h-4 w-4" />
@@ -146,7 +147,7 @@ export function TicketsPage() {
   );
   const spinner = (text: string) => (
     <div role="status" className="flex items-center justify-center gap-3 py-12">
-      <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-[#C45C26]" />
+      <LoaderCircle aria-hidden className="h-5 w-5 animate-spin text-orvexia-accent" />
       <span className={`text-sm ${mutedTextClass}`}>{text}</span>
     </div>
   );
@@ -176,7 +177,7 @@ export function TicketsPage() {
               {ticket.description}
             </p>
             <h3 className="mt-6 flex items-center gap-2 text-sm font-semibold">
-              <MessageSquare aria-hidden className="h-4 w-4 text-[#C45C26]" />
+              <MessageSquare aria-hidden className="h-4 w-4 text-orvexia-accent" />
               {t("tickets.comments")} ({ticket.comments.length})
             </h3>
             {ticket.comments.length === 0 ? (
@@ -188,16 +189,14 @@ export function TicketsPage() {
                     key={`${i}:${c.id}`}
                     className={`rounded-xl border p-3 ${
                       c.fromAdmin
-                        ? resolvedDark
-                          ? "border-blue-500/30 bg-blue-500/10"
-                          : "border-blue-200 bg-blue-50"
+                        ? "light:border-blue-200 light:bg-blue-50 dark:border-blue-500/30 dark:bg-blue-500/10"
                         : `${borderSubtleClass} ${cardInnerClass}`
                     }`}
                   >
                     <div className="flex flex-wrap items-baseline gap-x-2 text-xs">
                       <span
                         className={`font-semibold ${
-                          c.fromAdmin ? (resolvedDark ? "text-blue-300" : "text-blue-800") : ""
+                          c.fromAdmin ? ("light:text-blue-800 dark:text-blue-300") : ""
                         }`}
                       >
                         {c.fromAdmin ? t("tickets.admin") : t("tickets.you")}
@@ -255,7 +254,7 @@ export function TicketsPage() {
               <button
                 type="submit"
                 disabled={!canSubmit}
-                className="inline-flex h-10 items-center gap-2 rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+                className="inline-flex h-10 items-center gap-2 rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50"
               >
                 {submitting ? (
                   <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
@@ -268,7 +267,7 @@ export function TicketsPage() {
                 <p
                   role="status"
                   className={`text-sm ${
-                    result === "created" ? (resolvedDark ? "text-emerald-400" : "text-emerald-700") : red
+                    result === "created" ? ("light:text-emerald-700 dark:text-emerald-400") : red
                   }`}
                 >
                   {result === "created" ? t("tickets.created") : t("tickets.errorCreate")}
@@ -284,7 +283,7 @@ export function TicketsPage() {
       <p
         role="status"
         className={`rounded-xl border px-4 py-3 text-sm ${
-          resolvedDark ? "border-amber-500/30 bg-amber-500/10 text-amber-200" : "border-amber-300 bg-amber-50 text-amber-900"
+          "light:border-amber-300 light:bg-amber-50 light:text-amber-900 dark:border-amber-500/30 dark:bg-amber-500/10 dark:text-amber-200"
         }`}
       >
         {t("tickets.needActivation")}
@@ -313,13 +312,11 @@ export function TicketsPage() {
             <button
               type="button"
               onClick={() => openTicket(item)}
-              className={`flex w-full items-center gap-3 rounded-xl border px-4 py-3 text-left transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] ${
-                resolvedDark
-                  ? "border-zinc-800/70 bg-zinc-900/60 hover:border-zinc-700 hover:bg-zinc-900"
-                  : "border-zinc-200 bg-white hover:border-zinc-300 hover:bg-zinc-50"
+              className={`flex w-full items-center gap-3 rounded-xl border px-4 py-3 text-left transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent ${
+                "light:border-zinc-200 light:bg-white light:hover:border-zinc-300 light:hover:bg-zinc-50 dark:border-zinc-800/70 dark:bg-zinc-900/60 dark:hover:border-zinc-700 dark:hover:bg-zinc-900"
               }`}
             >
-              <TicketIcon aria-hidden className="h-5 w-5 shrink-0 text-[#C45C26]" />
+              <TicketIcon aria-hidden className="h-5 w-5 shrink-0 text-orvexia-accent" />
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm font-medium">{item.title}</span>
                 <span className="mt-1.5 flex flex-wrap items-center gap-2">
@@ -356,7 +353,7 @@ export function TicketsPage() {
               setResult(null);
               setView("new");
             }}
-            className="inline-flex items-center gap-2 rounded-lg bg-orvexia-primary px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-[#A54E20] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#C45C26] disabled:cursor-not-allowed disabled:opacity-50"
+            className="inline-flex items-center gap-2 rounded-lg bg-orvexia-primary px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50"
           >
             <Plus aria-hidden className="h-4 w-4" />
             {t("tickets.new")}

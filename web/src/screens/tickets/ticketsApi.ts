@@ -74,7 +74,7 @@ export async function fetchTickets(deviceId: string): Promise<TicketSummary[]> {
   try {
     reply = await portalSignedGet(portalEndpoints.tickets(deviceId), deviceId);
   } catch (e) {
-    throw new Error(rejectionText(e, "request failed"));
+    throw new Error(rejectionText(e, "request failed"), { cause: e });
   }
   if (!is2xx(reply.status)) throw new Error(`HTTP ${reply.status}`);
   const body = parseJson(reply.body);

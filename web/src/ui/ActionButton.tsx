@@ -2,9 +2,8 @@
 // page's headers and cards, with an optional icon before the label.
 import type { LucideIcon } from "lucide-react";
 import type { ButtonHTMLAttributes } from "react";
-import { useSettings } from "../../settings/SettingsProvider";
 
-export const k_focus_ring = "focus:outline-none focus-visible:ring-2 focus-visible:ring-[#C45C26]/70";
+export const k_focus_ring = "focus:outline-none focus-visible:ring-2 focus-visible:ring-orvexia-accent/70";
 
 export interface ActionButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement>, "type"> {
   icon?: LucideIcon;
@@ -14,12 +13,9 @@ export interface ActionButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonE
 }
 
 export function ActionButton({ icon: Icon, primary = false, type = "button", className = "", children, ...rest }: ActionButtonProps) {
-  const { resolvedDark } = useSettings();
   const look = primary
-    ? "border-[#C45C26] bg-orvexia-primary text-white hover:border-[#A54E20] hover:bg-[#A54E20] disabled:hover:bg-orvexia-primary"
-    : resolvedDark
-      ? "border-zinc-700 bg-zinc-900/60 text-zinc-200 hover:border-zinc-500 hover:text-white"
-      : "border-zinc-300 bg-white text-zinc-800 hover:border-zinc-400 hover:text-zinc-950";
+    ? "border-orvexia-accent bg-orvexia-primary text-white hover:border-orvexia-accent-deep hover:bg-orvexia-accent-deep disabled:hover:bg-orvexia-primary"
+    : "light:border-zinc-300 light:bg-white light:text-zinc-800 light:hover:border-zinc-400 light:hover:text-zinc-950 dark:border-zinc-700 dark:bg-zinc-900/60 dark:text-zinc-200 dark:hover:border-zinc-500 dark:hover:text-white";
   return (
     <button
       type={type}

@@ -1,5 +1,5 @@
-// The figures and tones of the dashboard's summary cards, from the portal
-// summaries the agent state holds.
+// The figures and tones read from the portal summaries the agent state holds,
+// for the dashboard's summary cards and the summary detail view.
 
 // A count the portal sent as anything but a finite number counts as 0.
 export function finiteOrZero(value: unknown): number {
