@@ -5,7 +5,7 @@
 // size (PSS: shared pages split among the processes that map them) of the tree
 // and of its parts, read from smaps_rollup; with --idle-ms, the CPU time the tree
 // then uses over that window (opened, with --idle-from-ms, no earlier than that
-// long after the start). Each --then command (run through the shell, with
+// long after the start), in all and by kind of process (UI, web, network, other). Each --then command (run through the shell, with
 // ORVEXIA_PROBE_PID set to the program's pid: a click on the window, say) is
 // followed, once the tree has settled again, by one more window of the same
 // length; with --mark X,Y (a point of the program's window), that point's colour
@@ -106,6 +106,34 @@ static long tree_cpu_ticks(pid_t pid) {
     for (pid_t p : tree(pid))
         sum += cpu_ticks(p);
     return sum;
+}
+
+// The kinds of process a web-view program's tree holds, by the name the web
+// engine gives its helpers; the program itself is the UI process.
+enum Kind { ui_kind, web_kind, network_kind, other_kind, kind_count };
+
+static Kind kind_of(pid_t root, pid_t pid) {
+    if (pid == root)
+        return ui_kind;
+    const std::string name = comm(pid);
+    if (name.rfind("WebKitWebProces", 0) == 0)
+        return web_kind;
+    if (name.rfind("WebKitNetworkPr", 0) == 0)
+        return network_kind;
+    return other_kind;
+}
+
+struct KindTicks {
+    long ticks[kind_count] = {};
+};
+
+// The tree's CPU ticks by kind; a process that ends is counted, from then on,
+// in the kind of the one that reaped it.
+static KindTicks tree_cpu_by_kind(pid_t pid) {
+    KindTicks sums;
+    for (pid_t p : tree(pid))
+        sums.ticks[kind_of(pid, p)] += cpu_ticks(p);
+    return sums;
 }
 
 // Waits until the tree has used no clock tick over half a second, for at most
@@ -259,24 +287,37 @@ int main(int argc, char** argv) {
     const std::vector<pid_t> processes = tree(pid);
     for (std::size_t i = 1; i < processes.size(); ++i) {
         const pid_t c = processes[i];
-        const std::string name = comm(c);
         const long kb = pss_kb(c);
-        if (name.rfind("WebKitWebProces", 0) == 0) {
+        switch (kind_of(pid, c)) {
+        case web_kind:
             web += kb;
-        } else if (name.rfind("WebKitNetworkPr", 0) == 0) {
+            break;
+        case network_kind:
             network += kb;
-        } else {
+            break;
+        default:
             other += kb;
         }
     }
     std::string idle_cpu = "[";
+    std::string idle_by_kind = "[";
     std::string step_failure = "null";
     if (idle_window_ms > 0) {
         const auto window = [&] {
-            const long before = tree_cpu_ticks(pid);
+            const KindTicks before = tree_cpu_by_kind(pid);
             usleep(static_cast<useconds_t>(idle_window_ms) * 1000);
-            const long used = (tree_cpu_ticks(pid) - before) * tick_ms;
-            idle_cpu += (idle_cpu.size() > 1 ? "," : "") + std::to_string(used);
+            const KindTicks after = tree_cpu_by_kind(pid);
+            long used[kind_count];
+            long total = 0;
+            for (int k = 0; k < kind_count; ++k) {
+                used[k] = (after.ticks[k] - before.ticks[k]) * tick_ms;
+                total += used[k];
+            }
+            idle_cpu += (idle_cpu.size() > 1 ? "," : "") + std::to_string(total);
+            char kinds[160];
+            std::snprintf(kinds, sizeof kinds, "{\"ui\":%ld,\"web\":%ld,\"network\":%ld,\"other\":%ld}",
+                          used[ui_kind], used[web_kind], used[network_kind], used[other_kind]);
+            idle_by_kind += (idle_by_kind.size() > 1 ? "," : "") + std::string(kinds);
         };
         // The first window opens no earlier than M ms after the start, past the
         // one-off work of a start-up.
@@ -308,12 +349,14 @@ int main(int argc, char** argv) {
         }
     }
     idle_cpu += "]";
+    idle_by_kind += "]";
     std::printf(
         "{\"firstPaintMs\":%.1f,\"idleAfterMs\":%.1f,\"processes\":%zu,\"treePssMb\":%.1f,"
         "\"uiPssMb\":%.1f,\"webPssMb\":%.1f,\"networkPssMb\":%.1f,\"otherPssMb\":%.1f,"
-        "\"idleCpuMs\":%s,\"stepFailure\":%s}\n",
+        "\"idleCpuMs\":%s,\"idleCpuByKindMs\":%s,\"stepFailure\":%s}\n",
         painted, idle_after, processes.size(), (ui + web + network + other) / 1024.0, ui / 1024.0,
-        web / 1024.0, network / 1024.0, other / 1024.0, idle_cpu.c_str(), step_failure.c_str());
+        web / 1024.0, network / 1024.0, other / 1024.0, idle_cpu.c_str(), idle_by_kind.c_str(),
+        step_failure.c_str());
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);

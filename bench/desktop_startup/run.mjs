@@ -180,6 +180,7 @@ for (let i = 0; i < rounds; i++) {
   }
 }
 const idle = { dashboard: [], signals: [], bareStatic: [] };
+const idleByKind = { dashboard: [], signals: [], bareStatic: [] };
 let enrolledReads = true;
 if (idleSeconds > 0) {
   for (let i = 0; i < idleSamples; i++) {
@@ -188,12 +189,17 @@ if (idleSeconds > 0) {
     if (r) {
       idle.dashboard.push(r.idleCpuMs[0]);
       idle.signals.push(r.idleCpuMs[1]);
+      idleByKind.dashboard.push(r.idleCpuByKindMs[0]);
+      idleByKind.signals.push(r.idleCpuByKindMs[1]);
       // The enrolled page at work: its syncs and its feed reached the portal, signed.
       const seen = portalRequests().slice(since).filter((q) => q.signature === "valid");
       if (!["sync", "logs"].every((route) => seen.some((q) => q.route === route))) enrolledReads = false;
     }
     const b = takeIdle("bareStatic");
-    if (b) idle.bareStatic.push(b.idleCpuMs[0]);
+    if (b) {
+      idle.bareStatic.push(b.idleCpuMs[0]);
+      idleByKind.bareStatic.push(b.idleCpuByKindMs[0]);
+    }
   }
 }
 portal.kill("SIGTERM");
@@ -237,6 +243,13 @@ if (idleSeconds > 0) {
   // CPU ticks are 10 ms; a floor of one tick keeps an all-idle peer from dividing by zero.
   row("  dashboard", idle.dashboard, idle.bareStatic, "ms", 1.2, 10);
   row("  Signals", idle.signals, idle.bareStatic, "ms", 1.2, 10);
+  // Where it goes: the same medians by kind of process (the program itself is
+  // the UI process; a child that ends counts in the kind of the one that reaped it).
+  for (const kind of ["ui", "web", "network", "other"]) {
+    for (const [name, side] of [["dashboard", "dashboard"], ["Signals", "signals"]]) {
+      row(`    ${kind} processes, ${name}`, idleByKind[side].map((k) => k[kind]), idleByKind.bareStatic.map((k) => k[kind]), "ms", 0, 10);
+    }
+  }
   if (!enrolledReads) console.log("the enrolled page did not sync or read its feed in every sample: its figures are not the enrolled window's");
 }
 for (const side of Object.keys(failures)) {

@@ -20,6 +20,9 @@ namespace orvexia::shell {
 namespace {
 
 constexpr const char* k_main_label = "main";
+// How often the web process checks its memory footprint against WebKit's
+// limits (see create_main_window).
+constexpr double k_web_memory_poll_seconds = 300.0;
 
 // One page call waiting for its answer. WebKit objects are touched only on the
 // event-loop thread, so the last owner hands the object back there.
@@ -257,7 +260,16 @@ class GtkApp final : public App, public AppHandle {
         } else {
             data = webkit_website_data_manager_new_ephemeral();
         }
-        web_context_ = webkit_web_context_new_with_website_data_manager(data);
+        // The web process measures its own memory footprint on this period
+        // (a walk of its whole memory map) to react to memory pressure; at
+        // WebKit's default of 30 s that walk is a large share of what the
+        // page's process spends while nothing changes. The limits stay WebKit's.
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_poll_interval(memory, k_web_memory_poll_seconds);
+        web_context_ =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                            "memory-pressure-settings", memory, nullptr));
+        webkit_memory_pressure_settings_free(memory);
         g_object_unref(data);
         const std::string scheme(k_app_scheme);
         webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(),

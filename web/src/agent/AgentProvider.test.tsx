@@ -125,6 +125,33 @@ describe("the agent context", () => {
     expect(secondsSince(native, "get_wazuh_service_running_cmd", start)).toEqual([0, 30, 60, 90, 120]);
   });
 
+  it("renders nothing again for answers that read as the shown ones, and a changed answer once", async () => {
+    let renders = 0;
+    function Reader() {
+      useAgent();
+      renders += 1;
+      return null;
+    }
+    const at = "2026-03-02T09:00:00Z";
+    let alerts = [{ id: "a1", level: 10, timestamp: at }];
+    await mountAgent({ ui: <Reader />, native: { portal: portal({ "/logs": () => portalReply(200, { alerts }) }) } });
+    // Past the start-up sync and the first scheduled check.
+    await advance(10_000);
+    const shown = { ...agent };
+    renders = 0;
+    // Every poll answers again, several times, before the loop's next sync at
+    // 180 s; in steps, since one step renders what changed in it once.
+    for (let i = 0; i < 32; i++) await advance(5_000);
+    expect(renders).toBe(0);
+    expect(agent.hardwareStats).toBe(shown.hardwareStats);
+    expect(agent.liveEvents).toBe(shown.liveEvents);
+    alerts = [{ id: "a2", level: 12, timestamp: at }, ...alerts];
+    await advance(6_000);
+    expect(renders).toBe(1);
+    expect(agent.liveEvents).toMatchObject({ status: "ok", events: [{ id: "a2" }, { id: "a1" }] });
+    expect(agent.securitySummary).toBe(shown.securitySummary);
+  });
+
   // Each poll's first answer comes 5 s after its period; a second request sent
   // meanwhile would be answered at once, and then overwritten by the slow one.
   const polls: [string, number, (n: number) => ReturnType<typeof portalReply>, () => unknown, unknown][] = [

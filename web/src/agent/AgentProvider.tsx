@@ -3,7 +3,18 @@
 // configuration, the portal sync loop, the portal polls, the live signals
 // feed, the scheduled check, the tray colour and the update notices). All of it
 // ends when the provider unmounts, and results that arrive later are dropped.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type Dispatch,
+  type ReactNode,
+  type SetStateAction,
+} from "react";
 import { translate, type Language } from "../i18n/translate";
 import { invoke, listen, rejectionText, type UpdateInfo } from "../native";
 import { checkPortalRelease, k_app_version, k_release_check_period_ms, type AppRelease } from "../portal/appRelease";
@@ -11,6 +22,7 @@ import { readDeviceToken } from "../portal/deviceToken";
 import { endEnrolmentAfterNotFound } from "../portal/enrollment";
 import { k_live_signals_period_ms, pollLiveSignals, type LiveSignalsState } from "../portal/liveSignals";
 import { runPortalSync } from "../portal/runPortalSync";
+import { samePortalReading } from "../portal/samePortalReading";
 import {
   k_nis2_period_ms,
   k_stats_period_ms,
@@ -109,9 +121,15 @@ function releaseNotificationText(language: Language, version: string): string {
 const logRejection = (what: string) => (e: unknown) => console.warn(`[orvexia] ${what}:`, rejectionText(e, "error"));
 
 // A poll of the portal: "loading" before its first answer, then each answer
-// replaces the value; one request at a time; runs only when the device was
-// enrolled at the start.
-function usePortalPoll<T>(enabled: boolean, periodMs: number, poll: () => Promise<T>, set: (value: T) => void) {
+// that reads differently replaces the value (an answer that reads the same
+// keeps it, so nothing renders again); one request at a time; runs only when
+// the device was enrolled at the start.
+function usePortalPoll<T>(
+  enabled: boolean,
+  periodMs: number,
+  poll: () => Promise<T>,
+  set: Dispatch<SetStateAction<T>>,
+) {
   useEffect(() => {
     if (!enabled) return;
     let alive = true;
@@ -119,7 +137,7 @@ function usePortalPoll<T>(enabled: boolean, periodMs: number, poll: () => Promis
     const stop = repeatInTurn(
       () =>
         poll().then((value) => {
-          if (alive) set(value);
+          if (alive) set((shown) => (samePortalReading(shown, value) ? shown : value));
         }),
       periodMs,
     );
