@@ -18,7 +18,9 @@
 
 namespace {
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 }  // namespace
 
@@ -43,8 +45,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(body_file.c_str(), "rb"),
                                                              &std::fclose);
     if (url.empty() || !in) {
-        std::fprintf(stderr, "usage: cxx_post_peer --cacert FILE [-H HEADER]... "
-                             "--data-binary @FILE URL\n");
+        std::fprintf(stderr,
+                     "usage: cxx_post_peer --cacert FILE [-H HEADER]... "
+                     "--data-binary @FILE URL\n");
         return 2;
     }
     std::string body;

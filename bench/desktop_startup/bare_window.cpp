@@ -13,7 +13,8 @@ static WebKitWebView* g_view = nullptr;
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
     std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.empty() || path == "/") path = "/index.html";
+    if (path.empty() || path == "/")
+        path = "/index.html";
     gchar* bytes = nullptr;
     gsize size = 0;
     if (!g_file_get_contents((g_root + path).c_str(), &bytes, &size, nullptr)) {
@@ -26,7 +27,8 @@ static void serve(WebKitURISchemeRequest* request, gpointer) {
                        : g_str_has_suffix(path.c_str(), ".css") ? "text/css"
                        : g_str_has_suffix(path.c_str(), ".svg") ? "image/svg+xml"
                                                                 : "text/html";
-    GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(size), g_free);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type);
     g_object_unref(stream);
 }
@@ -39,9 +41,9 @@ int main(int argc, char** argv) {
     g_root = argv[1];
     const std::string data_dir = argv[2];
     gtk_init(nullptr, nullptr);
-    WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", (data_dir + "/data").c_str(),
-                                        "base-cache-directory", (data_dir + "/cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (data_dir + "/data").c_str(), "base-cache-directory",
+        (data_dir + "/cache").c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
@@ -52,8 +54,9 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
-    g_signal_connect(g_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
-                     window);
+    g_signal_connect(
+        g_view, "close",
+        G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(g_view, "bare://localhost/");
     gtk_widget_show_all(window);

@@ -5,12 +5,11 @@
 // size (PSS: shared pages split among the processes that map them) of the tree
 // and of its parts, read from smaps_rollup; with --idle-ms, the CPU time the tree
 // then uses over that window (opened, with --idle-from-ms, no earlier than that
-// long after the start), in all and by kind of process (UI, web, network, other). Each --then command (run through the shell, with
-// ORVEXIA_PROBE_PID set to the program's pid: a click on the window, say) is
-// followed, once the tree has settled again, by one more window of the same
-// length; with --mark X,Y (a point of the program's window), that point's colour
-// must differ before and after each command, or the command is reported as
-// having changed nothing. Ends the program after.
+// long after the start), in all and by kind of process (UI, web, network, other). Each --then
+// command (run through the shell, with ORVEXIA_PROBE_PID set to the program's pid: a click on the
+// window, say) is followed, once the tree has settled again, by one more window of the same length;
+// with --mark X,Y (a point of the program's window), that point's colour must differ before and
+// after each command, or the command is reported as having changed nothing. Ends the program after.
 //
 // The tree's CPU time counts every process that is or was part of it: the live
 // ones' own time and the time of the children they have reaped (cutime and
@@ -289,14 +288,14 @@ int main(int argc, char** argv) {
         const pid_t c = processes[i];
         const long kb = pss_kb(c);
         switch (kind_of(pid, c)) {
-        case web_kind:
-            web += kb;
-            break;
-        case network_kind:
-            network += kb;
-            break;
-        default:
-            other += kb;
+            case web_kind:
+                web += kb;
+                break;
+            case network_kind:
+                network += kb;
+                break;
+            default:
+                other += kb;
         }
     }
     std::string idle_cpu = "[";
@@ -315,8 +314,9 @@ int main(int argc, char** argv) {
             }
             idle_cpu += (idle_cpu.size() > 1 ? "," : "") + std::to_string(total);
             char kinds[160];
-            std::snprintf(kinds, sizeof kinds, "{\"ui\":%ld,\"web\":%ld,\"network\":%ld,\"other\":%ld}",
-                          used[ui_kind], used[web_kind], used[network_kind], used[other_kind]);
+            std::snprintf(kinds, sizeof kinds,
+                          "{\"ui\":%ld,\"web\":%ld,\"network\":%ld,\"other\":%ld}", used[ui_kind],
+                          used[web_kind], used[network_kind], used[other_kind]);
             idle_by_kind += (idle_by_kind.size() > 1 ? "," : "") + std::string(kinds);
         };
         // The first window opens no earlier than M ms after the start, past the

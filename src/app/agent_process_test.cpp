@@ -63,12 +63,12 @@ TEST(AgentProcess, BackgroundModeLoadsNoUiLibrary) {
             loaded.push_back(line.substr(at + 5, line.find_first_of(" ;", at) - at - 5));
     }
     // The record is there: the transfer's library was mapped.
-    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
-                            [](const std::string& l) { return l.starts_with("libcurl"); }))
-        << out->stderr_text.substr(0, 2000);
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [](const std::string& l) {
+        return l.starts_with("libcurl");
+    })) << out->stderr_text.substr(0, 2000);
     for (const auto& library : loaded) {
-        for (const char* ui : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore",
-                               "libayatana", "libappindicator", "libnotify", "orvexia-desktop-host"})
+        for (const char* ui : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libayatana",
+                               "libappindicator", "libnotify", "orvexia-desktop-host"})
             EXPECT_FALSE(library.starts_with(ui)) << library;
     }
 }
@@ -82,20 +82,24 @@ TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {
         FileRegistry registry(standin_registry_store(folders));
         auto run = registry.create_key("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
         ASSERT_TRUE(run) << run.error();
-        ASSERT_TRUE((*run)->set("com.velmora.agent", {reg_type::sz, registry_text_bytes("agent --boot-safe")}));
+        ASSERT_TRUE((*run)->set("com.velmora.agent",
+                                {reg_type::sz, registry_text_bytes("agent --boot-safe")}));
         ASSERT_TRUE((*run)->set("Orvexia", {reg_type::sz, registry_text_bytes("old.exe")}));
-        auto approved =
-            registry.create_key("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+        auto approved = registry.create_key(
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
         ASSERT_TRUE(approved);
-        ASSERT_TRUE((*approved)->set("com.velmora.agent", {reg_type::binary, std::string("\x02", 1)}));
+        ASSERT_TRUE(
+            (*approved)->set("com.velmora.agent", {reg_type::binary, std::string("\x02", 1)}));
     }
     const auto out = run_executable(agent(), isolated(dir, {"--boot-safe", "--minimized"}));
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->exit_code, 0);
     auto image = FileRegistry(standin_registry_store(folders)).load();
     ASSERT_TRUE(image) << image.error();
-    for (const auto& [path, key] : image->keys()) EXPECT_TRUE(key.values.empty()) << key.path;
-    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"), "0");
+    for (const auto& [path, key] : image->keys())
+        EXPECT_TRUE(key.values.empty()) << key.path;
+    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"),
+              "0");
     // No audit initialisation, no window, no boot line.
     EXPECT_FALSE(std::filesystem::exists(dir / "lad" / "Orvexia" / "logs" / "audit.log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log"));
@@ -114,7 +118,8 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
     ASSERT_TRUE(out) << out.error();
     // It went on to the normal start, which opens the audit log first.
     const std::string audit = testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log");
-    EXPECT_NE(audit.find("\tINFO\tlifecycle\tapplication_start (run)\n"), std::string::npos) << audit;
+    EXPECT_NE(audit.find("\tINFO\tlifecycle\tapplication_start (run)\n"), std::string::npos)
+        << audit;
 }
 
 // A write killed between creating its temporary and renaming it leaves the

@@ -14,7 +14,8 @@ void install_panic_hook(PanicLog& panic_log, AuditLog& audit_log) {
 }
 
 int process_entry(const std::vector<std::string>& args, EntryServices& s) {
-    if (env_switch_on(s.env, "ORVEXIA_ATTACH_CONSOLE")) s.console.attach();
+    if (env_switch_on(s.env, "ORVEXIA_ATTACH_CONSOLE"))
+        s.console.attach();
 
     install_panic_hook(s.panic_log, s.audit_log);
     if (s.register_stored_secrets)
@@ -28,11 +29,14 @@ int process_entry(const std::vector<std::string>& args, EntryServices& s) {
         }
     }
 
-    if (has_arg(args, k_arg_background_sync)) return s.run_background_sync();
+    if (has_arg(args, k_arg_background_sync))
+        return s.run_background_sync();
 
     if (should_auto_elevate(args, s.elevation)) {
-        if (auto started = s.elevation.relaunch_elevated()) return 0;
-        else s.err << "[orvexia] Administrator elevation: " << started.error() << std::endl;
+        if (auto started = s.elevation.relaunch_elevated())
+            return 0;
+        else
+            s.err << "[orvexia] Administrator elevation: " << started.error() << std::endl;
     }
 
     return s.run_app();

@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "desktop/boot_safe.h"
 #include "app/stored_secrets.h"
 #include "core/panic.h"
 #include "core/secrets.h"
 #include "core/worker.h"
+#include "desktop/boot_safe.h"
 #include "portal/credential_store.h"
 #include "testing/temp_dir.h"
 #include "text/base64.h"
@@ -48,7 +48,7 @@ struct FixedProgramFiles final : ProgramFilesFolders {
 };
 
 class ProcessEntryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         set_boot_safe_mode(false);
         set_panic_hook(nullptr);
@@ -64,8 +64,16 @@ protected:
             .audit_log = audit_log,
             .autostart = autostart,
             .elevation = relay,
-            .run_background_sync = [this] { ++background_syncs; return 2; },
-            .run_app = [this] { ++app_runs; return 0; },
+            .run_background_sync =
+                [this] {
+                    ++background_syncs;
+                    return 2;
+                },
+            .run_app =
+                [this] {
+                    ++app_runs;
+                    return 0;
+                },
             .err = err,
         };
         return process_entry(args, services);
@@ -95,14 +103,50 @@ TEST_F(ProcessEntryTest, OneShotModesAndTheRelayFollowTheArguments) {
     } cases[] = {
         {"plain start, relay declined", {}, false, 0, 0, 0, 1, 1, false},
         {"boot-safe, autostart off: clean up and end", {"--boot-safe"}, false, 0, 1, 0, 0, 0, true},
-        {"boot-safe, autostart on: normal start, no relay", {"--boot-safe"}, true, 0, 0, 0, 1, 0, true},
-        {"boot-safe wins over background sync", {"--boot-safe", "--orvexia-background-sync"}, false, 0,
-         1, 0, 0, 0, true},
-        {"boot-safe with autostart on, then the sync", {"--orvexia-background-sync", "--boot-safe"},
-         true, 2, 0, 1, 0, 0, true},
-        {"background sync ends with its own code", {"--orvexia-background-sync"}, false, 2, 0, 1, 0, 0,
+        {"boot-safe, autostart on: normal start, no relay",
+         {"--boot-safe"},
+         true,
+         0,
+         0,
+         0,
+         1,
+         0,
+         true},
+        {"boot-safe wins over background sync",
+         {"--boot-safe", "--orvexia-background-sync"},
+         false,
+         0,
+         1,
+         0,
+         0,
+         0,
+         true},
+        {"boot-safe with autostart on, then the sync",
+         {"--orvexia-background-sync", "--boot-safe"},
+         true,
+         2,
+         0,
+         1,
+         0,
+         0,
+         true},
+        {"background sync ends with its own code",
+         {"--orvexia-background-sync"},
+         false,
+         2,
+         0,
+         1,
+         0,
+         0,
          false},
-        {"the elevated copy never relays", {"--elevated-relay", "--minimized"}, false, 0, 0, 0, 1, 0,
+        {"the elevated copy never relays",
+         {"--elevated-relay", "--minimized"},
+         false,
+         0,
+         0,
+         0,
+         1,
+         0,
          false},
         {"other letter case is not the flag", {"--Boot-Safe"}, false, 0, 0, 0, 1, 1, false},
         {"no equals forms", {"--boot-safe=1"}, false, 0, 0, 0, 1, 1, false},
@@ -135,7 +179,8 @@ TEST_F(ProcessEntryTest, AFailedRelayIsReportedAndTheStartGoesOn) {
     relay.result = std::unexpected(std::string("ShellExecuteW runas failed (code 5); approve"));
     EXPECT_EQ(start({}), 0);
     EXPECT_EQ(app_runs, 1);
-    EXPECT_EQ(err.str(), "[orvexia] Administrator elevation: ShellExecuteW runas failed (code 5); approve\n");
+    EXPECT_EQ(err.str(),
+              "[orvexia] Administrator elevation: ShellExecuteW runas failed (code 5); approve\n");
 }
 
 TEST_F(ProcessEntryTest, NoRelayWhenNotAllowed) {
@@ -145,7 +190,8 @@ TEST_F(ProcessEntryTest, NoRelayWhenNotAllowed) {
 }
 
 TEST_F(ProcessEntryTest, ConsoleSwitch) {
-    const std::pair<const char*, int> cases[] = {{"True", 1}, {"1", 1}, {"1 ", 0}, {"yes", 0}, {"on", 0}};
+    const std::pair<const char*, int> cases[] = {
+        {"True", 1}, {"1", 1}, {"1 ", 0}, {"yes", 0}, {"on", 0}};
     for (const auto& [value, attached] : cases) {
         console.attached = 0;
         env.set("ORVEXIA_ATTACH_CONSOLE", value);

@@ -7,8 +7,8 @@
 #include <future>
 #include <iostream>
 
-#include "config/app_config.h"
 #include "app/wiring.h"
+#include "config/app_config.h"
 
 using namespace orvexia;
 
@@ -30,12 +30,14 @@ int main(int argc, char** argv) {
         positional.push_back(arg);
     }
     if (positional.empty() || positional.size() > 2) {
-        std::cerr << "usage: orvexia-invoke [--save-dialog-path PATH] [--update-endpoint URL] NAME ['JSON-ARGS']"
+        std::cerr << "usage: orvexia-invoke [--save-dialog-path PATH] [--update-endpoint URL] NAME "
+                     "['JSON-ARGS']"
                   << std::endl;
         return 2;
     }
-    Json args = positional.size() == 2 ? Json::parse(positional[1], nullptr, /*allow_exceptions=*/false)
-                                             : Json::object();
+    Json args = positional.size() == 2
+                    ? Json::parse(positional[1], nullptr, /*allow_exceptions=*/false)
+                    : Json::object();
     if (args.is_discarded()) {
         std::cerr << "orvexia-invoke: JSON-ARGS is not JSON" << std::endl;
         return 2;
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
         make_agent_dispatcher(seams, state, nullptr, nullptr, [updater] { return updater; });
 
     std::promise<CommandResult> answer;
-    dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), positional[0], std::move(args)},
-                       [&answer](auto result) { answer.set_value(std::move(result)); });
+    dispatcher->invoke(
+        CommandCall{"main", std::string(k_app_origin), positional[0], std::move(args)},
+        [&answer](auto result) { answer.set_value(std::move(result)); });
     const auto result = answer.get_future().get();
     if (!result) {
         std::cerr << result.error() << std::endl;

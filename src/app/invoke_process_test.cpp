@@ -34,7 +34,8 @@ Invocation invoke(const testing::TempDir& dir, const std::string& name, const st
                        {"ORVEXIA_SKIP_AUTO_ELEVATE", std::nullopt},
                        {"ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt},
                        {"ORVEXIA_PORTAL_SPKI_PINS", std::nullopt}};
-    for (auto& [k, v] : env) r.env_overrides[k] = v;
+    for (auto& [k, v] : env)
+        r.env_overrides[k] = v;
     const auto exe = std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke";
     const auto out = run_executable(exe, r);
     EXPECT_TRUE(out) << out.error();
@@ -56,7 +57,8 @@ TEST(OrvexiaInvoke, PrintsTheResolvedValueOrTheErrorText) {
     const auto bad = invoke(dir, "set_usb_monitor_enabled", R"({"enabled":"true"})");
     EXPECT_EQ(bad.exit_code, 1);
     EXPECT_EQ(bad.err,
-              "invalid args `enabled` for command `set_usb_monitor_enabled`: invalid type: string \"true\", expected "
+              "invalid args `enabled` for command `set_usb_monitor_enabled`: invalid type: string "
+              "\"true\", expected "
               "a boolean\n");
 }
 
@@ -78,15 +80,16 @@ TEST(OrvexiaInvoke, AutostartRoundTripsThroughTheRegistryStore) {
 
     FixedKnownFolders folders{dir / "lad", dir.path()};
     FileRegistry store(standin_registry_store(folders));
-    const auto exe = std::filesystem::canonical(std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) /
-                                                "orvexia-invoke");
+    const auto exe = std::filesystem::canonical(
+        std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke");
     EXPECT_EQ(read_run_value(store), run_value_text(exe.string(), true));
     EXPECT_TRUE(startup_approved_enabled(store));
 
     EXPECT_EQ(answer("set_autostart_enabled", R"({"enabled":false})"), "\"ok\"\n");
     EXPECT_EQ(answer("get_autostart_enabled", "{}"), "false\n");
     EXPECT_EQ(read_run_value(store), std::nullopt);
-    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"), "0");
+    EXPECT_EQ(testing::read_file(dir / "lad" / "com.velmora.agent" / "autostart-user-enabled.txt"),
+              "0");
 }
 
 TEST(OrvexiaInvoke, ElevationAndAnticheatCommandsOnTheStandIns) {
@@ -97,16 +100,20 @@ TEST(OrvexiaInvoke, ElevationAndAnticheatCommandsOnTheStandIns) {
     const auto declined = invoke(dir, "request_admin_relaunch", "{}");
     EXPECT_EQ(declined.exit_code, 1);
     EXPECT_EQ(declined.err,
-              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch from an elevated "
+              "ShellExecuteW runas failed (code 5); approve the administrator prompt or launch "
+              "from an elevated "
               "shortcut\n");
-    const auto skipped = invoke(dir, "request_admin_relaunch", "{}", {{"ORVEXIA_SKIP_AUTO_ELEVATE", "TRUE"}});
+    const auto skipped =
+        invoke(dir, "request_admin_relaunch", "{}", {{"ORVEXIA_SKIP_AUTO_ELEVATE", "TRUE"}});
     EXPECT_EQ(skipped.err,
-              "Administrator elevation is unavailable (anti-cheat coexistence or ORVEXIA_SKIP_AUTO_ELEVATE).\n");
+              "Administrator elevation is unavailable (anti-cheat coexistence or "
+              "ORVEXIA_SKIP_AUTO_ELEVATE).\n");
 
     const auto none = invoke(dir, "get_anticheat_coexistence_status", "{}");
-    EXPECT_EQ(none.out,
-              "{\"kernelAnticheatPresent\":false,\"detectedProducts\":[],\"gentleModeActive\":false,"
-              "\"usesDelayedLogonLauncher\":false}\n");
+    EXPECT_EQ(
+        none.out,
+        "{\"kernelAnticheatPresent\":false,\"detectedProducts\":[],\"gentleModeActive\":false,"
+        "\"usesDelayedLogonLauncher\":false}\n");
     EXPECT_EQ(invoke(dir, "stabilize_for_vanguard_reboot", "{}").out, "\"no_kernel_ac\"\n");
 
     // A system drive with the Vanguard driver on it.
@@ -114,14 +121,17 @@ TEST(OrvexiaInvoke, ElevationAndAnticheatCommandsOnTheStandIns) {
     const std::map<std::string, std::optional<std::string>> vanguard = {
         {"ORVEXIA_STANDIN_SYSTEM_DRIVE", (dir / "c").string()}};
     EXPECT_EQ(invoke(dir, "get_anticheat_coexistence_status", "{}", vanguard).out,
-              "{\"kernelAnticheatPresent\":true,\"detectedProducts\":[\"Riot Vanguard\"],\"gentleModeActive\":true,"
+              "{\"kernelAnticheatPresent\":true,\"detectedProducts\":[\"Riot "
+              "Vanguard\"],\"gentleModeActive\":true,"
               "\"usesDelayedLogonLauncher\":false}\n");
     const auto unelevated = invoke(dir, "stabilize_for_vanguard_reboot", "{}", vanguard);
     EXPECT_EQ(unelevated.exit_code, 1);
     EXPECT_EQ(unelevated.err,
-              "Administrator rights are required. Close the app, open it again, and approve the UAC prompt.\n");
+              "Administrator rights are required. Close the app, open it again, and approve the "
+              "UAC prompt.\n");
     EXPECT_EQ(invoke(dir, "request_admin_relaunch", "{}", vanguard).err,
-              "Administrator elevation is unavailable (anti-cheat coexistence or ORVEXIA_SKIP_AUTO_ELEVATE).\n");
+              "Administrator elevation is unavailable (anti-cheat coexistence or "
+              "ORVEXIA_SKIP_AUTO_ELEVATE).\n");
 }
 
 TEST(OrvexiaInvoke, PostureCommandsTakeTheirFailurePathWithoutTools) {
@@ -156,11 +166,13 @@ TEST(OrvexiaInvoke, AppliesTheManagerConfigurationToARealAgentConfiguration) {
     testing::write_file(tools / "state" / "running", "");
     const auto agent = dir / "lad" / "orvexia-standin" / "Program Files (x86)" / "ossec-agent";
     std::filesystem::create_directories(agent);
-    std::filesystem::copy_file(source / "src/wazuh/testdata/windows-agent-ossec.conf", agent / "ossec.conf");
+    std::filesystem::copy_file(source / "src/wazuh/testdata/windows-agent-ossec.conf",
+                               agent / "ossec.conf");
 
-    const auto applied = invoke(dir, "apply_wazuh_manager_config",
-                                R"({"host":"10.0.0.5","port":1514,"wazuhAgentName":"PC-7","enrollmentPassword":"pw-123456"})",
-                                {{"ORVEXIA_STANDIN_TOOLS_DIR", tools.string()}});
+    const auto applied = invoke(
+        dir, "apply_wazuh_manager_config",
+        R"({"host":"10.0.0.5","port":1514,"wazuhAgentName":"PC-7","enrollmentPassword":"pw-123456"})",
+        {{"ORVEXIA_STANDIN_TOOLS_DIR", tools.string()}});
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
     EXPECT_EQ(applied.out, "\"ok\"\n");
     const std::string conf = testing::read_file(agent / "ossec.conf");
@@ -207,9 +219,10 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
         {"ORVEXIA_EXTRA_TLS_ROOTS", (*portal)->ca_file().string()}};
     const std::string base = (*portal)->url("good", "/api");
 
-    const auto enrolled = invoke(dir, "enroll_agent",
-                                 R"({"url":")" + base + R"(/agent/enroll","enrollmentToken":"ABC1234","hostname":"pc-7"})",
-                                 env);
+    const auto enrolled = invoke(
+        dir, "enroll_agent",
+        R"({"url":")" + base + R"(/agent/enroll","enrollmentToken":"ABC1234","hostname":"pc-7"})",
+        env);
     ASSERT_EQ(enrolled.exit_code, 0) << enrolled.err;
     const auto result = Json::parse(enrolled.out);
     ASSERT_EQ(result["status"], 200) << result.dump();
@@ -217,18 +230,24 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
     const std::string device_id = issued["deviceId"], secret = issued["agentSecret"];
 
     // What the page does with the answer: keep the secret, mirror the device id.
-    ASSERT_EQ(invoke(dir, "store_portal_agent_secret", R"({"secretB64":")" + secret + R"("})", env).exit_code, 0);
-    ASSERT_EQ(invoke(dir, "mirror_portal_device_id", R"({"deviceId":")" + device_id + R"("})", env).exit_code, 0);
+    ASSERT_EQ(invoke(dir, "store_portal_agent_secret", R"({"secretB64":")" + secret + R"("})", env)
+                  .exit_code,
+              0);
+    ASSERT_EQ(invoke(dir, "mirror_portal_device_id", R"({"deviceId":")" + device_id + R"("})", env)
+                  .exit_code,
+              0);
 
-    const auto synced = invoke(dir, "sync_agent",
-                               R"({"url":")" + base + R"(/agent/sync","deviceId":")" + device_id + R"("})", env);
+    const auto synced =
+        invoke(dir, "sync_agent",
+               R"({"url":")" + base + R"(/agent/sync","deviceId":")" + device_id + R"("})", env);
     ASSERT_EQ(synced.exit_code, 0) << synced.err;
     EXPECT_EQ(Json::parse(synced.out)["status"], 200) << synced.out;
     const auto requests = (*portal)->requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back()["signature"], "valid") << requests.back().dump();
     // The secret never reached the audit log.
-    EXPECT_EQ(testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log").find(secret), std::string::npos);
+    EXPECT_EQ(testing::read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log").find(secret),
+              std::string::npos);
 }
 
 TEST(OrvexiaInvoke, StatusDiagnosticUpdateCheckAndPdfSave) {
@@ -236,42 +255,52 @@ TEST(OrvexiaInvoke, StatusDiagnosticUpdateCheckAndPdfSave) {
     const auto status = invoke(dir, "set_app_status", R"({"status":" RISK "})");
     EXPECT_EQ(status.out, "\"ok\"\n");
     EXPECT_EQ(status.err, "[orvexia][tray] set_app_status raw=\"RISK\" mapped=red\n");
-    EXPECT_EQ(testing::read_file(dir / "orvexia-panic.log"), "[tray] set_app_status raw=\"RISK\" mapped=red\n");
+    EXPECT_EQ(testing::read_file(dir / "orvexia-panic.log"),
+              "[tray] set_app_status raw=\"RISK\" mapped=red\n");
 
     // No stand-in tools: every probe takes its fallback; the panic log is read.
     const auto diagnostic = invoke(dir, "export_system_diagnostic", "{}");
     ASSERT_EQ(diagnostic.exit_code, 0) << diagnostic.err;
-    EXPECT_EQ(diagnostic.out,
-              R"({"appVersion":"1.0.0","bootSafeMode":false,"autostartEnabled":false,"autostartDelayedTask":false,)"
-              R"("kernelAnticheat":[],"wazuhServiceRunning":false,"wazuhServiceState":null,"scheduledTasks":[],)"
-              R"("panicLogTail":["[tray] set_app_status raw=\"RISK\" mapped=red"]})"
-              "\n");
+    EXPECT_EQ(
+        diagnostic.out,
+        R"({"appVersion":"1.0.0","bootSafeMode":false,"autostartEnabled":false,"autostartDelayedTask":false,)"
+        R"("kernelAnticheat":[],"wazuhServiceRunning":false,"wazuhServiceState":null,"scheduledTasks":[],)"
+        R"("panicLogTail":["[tray] set_app_status raw=\"RISK\" mapped=red"]})"
+        "\n");
 
     // The configured endpoint's host never resolves; a reachable one answers.
     const auto unreachable = invoke(dir, "check_for_app_update", "{}");
     EXPECT_EQ(unreachable.exit_code, 1);
-    EXPECT_TRUE(unreachable.err.starts_with("update request failed for url (https://")) << unreachable.err;
+    EXPECT_TRUE(unreachable.err.starts_with("update request failed for url (https://"))
+        << unreachable.err;
     auto& portal = testing::TestPortal::shared();
     const std::map<std::string, std::optional<std::string>> roots = {
         {"ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string()}};
-    const std::string newer = portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.2.0%22%7D");
-    const auto update = invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", newer});
+    const std::string newer =
+        portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.2.0%22%7D");
+    const auto update =
+        invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", newer});
     EXPECT_EQ(update.out, "{\"body\":null,\"date\":null,\"version\":\"1.2.0\"}\n") << update.err;
-    const std::string same = portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.0.0%22%7D");
-    EXPECT_EQ(invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", same}).out, "null\n");
-    const auto plain = invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", "http://127.0.0.1:9/x"});
+    const std::string same =
+        portal.url("good", "/__test/status/200?body=%7B%22version%22%3A%221.0.0%22%7D");
+    EXPECT_EQ(invoke(dir, "check_for_app_update", "{}", roots, {"--update-endpoint", same}).out,
+              "null\n");
+    const auto plain = invoke(dir, "check_for_app_update", "{}", roots,
+                              {"--update-endpoint", "http://127.0.0.1:9/x"});
     EXPECT_EQ(plain.err, "update endpoint is not an https URL: \"http://127.0.0.1:9/x\"\n");
 
     // The PDF save writes only where the save dialog pointed.
     const auto target = dir / "signals.pdf";
-    const std::string args =
-        R"({"path":")" + target.string() + R"(","contentsB64":")" + base64_encode("%PDF-1.7\nx\n") + R"("})";
+    const std::string args = R"({"path":")" + target.string() + R"(","contentsB64":")" +
+                             base64_encode("%PDF-1.7\nx\n") + R"("})";
     const auto refused = invoke(dir, "save_logs_pdf", args);
     EXPECT_EQ(refused.err, "file write refused: not a path chosen in the save dialog\n");
-    const auto saved = invoke(dir, "save_logs_pdf", args, {}, {"--save-dialog-path", target.string()});
+    const auto saved =
+        invoke(dir, "save_logs_pdf", args, {}, {"--save-dialog-path", target.string()});
     EXPECT_EQ(saved.out, "null\n") << saved.err;
     EXPECT_EQ(testing::read_file(target), "%PDF-1.7\nx\n");
-    EXPECT_EQ(invoke(dir, "save_logs_pdf", R"({"path":"","contentsB64":"  "})").err, "empty PDF payload\n");
+    EXPECT_EQ(invoke(dir, "save_logs_pdf", R"({"path":"","contentsB64":"  "})").err,
+              "empty PDF payload\n");
 }
 
 // A same-user process can plant a link where the agent keeps a file, or in

@@ -40,8 +40,12 @@ class LateBoundMain final : public MainWindow, public EventSink {
   public:
     void bind(shell::AppHandle& app) { app_.store(&app); }
 
-    std::expected<void, std::string> show() override { return on([](MainWindow& w) { return w.show(); }); }
-    std::expected<void, std::string> hide() override { return on([](MainWindow& w) { return w.hide(); }); }
+    std::expected<void, std::string> show() override {
+        return on([](MainWindow& w) { return w.show(); });
+    }
+    std::expected<void, std::string> hide() override {
+        return on([](MainWindow& w) { return w.hide(); });
+    }
     std::expected<void, std::string> minimize() override {
         return on([](MainWindow& w) { return w.minimize(); });
     }
@@ -51,10 +55,13 @@ class LateBoundMain final : public MainWindow, public EventSink {
     std::expected<void, std::string> set_always_on_top(bool top) override {
         return on([top](MainWindow& w) { return w.set_always_on_top(top); });
     }
-    std::expected<void, std::string> set_focus() override { return on([](MainWindow& w) { return w.set_focus(); }); }
+    std::expected<void, std::string> set_focus() override {
+        return on([](MainWindow& w) { return w.set_focus(); });
+    }
     std::expected<void, std::string> emit(std::string_view event, const Json& payload) override {
         shell::AppHandle* app = app_.load();
-        if (app == nullptr) return std::unexpected(std::string("no page yet"));
+        if (app == nullptr)
+            return std::unexpected(std::string("no page yet"));
         return app->events().emit(event, payload);
     }
 
@@ -74,7 +81,8 @@ class LateBoundMain final : public MainWindow, public EventSink {
     std::expected<void, std::string> on(Op op) {
         shell::AppHandle* app = app_.load();
         MainWindow* window = app != nullptr ? app->window("main") : nullptr;
-        if (window == nullptr) return std::unexpected(std::string("no window main"));
+        if (window == nullptr)
+            return std::unexpected(std::string("no window main"));
         return op(*window);
     }
     std::atomic<shell::AppHandle*> app_{nullptr};
@@ -83,11 +91,15 @@ class LateBoundMain final : public MainWindow, public EventSink {
 // The page's door: framework functions through the grant, commands through the dispatcher.
 class AgentDoor final : public CommandHandler {
   public:
-    AgentDoor(std::unique_ptr<CommandDispatcher> dispatcher, LateBoundMain& late, SaveDialogPaths& saved_paths)
+    AgentDoor(std::unique_ptr<CommandDispatcher> dispatcher, LateBoundMain& late,
+              SaveDialogPaths& saved_paths)
         : dispatcher_(std::move(dispatcher)),
-          functions_(*dispatcher_, PageGrant(std::string(k_app_origin)), [&late] { return late.facilities(); },
-                     saved_paths) {}
-    void invoke(const CommandCall& call, CommandReply reply) override { functions_.invoke(call, std::move(reply)); }
+          functions_(
+              *dispatcher_, PageGrant(std::string(k_app_origin)),
+              [&late] { return late.facilities(); }, saved_paths) {}
+    void invoke(const CommandCall& call, CommandReply reply) override {
+        functions_.invoke(call, std::move(reply));
+    }
 
   private:
     std::unique_ptr<CommandDispatcher> dispatcher_;
@@ -158,7 +170,8 @@ int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
     host.single_instance_dir = shell::default_single_instance_dir(env);
     // An elevated copy is started by an instance that ends right after: wait for
     // it to let go rather than hand this launch to it.
-    if (has_arg(args, k_arg_elevated_relay)) host.single_instance_release_wait = k_elevated_relay_lock_wait;
+    if (has_arg(args, k_arg_elevated_relay))
+        host.single_instance_release_wait = k_elevated_relay_lock_wait;
     if (data)
         host.web_data_dir = *data / "webview";
     auto exe = seams.folders.executable_path();
@@ -183,11 +196,13 @@ int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
                 setup_step(seams, args, late, app, state);
             },
         .window_events =
-            [](const RuntimeUiStateHandle& state, shell::AppHandle& app, shell::WindowEvent& event) {
+            [](const RuntimeUiStateHandle& state, shell::AppHandle& app,
+               shell::WindowEvent& event) {
                 const auto kind = event.kind == shell::WindowEventKind::close_requested
                                       ? WindowEventKind::close_requested
                                       : WindowEventKind::other;
-                if (on_main_window_event(*state, event.label, kind, app.window("main"))) event.prevent_close = true;
+                if (on_main_window_event(*state, event.label, kind, app.window("main")))
+                    event.prevent_close = true;
             },
         .end_process = [](int code) { end_process_now(code); },
     };

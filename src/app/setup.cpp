@@ -23,7 +23,8 @@ StartupDelays startup_delays(bool boot_safe, bool kernel_anticheat) {
 std::string format_boot_argv(const std::vector<std::string>& args) {
     std::string out = "[";
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += debug_quote(args[i]);
     }
     return out + "]";
@@ -32,7 +33,8 @@ std::string format_boot_argv(const std::vector<std::string>& args) {
 void setup_app(SetupServices& s, const RuntimeUiStateHandle& state) {
     // 1. Boot record.
     const auto unix_s = unix_seconds(s.clock.now());
-    s.panic_log.append(fmt::format("[boot] unix_s={} pid={} argv={}", unix_s, s.pid, format_boot_argv(s.args)));
+    s.panic_log.append(
+        fmt::format("[boot] unix_s={} pid={} argv={}", unix_s, s.pid, format_boot_argv(s.args)));
     s.audit.append("INFO", "lifecycle", fmt::format("boot unix_s={} pid={}", unix_s, s.pid));
 
     // 2-3. Start kind and the gate, asked once before any worker starts.
@@ -50,17 +52,23 @@ void setup_app(SetupServices& s, const RuntimeUiStateHandle& state) {
     }
 
     // 5-9. Autostart entries and legacy clean-ups; failures stay inside each.
-    if (s.disable_framework_autostart) s.disable_framework_autostart();
+    if (s.disable_framework_autostart)
+        s.disable_framework_autostart();
     s.autostart.boot_safe_autostart_sync();
     s.spawn_thread("kernel-ac-boot", [fn = s.workers.apply_kernel_ac_boot_profile] {
-        if (fn) fn();
+        if (fn)
+            fn();
     });
-    if (s.sync_autostart_on_setup) s.sync_autostart_on_setup();
-    if (s.remove_legacy_posture_logon_task) s.remove_legacy_posture_logon_task();
+    if (s.sync_autostart_on_setup)
+        s.sync_autostart_on_setup();
+    if (s.remove_legacy_posture_logon_task)
+        s.remove_legacy_posture_logon_task();
 
     // 10. Tray; the slot lock is never held while the tray is built.
     if (!tray_present_or_broken(*state)) {
-        auto icon = s.build_tray_menu ? s.build_tray_menu() : TrayResult(std::unexpected(std::string("no tray facility")));
+        auto icon = s.build_tray_menu
+                        ? s.build_tray_menu()
+                        : TrayResult(std::unexpected(std::string("no tray facility")));
         if (icon) {
             store_tray(*state, std::move(*icon));
         } else {
@@ -71,15 +79,17 @@ void setup_app(SetupServices& s, const RuntimeUiStateHandle& state) {
     }
 
     // 11. Wazuh boot check.
-    const seconds boot_check_delay = startup_delays(boot, false).wazuh_boot_check;  // no anti-cheat term
+    const seconds boot_check_delay =
+        startup_delays(boot, false).wazuh_boot_check;  // no anti-cheat term
     if (gate) {
         auto installer = s.resolve_wazuh_installer
                              ? s.resolve_wazuh_installer()
                              : std::expected<std::filesystem::path, std::string>(
                                    std::unexpected(std::string("resource resolver unavailable")));
-        s.spawn_thread("wazuh-boot", [fn = s.workers.wazuh_boot_check, installer, delay = boot_check_delay,
-                                      skip = boot_safe_mode()] {
-            if (fn) fn(installer, delay, skip);
+        s.spawn_thread("wazuh-boot", [fn = s.workers.wazuh_boot_check, installer,
+                                      delay = boot_check_delay, skip = boot_safe_mode()] {
+            if (fn)
+                fn(installer, delay, skip);
         });
     }
 
@@ -89,19 +99,25 @@ void setup_app(SetupServices& s, const RuntimeUiStateHandle& state) {
 
     // 13. Wazuh watchdog starter.
     if (gate) {
-        s.spawn_thread("wazuh-watchdog", [fn = s.workers.wazuh_service_starter, delay = delays.wazuh_watchdog] {
-            if (fn) fn(delay, std::make_shared<std::atomic<bool>>(true));
-        });
+        s.spawn_thread("wazuh-watchdog",
+                       [fn = s.workers.wazuh_service_starter, delay = delays.wazuh_watchdog] {
+                           if (fn)
+                               fn(delay, std::make_shared<std::atomic<bool>>(true));
+                       });
     }
 
     // 14. USB monitor, whatever the gate says.
-    UsbHandles usb{state->usb_monitor_enabled, state->usb_baseline, state->usb_events, state->usb_status};
-    s.spawn_thread("usb-monitor", [fn = s.workers.delayed_usb_monitor_start, usb, delay = delays.usb_monitor] {
-        if (fn) fn(usb, delay);
-    });
+    UsbHandles usb{state->usb_monitor_enabled, state->usb_baseline, state->usb_events,
+                   state->usb_status};
+    s.spawn_thread("usb-monitor",
+                   [fn = s.workers.delayed_usb_monitor_start, usb, delay = delays.usb_monitor] {
+                       if (fn)
+                           fn(usb, delay);
+                   });
 
     // 15. Antivirus inventory diagnostic (its own switch decides).
-    if (s.workers.maybe_start_wsc_diag) s.workers.maybe_start_wsc_diag();
+    if (s.workers.maybe_start_wsc_diag)
+        s.workers.maybe_start_wsc_diag();
 
     // 16. Start-up update check.
     if (env_switch_on(s.env, "ORVEXIA_SKIP_AUTO_UPDATE")) {

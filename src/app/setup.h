@@ -40,8 +40,8 @@ StartupDelays startup_delays(bool boot_safe, bool kernel_anticheat);
 // nothing to do, so a caller may leave out the workers it does not test.
 struct StartupWorkers {
     std::function<void()> apply_kernel_ac_boot_profile;
-    std::function<void(std::expected<std::filesystem::path, std::string> installer, std::chrono::seconds first_delay,
-                       bool skip_install)>
+    std::function<void(std::expected<std::filesystem::path, std::string> installer,
+                       std::chrono::seconds first_delay, bool skip_install)>
         wazuh_boot_check;
     std::function<void(std::chrono::seconds delay, std::shared_ptr<std::atomic<bool>> keep_running)>
         wazuh_service_starter;

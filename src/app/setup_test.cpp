@@ -26,13 +26,16 @@ TEST(StartupDelays, FollowTheStartKind) {
         {true, false, {45s, 180s, 180s, 390s}},
         {true, true, {45s, 255s, 435s, 465s}},
     };
-    for (const auto& c : cases) EXPECT_EQ(startup_delays(c.boot, c.ac), c.delays) << c.boot << c.ac;
+    for (const auto& c : cases)
+        EXPECT_EQ(startup_delays(c.boot, c.ac), c.delays) << c.boot << c.ac;
 }
 
 TEST(FormatBootArgv, EscapesLikeTheJournalExpects) {
     EXPECT_EQ(format_boot_argv({}), "[]");
-    EXPECT_EQ(format_boot_argv({"C:\\Orvexia\\a.exe", "--boot-safe"}), R"(["C:\\Orvexia\\a.exe", "--boot-safe"])");
-    EXPECT_EQ(format_boot_argv({std::string("q\"t\tr\rn\n0\0e\x1b", 12)}), R"(["q\"t\tr\rn\n0\0e\u{1b}"])");
+    EXPECT_EQ(format_boot_argv({"C:\\Orvexia\\a.exe", "--boot-safe"}),
+              R"(["C:\\Orvexia\\a.exe", "--boot-safe"])");
+    EXPECT_EQ(format_boot_argv({std::string("q\"t\tr\rn\n0\0e\x1b", 12)}),
+              R"(["q\"t\tr\rn\n0\0e\u{1b}"])");
     EXPECT_EQ(format_boot_argv({"\xD0\x91'"}), "[\"\xD0\x91'\"]");
 }
 
@@ -44,7 +47,9 @@ struct FakeAutostartService final : AutostartService {
 
 struct FakeRegistration final : AutostartRegistration {
     bool registered = true;
-    std::expected<std::string, std::string> current_exe_path() const override { return "/opt/orvexia"; }
+    std::expected<std::string, std::string> current_exe_path() const override {
+        return "/opt/orvexia";
+    }
     bool autostart_registered(const std::string&) const override { return registered; }
 };
 
@@ -67,7 +72,7 @@ struct FakeTray final : TrayIcon {
 };
 
 class SetupTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { set_boot_safe_mode(false); }
 
     SetupServices services(std::vector<std::string> extra) {
@@ -76,25 +81,39 @@ protected:
         set_boot_safe_mode(std::find(args.begin(), args.end(), "--boot-safe") != args.end());
         autostart.calls = &calls;
         SetupServices s{
-            .args = args, .pid = 4242, .clock = clock, .scheduler = clock, .panic_log = panic_log,
-            .audit = audit, .err = err, .env = env, .main_window = &window, .autostart = autostart,
+            .args = args,
+            .pid = 4242,
+            .clock = clock,
+            .scheduler = clock,
+            .panic_log = panic_log,
+            .audit = audit,
+            .err = err,
+            .env = env,
+            .main_window = &window,
+            .autostart = autostart,
             .autostart_registration = registration,
-            .disable_framework_autostart = [this] { calls.push_back("disable_framework_autostart"); },
+            .disable_framework_autostart =
+                [this] { calls.push_back("disable_framework_autostart"); },
             .sync_autostart_on_setup = [this] { calls.push_back("sync_autostart_on_setup"); },
-            .remove_legacy_posture_logon_task = [this] { calls.push_back("remove_legacy_logon_task"); },
-            .start_delayed_main_window = [this](MainWindow&) { calls.push_back("delayed_main_window"); },
+            .remove_legacy_posture_logon_task =
+                [this] { calls.push_back("remove_legacy_logon_task"); },
+            .start_delayed_main_window =
+                [this](MainWindow&) { calls.push_back("delayed_main_window"); },
             .build_tray_menu = [this]() -> TrayResult {
                 ++tray_builds;
-                if (tray_builds <= tray_failures) return std::unexpected(std::string("no status notifier"));
+                if (tray_builds <= tray_failures)
+                    return std::unexpected(std::string("no status notifier"));
                 return std::make_unique<FakeTray>();
             },
             .kernel_anticheat_installed = [this] { return anticheat; },
             .resolve_wazuh_installer = [] { return std::filesystem::path("/res/wazuh-agent.msi"); },
-            .spawn_thread = [this](const std::string& name, std::function<void()> body) {
-                threads.push_back(name);
-                calls.push_back("thread " + name);
-                if (real_threads) spawn_detached(name, std::move(body));
-            },
+            .spawn_thread =
+                [this](const std::string& name, std::function<void()> body) {
+                    threads.push_back(name);
+                    calls.push_back("thread " + name);
+                    if (real_threads)
+                        spawn_detached(name, std::move(body));
+                },
             .workers = {},
         };
         // Each worker waits its delay on the manual clock, then notes when it ran.
@@ -130,19 +149,24 @@ protected:
     // worker thread that has not run yet is asleep on the clock, so a thread that
     // starts late never sees time that already passed.
     std::map<std::string, seconds> run_schedule(const std::map<std::string, seconds>& expected) {
-        const std::size_t sleeping_workers = expected.size() - 2;  // all but kernel_ac and update_check
+        const std::size_t sleeping_workers =
+            expected.size() - 2;  // all but kernel_ac and update_check
         const auto settled = [&] {
             std::lock_guard lock(mutex);
-            const std::size_t done = ran_at.size() - ran_at.count("kernel_ac") - ran_at.count("update_check");
+            const std::size_t done =
+                ran_at.size() - ran_at.count("kernel_ac") - ran_at.count("update_check");
             return ran_at.count("kernel_ac") == 1 && clock.sleepers() + done == sleeping_workers;
         };
         for (int step = 0; step < 20; ++step) {
-            for (int i = 0; i < 5000 && !settled(); ++i) std::this_thread::sleep_for(1ms);
+            for (int i = 0; i < 5000 && !settled(); ++i)
+                std::this_thread::sleep_for(1ms);
             {
                 std::lock_guard lock(mutex);
-                if (ran_at.size() == expected.size()) return ran_at;
+                if (ran_at.size() == expected.size())
+                    return ran_at;
             }
-            if (!clock.advance_to_next()) break;
+            if (!clock.advance_to_next())
+                break;
         }
         std::lock_guard lock(mutex);
         return ran_at;
@@ -174,20 +198,52 @@ TEST_F(SetupTest, RunsTheWholeScheduleForEachStartKind) {
         bool ac, registered;
         std::map<std::string, seconds> expected;
     } cases[] = {
-        {{}, false, true, {{"kernel_ac", 0s}, {"wazuh_boot_check", 5s}, {"usb_monitor", 90s},
-                           {"wazuh_watchdog", 90s}, {"update_check", 60s}}},
-        {{}, true, true, {{"kernel_ac", 0s}, {"wazuh_boot_check", 5s}, {"usb_monitor", 165s},
-                          {"wazuh_watchdog", 345s}, {"update_check", 135s}}},
-        {{"--boot-safe", "--minimized"}, false, true,
-         {{"kernel_ac", 0s}, {"wazuh_boot_check", 45s}, {"usb_monitor", 180s}, {"wazuh_watchdog", 180s},
+        {{},
+         false,
+         true,
+         {{"kernel_ac", 0s},
+          {"wazuh_boot_check", 5s},
+          {"usb_monitor", 90s},
+          {"wazuh_watchdog", 90s},
+          {"update_check", 60s}}},
+        {{},
+         true,
+         true,
+         {{"kernel_ac", 0s},
+          {"wazuh_boot_check", 5s},
+          {"usb_monitor", 165s},
+          {"wazuh_watchdog", 345s},
+          {"update_check", 135s}}},
+        {{"--boot-safe", "--minimized"},
+         false,
+         true,
+         {{"kernel_ac", 0s},
+          {"wazuh_boot_check", 45s},
+          {"usb_monitor", 180s},
+          {"wazuh_watchdog", 180s},
           {"update_check", 390s}}},
-        {{"--boot-safe"}, true, true, {{"kernel_ac", 0s}, {"wazuh_boot_check", 45s}, {"usb_monitor", 255s},
-                                       {"wazuh_watchdog", 435s}, {"update_check", 465s}}},
+        {{"--boot-safe"},
+         true,
+         true,
+         {{"kernel_ac", 0s},
+          {"wazuh_boot_check", 45s},
+          {"usb_monitor", 255s},
+          {"wazuh_watchdog", 435s},
+          {"update_check", 465s}}},
         // Started by another copy's Run value: no Wazuh workers, the USB monitor still starts.
-        {{"--boot-safe"}, false, false, {{"kernel_ac", 0s}, {"usb_monitor", 180s}, {"update_check", 390s}}},
+        {{"--boot-safe"},
+         false,
+         false,
+         {{"kernel_ac", 0s}, {"usb_monitor", 180s}, {"update_check", 390s}}},
         // --minimized alone is a normal start.
-        {{"--minimized"}, false, true, {{"kernel_ac", 0s}, {"wazuh_boot_check", 5s}, {"usb_monitor", 90s},
-                                        {"wazuh_watchdog", 90s}, {"update_check", 60s}}},
+        {{"--minimized"},
+         false,
+         true,
+         {{"kernel_ac", 0s},
+          {"wazuh_boot_check", 5s},
+          {"usb_monitor", 90s},
+          {"wazuh_watchdog", 90s},
+          {"update_check", 60s}}},
     };
     real_threads = true;
     for (const auto& c : cases) {
@@ -203,7 +259,8 @@ TEST_F(SetupTest, RunsTheWholeScheduleForEachStartKind) {
         auto s = services(c.args);
         setup_app(s, state);
         auto got = run_schedule(c.expected);
-        for (auto& [name, at] : got) at -= origin;
+        for (auto& [name, at] : got)
+            at -= origin;
         EXPECT_EQ(got, c.expected) << ::testing::PrintToString(c.args);
     }
     std::this_thread::sleep_for(20ms);  // let the last workers return before the fixture goes
@@ -218,16 +275,19 @@ TEST_F(SetupTest, StartsTheWazuhThreadsOnlyWhenTheGateAllows) {
     registration.registered = true;
     auto t = services({"--boot-safe"});
     setup_app(t, state);
-    EXPECT_EQ(threads, (std::vector<std::string>{"kernel-ac-boot", "wazuh-boot", "wazuh-watchdog", "usb-monitor"}));
+    EXPECT_EQ(threads, (std::vector<std::string>{"kernel-ac-boot", "wazuh-boot", "wazuh-watchdog",
+                                                 "usb-monitor"}));
 }
 
 TEST_F(SetupTest, WritesTheBootRecordFirst) {
     ASSERT_TRUE(audit.init());
     auto s = services({"--boot-safe", "--minimized"});
     setup_app(s, state);
-    EXPECT_TRUE(read_file(dir / k_panic_log_name)
-                    .starts_with(R"([boot] unix_s=1765000000 pid=4242 argv=["/opt/orvexia", "--boot-safe", "--minimized"])"
-                                 "\n"));
+    EXPECT_TRUE(
+        read_file(dir / k_panic_log_name)
+            .starts_with(
+                R"([boot] unix_s=1765000000 pid=4242 argv=["/opt/orvexia", "--boot-safe", "--minimized"])"
+                "\n"));
     EXPECT_NE(read_file(dir / "lad" / "Orvexia" / "logs" / "audit.log")
                   .find("\tINFO\tlifecycle\tboot unix_s=1765000000 pid=4242\n"),
               std::string::npos);
@@ -263,16 +323,18 @@ TEST_F(SetupTest, CleansUpAutostartInOrder) {
     setup_app(s, state);
     // The boot profile's thread starts between the two autostart passes.
     const std::vector<std::string> autostart_steps(calls.begin(), calls.begin() + 5);
-    EXPECT_EQ(autostart_steps, (std::vector<std::string>{"disable_framework_autostart", "boot_safe_autostart_sync",
-                                                         "thread kernel-ac-boot", "sync_autostart_on_setup",
-                                                         "remove_legacy_logon_task"}));
+    EXPECT_EQ(autostart_steps,
+              (std::vector<std::string>{"disable_framework_autostart", "boot_safe_autostart_sync",
+                                        "thread kernel-ac-boot", "sync_autostart_on_setup",
+                                        "remove_legacy_logon_task"}));
 }
 
 TEST_F(SetupTest, StoresTheTrayOrRetriesOnTheDocumentedWaits) {
     tray_failures = 2;
     auto s = services({});
     setup_app(s, state);
-    EXPECT_EQ(err.str().find("[orvexia] System tray unavailable (retrying): no status notifier\n"), 0u);
+    EXPECT_EQ(err.str().find("[orvexia] System tray unavailable (retrying): no status notifier\n"),
+              0u);
     EXPECT_FALSE(**state->tray.lock());
     clock.advance(1999ms);
     EXPECT_EQ(tray_builds, 1);
@@ -284,8 +346,10 @@ TEST_F(SetupTest, StoresTheTrayOrRetriesOnTheDocumentedWaits) {
     clock.advance(60s);
     EXPECT_EQ(tray_builds, 3);
     const std::string journal = read_file(dir / k_panic_log_name);
-    EXPECT_NE(journal.find("[tray] build failed during setup; will retry: no status notifier\n"), std::string::npos);
-    EXPECT_NE(journal.find("[tray] retry attempt 1 failed: no status notifier\n"), std::string::npos);
+    EXPECT_NE(journal.find("[tray] build failed during setup; will retry: no status notifier\n"),
+              std::string::npos);
+    EXPECT_NE(journal.find("[tray] retry attempt 1 failed: no status notifier\n"),
+              std::string::npos);
     EXPECT_NE(journal.find("[tray] retry succeeded on attempt 2\n"), std::string::npos);
 }
 
@@ -309,9 +373,10 @@ TEST_F(SetupTest, UpdateCheckSwitch) {
         s.workers.startup_update_check = [&](seconds) { ++checks; };
         setup_app(s, state);
         EXPECT_EQ(checks, skipped ? 0 : 1) << value;
-        EXPECT_EQ(err.str().find("[orvexia] Auto-update check skipped (ORVEXIA_SKIP_AUTO_UPDATE)\n") !=
-                      std::string::npos,
-                  skipped)
+        EXPECT_EQ(
+            err.str().find("[orvexia] Auto-update check skipped (ORVEXIA_SKIP_AUTO_UPDATE)\n") !=
+                std::string::npos,
+            skipped)
             << value;
     }
 }

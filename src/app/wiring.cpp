@@ -14,9 +14,10 @@ ProcessSeams& process_seams() {
 }
 
 std::expected<std::filesystem::path, std::string> resolve_resource(const AgentSeams& seams,
-                                                                  const std::string& name) {
+                                                                   const std::string& name) {
     auto exe = seams.folders.executable_path();
-    if (!exe) return std::unexpected(exe.error());
+    if (!exe)
+        return std::unexpected(exe.error());
     return exe->parent_path() / "resources" / name;
 }
 
@@ -76,7 +77,8 @@ std::unique_ptr<CommandDispatcher> make_agent_dispatcher(AgentSeams& seams,
     CommandContext& ctx =
         *make_command_context(seams, std::move(state), window, events, std::move(updater))
              .release();
-    return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime, std::string(k_app_origin));
+    return std::make_unique<CommandDispatcher>(build_command_table(ctx), seams.runtime,
+                                               std::string(k_app_origin));
 }
 
 StartupWorkerSeams startup_worker_seams(AgentSeams& seams) {
@@ -106,7 +108,8 @@ StartupWorkers make_startup_workers(AgentSeams& seams, EventSink& events, Update
         spawn_wazuh_boot_check(seams.wazuh, seams.audit, std::cerr,
                                WazuhBootCheckInputs{delay, std::move(installer), skip_install});
     };
-    w.wazuh_service_starter = [&seams](std::chrono::seconds delay, std::shared_ptr<std::atomic<bool>>) {
+    w.wazuh_service_starter = [&seams](std::chrono::seconds delay,
+                                       std::shared_ptr<std::atomic<bool>>) {
         spawn_wazuh_service_starter(seams.wazuh, std::cerr, delay);
     };
     w.delayed_usb_monitor_start = [usb_monitor = workers.usb_monitor](UsbHandles usb,

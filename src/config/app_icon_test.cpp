@@ -20,7 +20,8 @@ TEST(AppIcon, HoldsTheSixSizesAsPngImagesInDirectoryOrder) {
         EXPECT_EQ(entry.bit_count, 32);
         auto image = decode_png_rgba(entry.data);
         ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(std::make_pair(image->width, image->height), std::make_pair(entry.width, entry.width));
+        EXPECT_EQ(std::make_pair(image->width, image->height),
+                  std::make_pair(entry.width, entry.width));
         // A tile with transparent rounded corners and an opaque middle.
         const int n = image->width;
         EXPECT_EQ(image->rgba[3], 0) << n;
@@ -35,14 +36,16 @@ TEST(AppIcon, TheWindowIconIsTheFirstImageDecoded) {
     auto first = decode_png_rgba(entries->front().data);
     ASSERT_TRUE(first);
     const WindowIcon icon = generated_context(embedded_asset_table()).default_window_icon;
-    EXPECT_TRUE(std::equal(icon.rgba.begin(), icon.rgba.end(), first->rgba.begin(), first->rgba.end()));
+    EXPECT_TRUE(
+        std::equal(icon.rgba.begin(), icon.rgba.end(), first->rgba.begin(), first->rgba.end()));
 }
 
 TEST(PngCodec, RoundTripsPartlyTransparentPixels) {
     RgbaImage image;
     image.width = 7;
     image.height = 3;
-    for (int i = 0; i < 7 * 3 * 4; ++i) image.rgba.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    for (int i = 0; i < 7 * 3 * 4; ++i)
+        image.rgba.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     auto png = encode_png_rgba(image);
     ASSERT_TRUE(png) << png.error();
     auto back = decode_png_rgba(*png);
@@ -64,7 +67,8 @@ TEST(PngCodec, RefusesWhatIsNotAWholePng) {
 TEST(IcoFile, RefusesDirectoriesThatPointOutsideTheFile) {
     std::vector<std::uint8_t> ico = build_ico({IcoImage{16, std::vector<std::uint8_t>(10, 7)}});
     ASSERT_TRUE(parse_ico(ico));
-    EXPECT_EQ(parse_ico(std::span(ico).first(ico.size() - 1)).error(), "ICO: image 1 lies outside the file");
+    EXPECT_EQ(parse_ico(std::span(ico).first(ico.size() - 1)).error(),
+              "ICO: image 1 lies outside the file");
     EXPECT_EQ(parse_ico(std::span(ico).first(12)).error(), "ICO: the directory is cut off");
     ico[2] = 2;  // a cursor file
     EXPECT_EQ(parse_ico(ico).error(), "ICO: not an icon file");

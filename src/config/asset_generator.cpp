@@ -63,7 +63,8 @@ std::string csp_sha256_source(std::string_view bytes) {
     // Standard Base64 with padding, as the policy's source expression takes it.
     const Sha256Digest digest = sha256(bytes);
     return "'sha256-" +
-           base64_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
+           base64_encode(
+               std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) +
            "'";
 }
 

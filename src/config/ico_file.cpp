@@ -8,12 +8,14 @@ constexpr std::size_t k_entry_size = 16;
 
 std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
     return value;
 }
 
 void write_le(std::vector<std::uint8_t>& out, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < width; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -26,7 +28,8 @@ std::expected<std::vector<IcoEntry>, std::string> parse_ico(std::span<const std:
     if (bytes.size() < k_header_size || !has_ico_signature(bytes))
         return std::unexpected(std::string("ICO: not an icon file"));
     const std::size_t count = read_le(bytes, 4, 2);
-    if (count == 0) return std::unexpected(std::string("ICO: the directory is empty"));
+    if (count == 0)
+        return std::unexpected(std::string("ICO: the directory is empty"));
     if (bytes.size() < k_header_size + count * k_entry_size)
         return std::unexpected(std::string("ICO: the directory is cut off"));
     std::vector<IcoEntry> entries;
@@ -35,12 +38,14 @@ std::expected<std::vector<IcoEntry>, std::string> parse_ico(std::span<const std:
         const std::uint64_t size = read_le(bytes, at + 8, 4);
         const std::uint64_t offset = read_le(bytes, at + 12, 4);
         if (size == 0 || offset + size > bytes.size())
-            return std::unexpected("ICO: image " + std::to_string(i + 1) + " lies outside the file");
+            return std::unexpected("ICO: image " + std::to_string(i + 1) +
+                                   " lies outside the file");
         IcoEntry entry;
         entry.width = bytes[at] == 0 ? 256 : bytes[at];
         entry.height = bytes[at + 1] == 0 ? 256 : bytes[at + 1];
         entry.bit_count = static_cast<int>(read_le(bytes, at + 6, 2));
-        entry.data = bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+        entry.data =
+            bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
         entries.push_back(entry);
     }
     return entries;
@@ -63,7 +68,8 @@ std::vector<std::uint8_t> build_ico(const std::vector<IcoImage>& images) {
         write_le(out, static_cast<std::uint32_t>(offset), 4);
         offset += image.png.size();
     }
-    for (const IcoImage& image : images) out.insert(out.end(), image.png.begin(), image.png.end());
+    for (const IcoImage& image : images)
+        out.insert(out.end(), image.png.begin(), image.png.end());
     return out;
 }
 

@@ -24,8 +24,8 @@ bool has_ico_signature(std::span<const std::uint8_t> bytes);
 std::expected<std::vector<IcoEntry>, std::string> parse_ico(std::span<const std::uint8_t> bytes);
 
 struct IcoImage {
-    int size;                        // square, 1 to 256
-    std::vector<std::uint8_t> png;   // a 32-bit RGBA PNG of that size
+    int size;                       // square, 1 to 256
+    std::vector<std::uint8_t> png;  // a 32-bit RGBA PNG of that size
 };
 
 // An icon file holding `images` in the given order.

@@ -29,11 +29,14 @@ bool in_tile(double x, double y) {
 bool in_shield(double x, double y) {
     constexpr double half_width = 0.25, top = 0.19, shoulder = 0.5, tip = 0.84;
     const double dx = std::abs(x - 0.5);
-    if (dx > half_width) return false;
+    if (dx > half_width)
+        return false;
     // A gently arched top edge, straight sides, then sides curving into the tip.
     const double edge = dx / half_width;
-    if (y < top + 0.045 * edge * edge || y > tip) return false;
-    if (y <= shoulder) return true;
+    if (y < top + 0.045 * edge * edge || y > tip)
+        return false;
+    if (y <= shoulder)
+        return true;
     const double t = (y - shoulder) / (tip - shoulder);
     return dx <= half_width * (1.0 - std::pow(t, 1.5));
 }
@@ -66,11 +69,14 @@ RgbaImage draw_app_icon(int size) {
                 for (int sx = 0; sx < samples; ++sx) {
                     const double x = (px * samples + sx + 0.5) * step;
                     const double y = (py * samples + sy + 0.5) * step;
-                    if (!in_tile(x, y)) continue;
+                    if (!in_tile(x, y))
+                        continue;
                     ++tile;
-                    if (!in_shield(x, y)) continue;
+                    if (!in_shield(x, y))
+                        continue;
                     ++shield;
-                    if (in_check(x, y)) ++check;
+                    if (in_check(x, y))
+                        ++check;
                 }
             }
             const double n = samples * samples;
@@ -90,7 +96,8 @@ RgbaImage draw_app_icon(int size) {
             add(k_shield, shield - check);
             add(k_check, check);
             std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(py) * size + px) * 4];
-            if (tile == 0) continue;  // transparent black
+            if (tile == 0)
+                continue;  // transparent black
             out[0] = static_cast<std::uint8_t>(std::lround(c.r / tile));
             out[1] = static_cast<std::uint8_t>(std::lround(c.g / tile));
             out[2] = static_cast<std::uint8_t>(std::lround(c.b / tile));

@@ -66,16 +66,19 @@ std::string sanitize_audit_field(std::string_view text) {
 
 std::optional<std::filesystem::path> AuditLog::dir() const {
     auto base = folders_.local_app_data();
-    if (!base) return std::nullopt;
+    if (!base)
+        return std::nullopt;
     return *base / "Orvexia" / "logs";
 }
 
 std::expected<void, std::string> AuditLog::init() {
     const auto folder = dir();
-    if (!folder) return std::unexpected(std::string("data_local_dir unavailable"));
+    if (!folder)
+        return std::unexpected(std::string("data_local_dir unavailable"));
     if (auto made = create_owner_only_folder(*folder); !made)
         return std::unexpected(made.error());
-    if (auto guard = file_.lock()) **guard = *folder / "audit.log";
+    if (auto guard = file_.lock())
+        **guard = *folder / "audit.log";
     append("INFO", "lifecycle", "audit_file_log initialized");
     return {};
 }
@@ -96,9 +99,11 @@ std::string AuditLog::make_line(std::string_view level, std::string_view categor
 void AuditLog::append(std::string_view level, std::string_view category, std::string_view message) {
     const std::string line = make_line(level, category, message);
     auto guard = file_.lock();
-    if (!guard) return;
+    if (!guard)
+        return;
     const std::optional<std::filesystem::path>& slot = **guard;
-    if (!slot) return;
+    if (!slot)
+        return;
     const std::filesystem::path& file = *slot;
     if (auto size = file_size_nofollow(file); size && *size > k_audit_rotate_above_bytes) {
         std::error_code ignored;
@@ -112,7 +117,8 @@ void AuditLog::append(std::string_view level, std::string_view category, std::st
 
 void AuditLog::append_from_panic(std::string_view message) {
     const auto folder = dir();
-    if (!folder) return;
+    if (!folder)
+        return;
     (void)create_owner_only_folder(*folder);
     (void)append_to_file(*folder / "audit.log", make_line("ERROR", "panic", message));
 }
@@ -122,7 +128,9 @@ AuditLog& process_audit_log() {
     return log;
 }
 
-std::expected<void, std::string> init_audit_file_log() { return process_audit_log().init(); }
+std::expected<void, std::string> init_audit_file_log() {
+    return process_audit_log().init();
+}
 
 void audit_log_append(std::string_view level, std::string_view category, std::string_view message) {
     process_audit_log().append(level, category, message);
@@ -132,14 +140,17 @@ void audit_log_append_from_panic(std::string_view message) {
     process_audit_log().append_from_panic(message);
 }
 
-std::optional<std::filesystem::path> audit_log_dir() { return process_audit_log().dir(); }
+std::optional<std::filesystem::path> audit_log_dir() {
+    return process_audit_log().dir();
+}
 
 std::string audit_level_from_client(std::string_view level) {
     const std::string word = trim_unicode(level);
     if (equals_ignore_ascii_case(word, "warn") || equals_ignore_ascii_case(word, "warning")) {
         return "WARN";
     }
-    if (equals_ignore_ascii_case(word, "error")) return "ERROR";
+    if (equals_ignore_ascii_case(word, "error"))
+        return "ERROR";
     return "INFO";
 }
 

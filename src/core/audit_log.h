@@ -26,7 +26,7 @@ std::string sanitize_audit_field(std::string_view text);
 // application-data folder, one line of time, level, category and message per
 // event, rotated once to `audit.log.1` when it grows above 1,500,000 bytes.
 class AuditLog {
-public:
+  public:
     AuditLog(const KnownFolders& folders, const Clock& clock) : folders_(folders), clock_(clock) {}
 
     // Creates the log folder, remembers the file and writes the first line.
@@ -42,7 +42,7 @@ public:
 
     std::optional<std::filesystem::path> dir() const;
 
-private:
+  private:
     std::string make_line(std::string_view level, std::string_view category,
                           std::string_view message) const;
 

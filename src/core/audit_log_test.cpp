@@ -55,7 +55,8 @@ TEST(SanitizeAuditField, KeepsEveryLineToFourFields) {
         // A tab inside the kept part still becomes a space after the cut.
         {"\t" + a4001 + "\t", a4000.substr(0, 3990) + "\xE2\x80\xA6"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sanitize_audit_field(c.in), c.out);
+    for (const auto& c : cases)
+        EXPECT_EQ(sanitize_audit_field(c.in), c.out);
 }
 
 // Registers a secret for one test and forgets every secret after it.
@@ -86,7 +87,7 @@ TEST(SanitizeAuditField, ASecretAcrossTheCutIsBlankedWhole) {
 }
 
 class AuditLogTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     FixedKnownFolders folders{dir / "lad", dir / "tmp"};
     ManualClock clock{SystemTime{std::chrono::sys_days{std::chrono::year{2025} / 3 / 4}} +
@@ -102,10 +103,10 @@ TEST_F(AuditLogTest, WritesTimeLevelCategoryMessageSeparatedByTabs) {
     log.append("INFO", "lifecycle", "   ");
     const auto lines = lines_of(read_file(file()));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "2025-03-04 7:05:09.123456 +00:00:00\tINFO\tlifecycle\taudit_file_log initialized");
-    EXPECT_EQ(fields_of(lines[1]),
-              (std::vector<std::string>{"2025-03-04 7:05:09.123456 +00:00:00", "WARN", "portal_sync",
-                                        "a b c"}));
+    EXPECT_EQ(lines[0],
+              "2025-03-04 7:05:09.123456 +00:00:00\tINFO\tlifecycle\taudit_file_log initialized");
+    EXPECT_EQ(fields_of(lines[1]), (std::vector<std::string>{"2025-03-04 7:05:09.123456 +00:00:00",
+                                                             "WARN", "portal_sync", "a b c"}));
     EXPECT_EQ(lines[2], "2025-03-04 7:05:09.123456 +00:00:00\tINFO\tlifecycle\t");
 }
 
@@ -113,8 +114,9 @@ TEST_F(AuditLogTest, WritesNothingBeforeInitButPanicsStillGetThrough) {
     log.append("INFO", "lifecycle", "too early");
     EXPECT_FALSE(std::filesystem::exists(file()));
     log.append_from_panic("panicked at src/x.cpp:1:2:\nboom");
-    EXPECT_EQ(read_file(file()),
-              "2025-03-04 7:05:09.123456 +00:00:00\tERROR\tpanic\tpanicked at src/x.cpp:1:2: boom\n");
+    EXPECT_EQ(
+        read_file(file()),
+        "2025-03-04 7:05:09.123456 +00:00:00\tERROR\tpanic\tpanicked at src/x.cpp:1:2: boom\n");
 }
 
 TEST_F(AuditLogTest, InitFailsWithoutALocalAppDataFolder) {
@@ -160,11 +162,13 @@ TEST_F(AuditLogTest, ConcurrentWritersNeverInterleaveOrLoseLinesAcrossARotation)
     for (int t = 0; t < k_threads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < k_lines; ++i) {
-                log.append("INFO", "load", std::to_string(t) + " " + std::to_string(i) + " " + padding);
+                log.append("INFO", "load",
+                           std::to_string(t) + " " + std::to_string(i) + " " + padding);
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 
     ASSERT_TRUE(std::filesystem::exists(file().string() + ".1"));
     std::set<std::pair<int, int>> seen;
@@ -173,7 +177,8 @@ TEST_F(AuditLogTest, ConcurrentWritersNeverInterleaveOrLoseLinesAcrossARotation)
         for (const auto& line : lines_of(read_file(path))) {
             const auto fields = fields_of(line);
             ASSERT_EQ(fields.size(), 4u) << line;
-            if (fields[2] != "load") continue;
+            if (fields[2] != "load")
+                continue;
             int t = -1, i = -1;
             ASSERT_EQ(std::sscanf(fields[3].c_str(), "%d %d", &t, &i), 2) << line;
             ASSERT_EQ(fields[3], std::to_string(t) + " " + std::to_string(i) + " " + padding);
@@ -253,10 +258,11 @@ TEST_F(AuditLogTest, ATenMegabyteMessageWithASecretIsCutAndWrittenAtOnce) {
 
 TEST(AuditLevelFromClient, MapsThePagesLevelWords) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  Warning ", "WARN"}, {"warn", "WARN"}, {"ERROR", "ERROR"}, {"error", "ERROR"},
+        {"  Warning ", "WARN"}, {"warn", "WARN"},  {"ERROR", "ERROR"}, {"error", "ERROR"},
         {"ERR", "INFO"},        {"debug", "INFO"}, {"", "INFO"},       {"info", "INFO"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(audit_level_from_client(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(audit_level_from_client(in), out) << in;
 }
 
 TEST_F(AuditLogTest, ClientLinesAreCleanedLikeAnyOther) {

@@ -24,12 +24,12 @@ struct PanicInfo {
 std::string describe_panic(const PanicInfo& info);
 
 class Panic : public std::exception {
-public:
+  public:
     explicit Panic(PanicInfo info);
     const PanicInfo& info() const { return info_; }
     const char* what() const noexcept override { return what_.c_str(); }
 
-private:
+  private:
     PanicInfo info_;
     std::string what_;
 };
@@ -40,7 +40,8 @@ private:
 // Panics with `message` when `condition` is false.
 inline void expect(bool condition, const char* message,
                    std::source_location where = std::source_location::current()) {
-    if (!condition) panic(message, where);
+    if (!condition)
+        panic(message, where);
 }
 
 using PanicHook = std::function<void(const PanicInfo&)>;

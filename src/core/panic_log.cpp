@@ -10,13 +10,15 @@ namespace orvexia {
 
 std::optional<std::filesystem::path> PanicLog::path() const {
     auto temp = folders_.temp_dir();
-    if (!temp) return std::nullopt;
+    if (!temp)
+        return std::nullopt;
     return *temp / k_panic_log_name;
 }
 
 void PanicLog::append(std::string_view text) {
     const auto file = path();
-    if (!file) return;
+    if (!file)
+        return;
     std::string entry = redact_secrets(text);
     entry += '\n';
     if (std::unique_lock lock(rotation_, std::try_to_lock); lock.owns_lock()) {
@@ -35,6 +37,8 @@ PanicLog& process_panic_log() {
     return log;
 }
 
-void append_panic_log(std::string_view text) { process_panic_log().append(text); }
+void append_panic_log(std::string_view text) {
+    process_panic_log().append(text);
+}
 
 }  // namespace orvexia

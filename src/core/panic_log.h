@@ -18,12 +18,12 @@ inline constexpr std::uintmax_t k_panic_log_rotate_above_bytes = 1'500'000;
 // and failures are silent. Like the audit log it keeps one older generation
 // (`orvexia-panic.log.1`), so it cannot grow without bound.
 class PanicLog {
-public:
+  public:
     explicit PanicLog(const KnownFolders& folders) : folders_(folders) {}
     void append(std::string_view text);
     std::optional<std::filesystem::path> path() const;
 
-private:
+  private:
     const KnownFolders& folders_;
     // Taken with try_lock, only around the rotation: a panic that arrives while
     // another thread rotates just appends.

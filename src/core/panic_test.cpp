@@ -19,7 +19,7 @@ TEST(DescribePanic, HasTheLocationAndTheMessageOnItsOwnLine) {
 
 // Collects what reaches the process-wide hook during one test.
 class PanicHookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         set_panic_hook([this](const PanicInfo& info) {
             std::lock_guard lock(mutex_);
@@ -51,7 +51,8 @@ TEST_F(PanicHookTest, APanicOnAWorkerIsReportedOnceAndEndsOnlyThatThread) {
     // The process is still here and other threads keep running.
     std::atomic<bool> ran{false};
     spawn_detached("after", [&] { ran = true; });
-    for (int i = 0; i < 500 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && !ran; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(ran);
     EXPECT_EQ(wait_for(1).size(), 1u);
 }

@@ -22,9 +22,9 @@ struct PoisonError {
 // that may be half-updated.
 template <class T>
 class Poisonable {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept
             : owner_(std::exchange(other.owner_, nullptr)),
               lock_(std::move(other.lock_)),
@@ -38,10 +38,12 @@ public:
         T& operator*() const { return owner_->value_; }
         T* operator->() const { return &owner_->value_; }
 
-    private:
+      private:
         friend class Poisonable;
         explicit Guard(Poisonable& owner)
-            : owner_(&owner), lock_(owner.mutex_), exceptions_at_lock_(std::uncaught_exceptions()) {}
+            : owner_(&owner),
+              lock_(owner.mutex_),
+              exceptions_at_lock_(std::uncaught_exceptions()) {}
         Poisonable* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_at_lock_;
@@ -54,13 +56,14 @@ public:
 
     std::expected<Guard, PoisonError> lock() {
         Guard guard(*this);
-        if (poisoned_.load()) return std::unexpected(PoisonError{});
+        if (poisoned_.load())
+            return std::unexpected(PoisonError{});
         return guard;
     }
 
     bool is_poisoned() const { return poisoned_.load(); }
 
-private:
+  private:
     std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
     T value_{};

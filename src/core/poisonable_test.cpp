@@ -33,7 +33,8 @@ TEST(Poisonable, LockingDuringUnrelatedUnwindingDoesNotPoison) {
         Poisonable<int>& v;
         ~LocksInDestructor() {
             // Taken and released entirely while another exception unwinds.
-            if (auto g = v.lock()) **g = 5;
+            if (auto g = v.lock())
+                **g = 5;
         }
     };
     try {

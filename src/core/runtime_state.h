@@ -18,7 +18,7 @@ namespace orvexia {
 // The tray icon as the state holds it; destroying the handle removes the icon
 // from the notification area.
 class TrayIcon {
-public:
+  public:
     virtual ~TrayIcon() = default;
     // Replaces the icon's picture (the status colour); callable from any thread.
     virtual std::expected<void, std::string> set_picture(const RgbaImage& picture) = 0;
@@ -33,7 +33,8 @@ public:
 struct RuntimeUiState {
     std::shared_ptr<std::atomic<bool>> usb_monitor_enabled;
     std::shared_ptr<Poisonable<std::optional<UsbInventory>>> usb_baseline;
-    std::shared_ptr<Poisonable<std::vector<UsbPortalEvent>>> usb_events;  // oldest first, at most 200
+    std::shared_ptr<Poisonable<std::vector<UsbPortalEvent>>>
+        usb_events;  // oldest first, at most 200
     std::shared_ptr<Poisonable<UsbStatus>> usb_status;
     // How often switching monitoring off has dropped the pending events; changed
     // under the usb_events lock. A sync that took events puts them back only when

@@ -8,7 +8,8 @@
 
 namespace orvexia {
 
-void spawn_detached(const std::string& name, std::function<void()> body, std::source_location where) {
+void spawn_detached(const std::string& name, std::function<void()> body,
+                    std::source_location where) {
     try {
         std::thread thread([name, body = std::move(body), where] {
             name_this_thread(name);

@@ -7,13 +7,19 @@ namespace {
 std::atomic<bool> g_boot_safe{false};
 }
 
-void set_boot_safe_mode(bool on) { g_boot_safe.store(on, std::memory_order_relaxed); }
-bool boot_safe_mode() { return g_boot_safe.load(std::memory_order_relaxed); }
+void set_boot_safe_mode(bool on) {
+    g_boot_safe.store(on, std::memory_order_relaxed);
+}
+bool boot_safe_mode() {
+    return g_boot_safe.load(std::memory_order_relaxed);
+}
 
 bool boot_safe_gate(const AutostartRegistration& registration) {
-    if (!boot_safe_mode()) return true;
+    if (!boot_safe_mode())
+        return true;
     const auto exe = registration.current_exe_path();
-    if (!exe) return false;
+    if (!exe)
+        return false;
     return registration.autostart_registered(*exe);
 }
 

@@ -13,7 +13,7 @@ bool boot_safe_mode();
 // What the gate needs to know about the autostart registration (the registry
 // reader is part of the desktop integration).
 class AutostartRegistration {
-public:
+  public:
     virtual ~AutostartRegistration() = default;
     // The running executable's full path, or "current_exe: " and the error.
     virtual std::expected<std::string, std::string> current_exe_path() const = 0;

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "shell/host_ports.h"
 #include "core/json.h"
 #include "core/runtime_state.h"
 #include "core/task_runtime.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
 

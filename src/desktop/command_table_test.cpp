@@ -15,9 +15,9 @@ namespace {
 
 // The table's text form, one command a line, as both sides pin it.
 std::vector<std::string> expected_table() {
-    std::istringstream expected(testing::read_file(
-        std::filesystem::path(std::getenv("ORVEXIA_TEST_SOURCE_DIR")) / "src" / "desktop" /
-        "testdata" / "command_table.txt"));
+    std::istringstream expected(
+        testing::read_file(std::filesystem::path(std::getenv("ORVEXIA_TEST_SOURCE_DIR")) / "src" /
+                           "desktop" / "testdata" / "command_table.txt"));
     std::vector<std::string> want;
     for (std::string line; std::getline(expected, line);) {
         if (!line.empty() && !line.starts_with("#"))

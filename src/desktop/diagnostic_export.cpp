@@ -17,7 +17,8 @@ namespace {
 // is killed then counts as failed.
 class TimeCappedRunner final : public ProcessRunner {
   public:
-    TimeCappedRunner(ProcessRunner& inner, std::chrono::milliseconds cap) : inner_(inner), cap_(cap) {}
+    TimeCappedRunner(ProcessRunner& inner, std::chrono::milliseconds cap)
+        : inner_(inner), cap_(cap) {}
     std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) override {
         ProcessRequest capped = request;
         capped.timeout = std::min(request.timeout, cap_);
@@ -30,20 +31,24 @@ class TimeCappedRunner final : public ProcessRunner {
 };
 
 // The standard output of a tool that ran to completion with exit code 0.
-std::optional<std::string> tool_output(ProcessRunner& tools, const char* tool, std::vector<std::string> args) {
+std::optional<std::string> tool_output(ProcessRunner& tools, const char* tool,
+                                       std::vector<std::string> args) {
     ProcessRequest request;
     request.tool = tool;
     request.args = std::move(args);
     auto out = tools.run(request);
-    if (!out || !out->success()) return std::nullopt;
+    if (!out || !out->success())
+        return std::nullopt;
     return decode_utf8_lossy(out->stdout_text);
 }
 
 std::optional<std::string> wazuh_service_state(ProcessRunner& tools) {
     auto out = tool_output(tools, tool::sc, {"query", k_wazuh_service});
-    if (!out) return std::nullopt;
+    if (!out)
+        return std::nullopt;
     for (const std::string& line : split_lines(*out)) {
-        if (line.find("STATE") != std::string::npos) return trim_unicode(line);
+        if (line.find("STATE") != std::string::npos)
+            return trim_unicode(line);
     }
     return std::nullopt;
 }
@@ -52,11 +57,14 @@ std::vector<std::string> product_task_lines(ProcessRunner& tools) {
     constexpr std::size_t k_max_lines = 40;
     std::vector<std::string> kept;
     auto out = tool_output(tools, tool::schtasks, {"/Query", "/FO", "LIST", "/V"});
-    if (!out) return kept;
+    if (!out)
+        return kept;
     for (const std::string& line : split_lines(*out)) {
-        if (!is_product_task_name(line)) continue;
+        if (!is_product_task_name(line))
+            continue;
         kept.push_back(trim_unicode(line));
-        if (kept.size() == k_max_lines) break;
+        if (kept.size() == k_max_lines)
+            break;
     }
     return kept;
 }
@@ -71,7 +79,8 @@ OrderedJson to_ordered_json(const RuntimeDiagnostics& d) {
     j["autostartDelayedTask"] = d.autostart_delayed_task;
     j["kernelAnticheat"] = d.kernel_anticheat;
     j["wazuhServiceRunning"] = d.wazuh_service_running;
-    j["wazuhServiceState"] = d.wazuh_service_state ? OrderedJson(*d.wazuh_service_state) : OrderedJson(nullptr);
+    j["wazuhServiceState"] =
+        d.wazuh_service_state ? OrderedJson(*d.wazuh_service_state) : OrderedJson(nullptr);
     j["scheduledTasks"] = d.scheduled_tasks;
     j["panicLogTail"] = d.panic_log_tail;
     return j;
@@ -86,27 +95,34 @@ std::vector<std::string> split_lines(std::string_view text) {
     while (!text.empty()) {
         const std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
-        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (lf != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
         lines.emplace_back(line);
-        if (lf == std::string_view::npos) break;
+        if (lf == std::string_view::npos)
+            break;
         text.remove_prefix(lf + 1);
     }
     return lines;
 }
 
-std::vector<std::string> read_log_tail(const std::filesystem::path& path, std::size_t lines, std::size_t max_bytes) {
+std::vector<std::string> read_log_tail(const std::filesystem::path& path, std::size_t lines,
+                                       std::size_t max_bytes) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0) return {};
+    if (size < 0)
+        return {};
     // One byte before the window tells whether the window starts a line.
-    const std::streamoff window = std::min<std::streamoff>(size, static_cast<std::streamoff>(max_bytes));
+    const std::streamoff window =
+        std::min<std::streamoff>(size, static_cast<std::streamoff>(max_bytes));
     const std::streamoff from = size - window;
     const std::streamoff read_from = from > 0 ? from - 1 : 0;
     std::string bytes(static_cast<std::size_t>(size - read_from), '\0');
     in.seekg(read_from);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return {};
     std::string_view tail = bytes;
     if (from > 0) {
         const bool at_line_start = tail.front() == '\n';
@@ -116,9 +132,11 @@ std::vector<std::string> read_log_tail(const std::filesystem::path& path, std::s
             tail = lf == std::string_view::npos ? std::string_view() : tail.substr(lf + 1);
         }
     }
-    if (!is_valid_utf8(tail)) return {};
+    if (!is_valid_utf8(tail))
+        return {};
     std::vector<std::string> all = split_lines(tail);
-    if (all.size() > lines) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(lines));
+    if (all.size() > lines)
+        all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(lines));
     return all;
 }
 
@@ -127,13 +145,16 @@ RuntimeDiagnostics export_system_diagnostic(const DiagnosticSeams& seams) {
     RuntimeDiagnostics d;
     d.app_version = "1.0.0";
     d.boot_safe_mode = boot_safe_mode();
-    if (auto exe = seams.autostart.current_exe_path()) d.autostart_enabled = seams.autostart.autostart_registered(*exe);
-    d.autostart_delayed_task = tool_output(tools, tool::schtasks, {"/Query", "/TN", k_delayed_logon_task}).has_value();
+    if (auto exe = seams.autostart.current_exe_path())
+        d.autostart_enabled = seams.autostart.autostart_registered(*exe);
+    d.autostart_delayed_task =
+        tool_output(tools, tool::schtasks, {"/Query", "/TN", k_delayed_logon_task}).has_value();
     d.kernel_anticheat = detect_kernel_anticheat_products(seams.drive);
     d.wazuh_service_running = get_wazuh_service_running_cmd(tools);
     d.wazuh_service_state = wazuh_service_state(tools);
     d.scheduled_tasks = product_task_lines(tools);
-    if (auto temp = seams.folders.temp_dir()) d.panic_log_tail = read_log_tail(*temp / k_panic_log_name);
+    if (auto temp = seams.folders.temp_dir())
+        d.panic_log_tail = read_log_tail(*temp / k_panic_log_name);
     return d;
 }
 

@@ -46,7 +46,8 @@ inline constexpr std::size_t k_panic_log_tail_bytes = 256 * 1024;
 // The last `lines` lines of the file, read from its end only (at most
 // `max_bytes`, beginning at a line boundary); empty when the file cannot be read
 // or that tail is not UTF-8.
-std::vector<std::string> read_log_tail(const std::filesystem::path& path, std::size_t lines = k_panic_log_tail_lines,
+std::vector<std::string> read_log_tail(const std::filesystem::path& path,
+                                       std::size_t lines = k_panic_log_tail_lines,
                                        std::size_t max_bytes = k_panic_log_tail_bytes);
 
 // The window's thread waits for the probes, so none may hang it for long.

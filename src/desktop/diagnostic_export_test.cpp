@@ -10,8 +10,8 @@ namespace orvexia {
 namespace {
 
 std::string fixture(const std::string& name) {
-    return testing::read_file(std::filesystem::path(std::getenv("ORVEXIA_TEST_SOURCE_DIR")) / "src" / "desktop" /
-                              "testdata" / name);
+    return testing::read_file(std::filesystem::path(std::getenv("ORVEXIA_TEST_SOURCE_DIR")) /
+                              "src" / "desktop" / "testdata" / name);
 }
 
 TEST(SplitLines, EndsLinesAtLineFeedsTakingOneCarriageReturnAlong) {
@@ -26,7 +26,8 @@ TEST(SplitLines, EndsLinesAtLineFeedsTakingOneCarriageReturnAlong) {
         {"a\rb\n", {"a\rb"}},
         {"last\r", {"last\r"}},
     };
-    for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << ::testing::PrintToString(text);
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(split_lines(text), lines) << ::testing::PrintToString(text);
 }
 
 TEST(IsProductTaskName, AnyLineMentioningTheProduct) {
@@ -39,13 +40,15 @@ TEST(IsProductTaskName, AnyLineMentioningTheProduct) {
 
 class LogTailTest : public ::testing::Test {
   protected:
-    std::vector<std::string> tail_of(const std::string& content, std::size_t max_bytes = k_panic_log_tail_bytes) {
+    std::vector<std::string> tail_of(const std::string& content,
+                                     std::size_t max_bytes = k_panic_log_tail_bytes) {
         testing::write_file(file, content);
         return read_log_tail(file, k_panic_log_tail_lines, max_bytes);
     }
     static std::string numbered(int from, int to, const char* end = "\n") {
         std::string text;
-        for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + end;
+        for (int i = from; i <= to; ++i)
+            text += "line " + std::to_string(i) + end;
         return text;
     }
     testing::TempDir dir;
@@ -69,7 +72,8 @@ TEST_F(LogTailTest, ReadsOnlyTheEndAndStartsAtALineBoundary) {
     EXPECT_EQ(tail_of(numbered(1, 5) + "bad \xFF byte\n"), std::vector<std::string>{});
     // Invalid bytes before the part that is read are never looked at.
     const std::string end = numbered(1, 3);
-    EXPECT_EQ(tail_of("early \xFF garbage\n" + end, end.size() + 4), (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+    EXPECT_EQ(tail_of("early \xFF garbage\n" + end, end.size() + 4),
+              (std::vector<std::string>{"line 1", "line 2", "line 3"}));
     // A window that begins inside a line drops that line's piece.
     EXPECT_EQ(tail_of("0123456789\nlast\n", 8), std::vector<std::string>{"last"});
     // A window that begins right after a line feed keeps its first line.
@@ -80,10 +84,13 @@ TEST_F(LogTailTest, ReadsOnlyTheEndAndStartsAtALineBoundary) {
 }
 
 struct FakeRegistration final : AutostartRegistration {
-    std::expected<std::string, std::string> exe = std::string("C:\\Program Files\\Orvexia\\orvexia.exe");
+    std::expected<std::string, std::string> exe =
+        std::string("C:\\Program Files\\Orvexia\\orvexia.exe");
     std::string registered_for;
     std::expected<std::string, std::string> current_exe_path() const override { return exe; }
-    bool autostart_registered(const std::string& path) const override { return path == registered_for; }
+    bool autostart_registered(const std::string& path) const override {
+        return path == registered_for;
+    }
 };
 
 class DiagnosticTest : public ::testing::Test {
@@ -103,12 +110,14 @@ TEST_F(DiagnosticTest, ANewComputerWithoutAnyOfItGivesTheFallbacks) {
     std::filesystem::create_directories(dir / "tmp");
     // Nothing scripted: every tool fails to start.
     const OrderedJson d = snapshot();
-    EXPECT_EQ(d.dump(),
-              R"({"appVersion":"1.0.0","bootSafeMode":false,"autostartEnabled":false,"autostartDelayedTask":false,)"
-              R"("kernelAnticheat":[],"wazuhServiceRunning":false,"wazuhServiceState":null,"scheduledTasks":[],)"
-              R"("panicLogTail":[]})");
+    EXPECT_EQ(
+        d.dump(),
+        R"({"appVersion":"1.0.0","bootSafeMode":false,"autostartEnabled":false,"autostartDelayedTask":false,)"
+        R"("kernelAnticheat":[],"wazuhServiceRunning":false,"wazuhServiceState":null,"scheduledTasks":[],)"
+        R"("panicLogTail":[]})");
     // The service query exits non-zero without Wazuh.
-    tools.script_output(tool::sc, {"query", "WazuhSvc"}, 1060, fixture("sc_query_wazuhsvc_missing_en.txt"));
+    tools.script_output(tool::sc, {"query", "WazuhSvc"}, 1060,
+                        fixture("sc_query_wazuhsvc_missing_en.txt"));
     const OrderedJson no_wazuh = snapshot();
     EXPECT_EQ(no_wazuh["wazuhServiceRunning"], false);
     EXPECT_EQ(no_wazuh["wazuhServiceState"], nullptr);
@@ -118,16 +127,22 @@ TEST_F(DiagnosticTest, GathersEachProbeFromItsTool) {
     set_boot_safe_mode(true);
     registration.registered_for = "C:\\Program Files\\Orvexia\\orvexia.exe";
     testing::write_file(dir / "c" / "Windows" / "System32" / "drivers" / "vgk.sys", "");
-    tools.script_output(tool::schtasks, {"/Query", "/TN", "OrvexiaDelayedLogon"}, 0, "TaskName  Next Run Time\n");
-    tools.script_output(tool::sc, {"query", "WazuhSvc"}, 0, fixture("sc_query_wazuhsvc_running_en.txt"));
-    tools.script_output(tool::schtasks, {"/Query", "/FO", "LIST", "/V"}, 0, fixture("schtasks_list_verbose_en.txt"));
-    testing::write_file(dir / "tmp" / "orvexia-panic.log", "[boot] unix_s=1 pid=2 argv=[]\r\n[tray] retry attempt 1 failed\n");
+    tools.script_output(tool::schtasks, {"/Query", "/TN", "OrvexiaDelayedLogon"}, 0,
+                        "TaskName  Next Run Time\n");
+    tools.script_output(tool::sc, {"query", "WazuhSvc"}, 0,
+                        fixture("sc_query_wazuhsvc_running_en.txt"));
+    tools.script_output(tool::schtasks, {"/Query", "/FO", "LIST", "/V"}, 0,
+                        fixture("schtasks_list_verbose_en.txt"));
+    testing::write_file(dir / "tmp" / "orvexia-panic.log",
+                        "[boot] unix_s=1 pid=2 argv=[]\r\n[tray] retry attempt 1 failed\n");
 
     const OrderedJson d = snapshot();
     std::vector<std::string> keys;
-    for (const auto& item : d.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "bootSafeMode", "autostartEnabled", "autostartDelayedTask",
-                                              "kernelAnticheat", "wazuhServiceRunning", "wazuhServiceState",
+    for (const auto& item : d.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"appVersion", "bootSafeMode", "autostartEnabled",
+                                              "autostartDelayedTask", "kernelAnticheat",
+                                              "wazuhServiceRunning", "wazuhServiceState",
                                               "scheduledTasks", "panicLogTail"}));
     EXPECT_EQ(d["bootSafeMode"], true);
     EXPECT_EQ(d["autostartEnabled"], true);
@@ -136,13 +151,16 @@ TEST_F(DiagnosticTest, GathersEachProbeFromItsTool) {
     EXPECT_EQ(d["wazuhServiceRunning"], true);
     EXPECT_EQ(d["wazuhServiceState"], "STATE              : 4  RUNNING");
     // Whole lines of any field that mention the product, trimmed, in order.
-    EXPECT_EQ(d["scheduledTasks"], OrderedJson::array({
-                                       "TaskName:                             \\OrvexiaPortalPostureHourly",
-                                       "Task To Run:                          \"C:\\Program Files\\Orvexia\\orvexia.exe\" "
-                                       "--orvexia-background-sync",
-                                       "Comment:                              Copies the ORVEXIA reports folder too",
-                                   }));
-    EXPECT_EQ(d["panicLogTail"], OrderedJson::array({"[boot] unix_s=1 pid=2 argv=[]", "[tray] retry attempt 1 failed"}));
+    EXPECT_EQ(
+        d["scheduledTasks"],
+        OrderedJson::array({
+            "TaskName:                             \\OrvexiaPortalPostureHourly",
+            "Task To Run:                          \"C:\\Program Files\\Orvexia\\orvexia.exe\" "
+            "--orvexia-background-sync",
+            "Comment:                              Copies the ORVEXIA reports folder too",
+        }));
+    EXPECT_EQ(d["panicLogTail"], OrderedJson::array({"[boot] unix_s=1 pid=2 argv=[]",
+                                                     "[tray] retry attempt 1 failed"}));
 
     // Another copy of the program registered: not this one's autostart.
     registration.registered_for = "D:\\Old\\orvexia.exe";
@@ -153,7 +171,8 @@ TEST_F(DiagnosticTest, GathersEachProbeFromItsTool) {
 
 TEST_F(DiagnosticTest, AtMostFortyTaskLinesAndBulgarianListings) {
     std::string listing;
-    for (int i = 1; i <= 45; ++i) listing += "TaskName: \\Orvexia" + std::to_string(i) + "\r\nStatus: Ready\r\n";
+    for (int i = 1; i <= 45; ++i)
+        listing += "TaskName: \\Orvexia" + std::to_string(i) + "\r\nStatus: Ready\r\n";
     tools.script_output(tool::schtasks, {"/Query", "/FO", "LIST", "/V"}, 0, listing);
     const OrderedJson many = snapshot()["scheduledTasks"];
     ASSERT_EQ(many.size(), 40u);
@@ -161,7 +180,8 @@ TEST_F(DiagnosticTest, AtMostFortyTaskLinesAndBulgarianListings) {
     EXPECT_EQ(many.back(), "TaskName: \\Orvexia40");
 
     testing::FakeProcessRunner bg;
-    bg.script_output(tool::schtasks, {"/Query", "/FO", "LIST", "/V"}, 0, fixture("schtasks_list_verbose_bg.txt"));
+    bg.script_output(tool::schtasks, {"/Query", "/FO", "LIST", "/V"}, 0,
+                     fixture("schtasks_list_verbose_bg.txt"));
     const DiagnosticSeams bg_seams{folders, registration, bg, drive};
     EXPECT_EQ(to_ordered_json(export_system_diagnostic(bg_seams))["scheduledTasks"].size(), 3u);
     // A listing that fails gives nothing, whatever it printed.
@@ -175,7 +195,8 @@ TEST_F(DiagnosticTest, EveryToolRunsWithTheShortTimeOut) {
     (void)snapshot();
     const auto calls = tools.calls();
     ASSERT_EQ(calls.size(), 4u);
-    for (const auto& call : calls) EXPECT_EQ(call.timeout, k_diagnostic_tool_timeout) << call.tool;
+    for (const auto& call : calls)
+        EXPECT_EQ(call.timeout, k_diagnostic_tool_timeout) << call.tool;
 }
 
 // A real tool that never ends is killed at the time-out and counts as failed.
@@ -183,7 +204,8 @@ TEST(DiagnosticHungTool, MapsTheTimeOutToTheFallback) {
     testing::TempDir dir;
     std::filesystem::create_directories(dir / "tools");
     for (const char* name : {"schtasks.exe", "sc.exe"}) {
-        testing::write_file(dir / "tools" / name, "#!/bin/sh\necho 'STATE : 4 RUNNING orvexia'\nexec sleep 30\n");
+        testing::write_file(dir / "tools" / name,
+                            "#!/bin/sh\necho 'STATE : 4 RUNNING orvexia'\nexec sleep 30\n");
         std::filesystem::permissions(dir / "tools" / name, std::filesystem::perms::owner_all);
     }
     SystemToolPaths paths(dir / "tools");
@@ -192,7 +214,8 @@ TEST(DiagnosticHungTool, MapsTheTimeOutToTheFallback) {
     FixedKnownFolders folders{dir / "lad", dir / "tmp"};
     FakeRegistration registration;
     StandinSystemDrive drive{dir / "c"};
-    const DiagnosticSeams seams{folders, registration, runner, drive, std::chrono::milliseconds(300)};
+    const DiagnosticSeams seams{folders, registration, runner, drive,
+                                std::chrono::milliseconds(300)};
     const auto started = std::chrono::steady_clock::now();
     const RuntimeDiagnostics d = export_system_diagnostic(seams);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

@@ -175,7 +175,8 @@ TEST_F(RequestAdminRelaunchTest, AnElevatedProcessAnswersAlreadyElevatedWhatever
     f.elevation.elevated = true;
     f.install_vanguard();
     f.env.set("ORVEXIA_SKIP_AUTO_ELEVATE", "1");
-    EXPECT_EQ(request_admin_relaunch(f.elevation_seams).outcome, AdminRelaunch::Outcome::already_elevated);
+    EXPECT_EQ(request_admin_relaunch(f.elevation_seams).outcome,
+              AdminRelaunch::Outcome::already_elevated);
     EXPECT_TRUE(f.elevation.runas_calls.empty());
 }
 

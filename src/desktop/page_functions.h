@@ -13,11 +13,11 @@ namespace orvexia {
 // host's facilities; every other name is one of the program's own commands and
 // goes to the dispatcher.
 class PageFunctions final : public CommandHandler {
-public:
+  public:
     // `facilities` gives the host's facilities once the application exists (null
     // before); `saved_paths` records the save dialog's answers for every writer.
-    PageFunctions(CommandHandler& commands, PageGrant grant, std::function<shell::Facilities*()> facilities,
-                  SaveDialogPaths& saved_paths)
+    PageFunctions(CommandHandler& commands, PageGrant grant,
+                  std::function<shell::Facilities*()> facilities, SaveDialogPaths& saved_paths)
         : commands_(commands),
           grant_(std::move(grant)),
           facilities_(std::move(facilities)),
@@ -25,7 +25,7 @@ public:
 
     void invoke(const CommandCall& call, CommandReply reply) override;
 
-private:
+  private:
     CommandResult serve(const GrantEntry& entry, const Json& args);
 
     CommandHandler& commands_;

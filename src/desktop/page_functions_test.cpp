@@ -20,7 +20,8 @@ struct EchoCommands final : CommandHandler {
 
 struct ScriptedDialog final : shell::SaveDialog {
     std::optional<std::filesystem::path> answer;
-    std::expected<std::optional<std::filesystem::path>, std::string> ask(const shell::SaveDialogOptions&) override {
+    std::expected<std::optional<std::filesystem::path>, std::string> ask(
+        const shell::SaveDialogOptions&) override {
         return answer;
     }
 };
@@ -34,22 +35,24 @@ struct RecordingOpener final : shell::UrlOpener {
 };
 
 class PageFunctionsTest : public ::testing::Test {
-protected:
-  CommandResult call(std::string name, Json args, std::string origin = k_origin) {
-      std::optional<CommandResult> answer;
-      functions.invoke({"main", origin, std::move(name), std::move(args)},
-                       [&](auto r) { answer = std::move(r); });
-      return answer.value();
-  }
+  protected:
+    CommandResult call(std::string name, Json args, std::string origin = k_origin) {
+        std::optional<CommandResult> answer;
+        functions.invoke({"main", origin, std::move(name), std::move(args)},
+                         [&](auto r) { answer = std::move(r); });
+        return answer.value();
+    }
     testing::TempDir dir;
     EchoCommands commands;
     ScriptedDialog dialog;
     std::unique_ptr<shell::FileWriter> writer_owner = shell::make_file_writer();
     shell::FileWriter& writer = *writer_owner;
     RecordingOpener opener;
-    shell::Facilities facilities{.url_opener = &opener, .save_dialog = &dialog, .file_writer = &writer};
+    shell::Facilities facilities{
+        .url_opener = &opener, .save_dialog = &dialog, .file_writer = &writer};
     SaveDialogPaths saved_paths;
-    PageFunctions functions{commands, PageGrant(k_origin), [this] { return &facilities; }, saved_paths};
+    PageFunctions functions{commands, PageGrant(k_origin), [this] { return &facilities; },
+                            saved_paths};
 };
 
 TEST_F(PageFunctionsTest, ProgramCommandsPassThroughUnchecked) {
@@ -58,7 +61,8 @@ TEST_F(PageFunctionsTest, ProgramCommandsPassThroughUnchecked) {
 }
 
 TEST_F(PageFunctionsTest, UngrantedFrameworkFunctionsAreRefused) {
-    EXPECT_EQ(call("os|hostname", Json::object()).error(), "Command os|hostname not allowed by ACL");
+    EXPECT_EQ(call("os|hostname", Json::object()).error(),
+              "Command os|hostname not allowed by ACL");
     EXPECT_EQ(call("dialog|save", Json::object(), "https://evil.example").error(),
               "Command dialog|save not allowed by ACL");
     EXPECT_TRUE(commands.names.empty());
@@ -75,7 +79,8 @@ TEST_F(PageFunctionsTest, WritesOnlyToThePathTheSaveDialogReturned) {
     const Json elsewhere = {{"path", (dir / "other").string()}, {"contentsB64", "eA=="}};
     EXPECT_TRUE(call("fs|write_file", elsewhere).error().starts_with("file write refused"));
     // The same file named through "..": the dialog never answers so.
-    const Json climbing = {{"path", (dir / "x" / ".." / "signals.pdf").string()}, {"contentsB64", "eA=="}};
+    const Json climbing = {{"path", (dir / "x" / ".." / "signals.pdf").string()},
+                           {"contentsB64", "eA=="}};
     EXPECT_TRUE(call("fs|write_file", climbing).error().starts_with("file write refused"));
     // What the dialog returned is what the PDF save command may write too.
     EXPECT_TRUE(saved_paths.check_write(target));
@@ -84,8 +89,10 @@ TEST_F(PageFunctionsTest, WritesOnlyToThePathTheSaveDialogReturned) {
 }
 
 TEST_F(PageFunctionsTest, OpensOnlyWebMailAndTelephoneLinks) {
-    EXPECT_EQ(call("opener|open_url", {{"url", "https://portal.example/dashboard/bg/"}}).value(), nullptr);
-    EXPECT_EQ(call("opener|open_url", {{"url", "file:///etc/passwd"}}).error(), "URL not allowed: file:///etc/passwd");
+    EXPECT_EQ(call("opener|open_url", {{"url", "https://portal.example/dashboard/bg/"}}).value(),
+              nullptr);
+    EXPECT_EQ(call("opener|open_url", {{"url", "file:///etc/passwd"}}).error(),
+              "URL not allowed: file:///etc/passwd");
     EXPECT_EQ(opener.opened, std::vector<std::string>{"https://portal.example/dashboard/bg/"});
 }
 

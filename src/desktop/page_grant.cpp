@@ -31,9 +31,12 @@ constexpr std::array<GrantEntry, 13> k_entries = {{
 
 }  // namespace
 
-std::span<const GrantEntry> PageGrant::entries() { return k_entries; }
+std::span<const GrantEntry> PageGrant::entries() {
+    return k_entries;
+}
 
-std::expected<GrantEntry, std::string> PageGrant::check(std::string_view function, std::string_view window_label,
+std::expected<GrantEntry, std::string> PageGrant::check(std::string_view function,
+                                                        std::string_view window_label,
                                                         std::string_view origin) const {
     const auto it = std::find_if(k_entries.begin(), k_entries.end(),
                                  [&](const GrantEntry& e) { return e.function == function; });
@@ -45,8 +48,8 @@ std::expected<GrantEntry, std::string> PageGrant::check(std::string_view functio
 
 bool PageGrant::url_allowed(std::string_view url) {
     const std::string lower = to_lower_ascii(url.substr(0, 8));
-    return lower.starts_with("mailto:") || lower.starts_with("tel:") || lower.starts_with("http://") ||
-           lower.starts_with("https://");
+    return lower.starts_with("mailto:") || lower.starts_with("tel:") ||
+           lower.starts_with("http://") || lower.starts_with("https://");
 }
 
 std::filesystem::path SaveDialogPaths::key(const std::filesystem::path& p) {
@@ -58,16 +61,20 @@ void SaveDialogPaths::remember(const std::filesystem::path& chosen) {
     chosen_.insert(key(chosen));
 }
 
-std::expected<void, std::string> SaveDialogPaths::check_write(const std::filesystem::path& path) const {
+std::expected<void, std::string> SaveDialogPaths::check_write(
+    const std::filesystem::path& path) const {
     // The dialog never answers with "..": resolved by text it could name another
     // file than the one reached through a linked folder.
-    const bool climbs = std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+    const bool climbs =
+        std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
     if (path.empty() || !path.is_absolute() || climbs) {
-        return std::unexpected(std::string("file write refused: not a path chosen in the save dialog"));
+        return std::unexpected(
+            std::string("file write refused: not a path chosen in the save dialog"));
     }
     std::lock_guard lock(mutex_);
     if (!chosen_.contains(key(path))) {
-        return std::unexpected(std::string("file write refused: not a path chosen in the save dialog"));
+        return std::unexpected(
+            std::string("file write refused: not a path chosen in the save dialog"));
     }
     return {};
 }

@@ -26,29 +26,30 @@ struct GrantEntry {
 // from the window "main", only while it shows the application's own origin.
 // The program's own commands are not framework functions and are not in here.
 class PageGrant {
-public:
+  public:
     explicit PageGrant(std::string app_origin) : app_origin_(std::move(app_origin)) {}
 
     static std::span<const GrantEntry> entries();
 
     // The entry allowing the call, or "Command {name} not allowed by ACL".
-    std::expected<GrantEntry, std::string> check(std::string_view function, std::string_view window_label,
+    std::expected<GrantEntry, std::string> check(std::string_view function,
+                                                 std::string_view window_label,
                                                  std::string_view origin) const;
 
     static bool url_allowed(std::string_view url);
 
-private:
+  private:
     std::string app_origin_;
 };
 
 // The paths the save dialog returned in this process, the only ones the page's
 // file writing may write to.
 class SaveDialogPaths {
-public:
+  public:
     void remember(const std::filesystem::path& chosen);
     std::expected<void, std::string> check_write(const std::filesystem::path& path) const;
 
-private:
+  private:
     static std::filesystem::path key(const std::filesystem::path& p);
     mutable std::mutex mutex_;
     std::set<std::filesystem::path> chosen_;

@@ -17,7 +17,7 @@ TEST(PageGrant, AllowsOnlyTheGrantedFunctionsForTheMainWindowsOwnPage) {
         const char* window;
         const char* origin;
     } refused[] = {
-        {"os|hostname", "main", k_origin},          // the page asks get_computer_hostname instead
+        {"os|hostname", "main", k_origin},            // the page asks get_computer_hostname instead
         {"window|start_dragging", "main", k_origin},  // the drag region moves the window natively
         {"fs|read_file", "main", k_origin},
         {"fs|remove", "main", k_origin},
@@ -36,13 +36,18 @@ TEST(PageGrant, AllowsOnlyTheGrantedFunctionsForTheMainWindowsOwnPage) {
 
 TEST(PageGrant, OpensOnlyMailTelephoneAndWebLinks) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://portal.example/dashboard/bg/x", true}, {"http://example.org", true},
-        {"mailto:soc@example.org", true},                 {"tel:+35921234567", true},
-        {"HTTPS://EXAMPLE.ORG", true},                    {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},                   {"orvexia://localhost/", false},
+        {"https://portal.example/dashboard/bg/x", true},
+        {"http://example.org", true},
+        {"mailto:soc@example.org", true},
+        {"tel:+35921234567", true},
+        {"HTTPS://EXAMPLE.ORG", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"orvexia://localhost/", false},
         {"", false},
     };
-    for (const auto& [url, allowed] : cases) EXPECT_EQ(PageGrant::url_allowed(url), allowed) << url;
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(PageGrant::url_allowed(url), allowed) << url;
 }
 
 TEST(SaveDialogPaths, WritesOnlyWhereTheUserChose) {

@@ -20,7 +20,8 @@ struct RecordingWindow final : MainWindow {
     bool fail = false;
     std::expected<void, std::string> record(std::string op) {
         ops.push_back(std::move(op));
-        if (fail) return std::unexpected(std::string("window gone"));
+        if (fail)
+            return std::unexpected(std::string("window gone"));
         return {};
     }
     std::expected<void, std::string> show() override { return record("show"); }
@@ -51,13 +52,14 @@ struct ScriptedRelay final : ElevationRelay {
     }
     std::expected<void, std::string> relaunch_elevated() override {
         ++relaunches;
-        if (starts) return {};
+        if (starts)
+            return {};
         return std::unexpected(std::string("declined"));
     }
 };
 
 class SecondInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { set_boot_safe_mode(false); }
     void launch_again(MainWindow* window) {
         SecondInstanceContext ctx{

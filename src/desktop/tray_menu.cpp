@@ -23,7 +23,8 @@ void on_tray_menu_event(shell::AppHandle& app, const std::string& item_id) {
         // The page shows its own about view; the window comes forward without
         // "main-window-shown".
         (void)app.events().emit("tray-about", tray_about_payload());
-        if (MainWindow* window = app.window("main")) bring_main_window_to_front(*window);
+        if (MainWindow* window = app.window("main"))
+            bring_main_window_to_front(*window);
     } else if (item_id == "open_app") {
         show_main_window(app.window("main"), &app.events());
     }
@@ -31,7 +32,8 @@ void on_tray_menu_event(shell::AppHandle& app, const std::string& item_id) {
 
 void on_tray_icon_event(shell::AppHandle& app, shell::TrayClick click) {
     // Reported on press and on release alike: each brings the window forward.
-    if (click == shell::TrayClick::left) show_main_window(app.window("main"), &app.events());
+    if (click == shell::TrayClick::left)
+        show_main_window(app.window("main"), &app.events());
 }
 
 TrayResult build_tray_menu(shell::AppHandle& app) {
@@ -41,7 +43,8 @@ TrayResult build_tray_menu(shell::AppHandle& app) {
     options.menu = {{"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}};
     options.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
     options.on_click = [&app](shell::TrayClick click) { on_tray_icon_event(app, click); };
-    if (app.facilities().tray == nullptr) return std::unexpected(std::string("tray icon: no tray facility"));
+    if (app.facilities().tray == nullptr)
+        return std::unexpected(std::string("tray icon: no tray facility"));
     auto icon = app.facilities().tray->create(std::move(options));
     if (!icon) {
         const shell::TrayBuildError& e = icon.error();
@@ -59,7 +62,8 @@ TrayResult build_tray_menu(shell::AppHandle& app) {
 }
 
 void store_tray(RuntimeUiState& state, std::unique_ptr<TrayIcon> icon) {
-    if (auto slot = state.tray.lock()) **slot = std::move(icon);
+    if (auto slot = state.tray.lock())
+        **slot = std::move(icon);
 }
 
 bool tray_present_or_broken(RuntimeUiState& state) {
@@ -71,25 +75,30 @@ namespace {
 
 void tray_attempt(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
                   RuntimeUiStateHandle state, std::size_t attempt) {
-    static constexpr std::array<int, 8> k_waits_ms = {2000, 2000, 3000, 4000, 5000, 5000, 5000, 5000};
-    if (attempt > k_waits_ms.size()) return;
-    scheduler.after(Millis(k_waits_ms[attempt - 1]), [&scheduler, &panic_log, build_tray, state, attempt] {
-        if (tray_present_or_broken(*state)) return;
-        auto icon = build_tray();
-        if (!icon) {
-            panic_log.append(fmt::format("[tray] retry attempt {} failed: {}", attempt, icon.error()));
-            tray_attempt(scheduler, panic_log, build_tray, state, attempt + 1);
-            return;
-        }
-        store_tray(*state, std::move(*icon));
-        panic_log.append(fmt::format("[tray] retry succeeded on attempt {}", attempt));
-    });
+    static constexpr std::array<int, 8> k_waits_ms = {2000, 2000, 3000, 4000,
+                                                      5000, 5000, 5000, 5000};
+    if (attempt > k_waits_ms.size())
+        return;
+    scheduler.after(
+        Millis(k_waits_ms[attempt - 1]), [&scheduler, &panic_log, build_tray, state, attempt] {
+            if (tray_present_or_broken(*state))
+                return;
+            auto icon = build_tray();
+            if (!icon) {
+                panic_log.append(
+                    fmt::format("[tray] retry attempt {} failed: {}", attempt, icon.error()));
+                tray_attempt(scheduler, panic_log, build_tray, state, attempt + 1);
+                return;
+            }
+            store_tray(*state, std::move(*icon));
+            panic_log.append(fmt::format("[tray] retry succeeded on attempt {}", attempt));
+        });
 }
 
 }  // namespace
 
-void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
-                     RuntimeUiStateHandle state) {
+void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log,
+                     std::function<TrayResult()> build_tray, RuntimeUiStateHandle state) {
     tray_attempt(scheduler, panic_log, std::move(build_tray), std::move(state), 1);
 }
 

@@ -35,7 +35,7 @@ void store_tray(RuntimeUiState& state, std::unique_ptr<TrayIcon> icon);
 
 // Tries to build the tray again after waits of 2, 2, 3, 4, 5, 5, 5 and 5 s,
 // until the slot holds an icon (or its lock is broken).
-void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log, std::function<TrayResult()> build_tray,
-                     RuntimeUiStateHandle state);
+void tray_retry_task(Scheduler& scheduler, PanicLog& panic_log,
+                     std::function<TrayResult()> build_tray, RuntimeUiStateHandle state);
 
 }  // namespace orvexia

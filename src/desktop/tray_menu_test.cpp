@@ -17,7 +17,8 @@ class TrayMenuTest : public ::testing::Test {
   protected:
     std::vector<std::string> events() {
         std::vector<std::string> names;
-        for (const auto& [name, payload] : app.event_sink.emitted) names.push_back(name);
+        for (const auto& [name, payload] : app.event_sink.emitted)
+            names.push_back(name);
         return names;
     }
     shell::testing::FakeRegistrations reg;
@@ -32,13 +33,17 @@ TEST_F(TrayMenuTest, BuildsTheIconWithItsTooltipMenuAndAmberDot) {
     EXPECT_EQ(options.tooltip, "Orvexia \xE2\x80\x94 Protected");
     EXPECT_EQ(options.id, "");  // the facility names it
     std::vector<std::pair<std::string, std::string>> menu;
-    for (const auto& item : options.menu) menu.emplace_back(item.id, item.text);
-    EXPECT_EQ(menu, (std::vector<std::pair<std::string, std::string>>{
-                        {"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}}));
+    for (const auto& item : options.menu)
+        menu.emplace_back(item.id, item.text);
+    EXPECT_EQ(menu,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}}));
     // The first picture is yellow, whatever the device's state.
-    EXPECT_EQ(std::make_pair(options.picture.width, options.picture.height), std::make_pair(32, 32));
+    EXPECT_EQ(std::make_pair(options.picture.width, options.picture.height),
+              std::make_pair(32, 32));
     const std::size_t dot = (5 * 32 + 27) * 4;
-    EXPECT_EQ(std::vector<std::uint8_t>(options.picture.rgba.begin() + dot, options.picture.rgba.begin() + dot + 4),
+    EXPECT_EQ(std::vector<std::uint8_t>(options.picture.rgba.begin() + dot,
+                                        options.picture.rgba.begin() + dot + 4),
               (std::vector<std::uint8_t>{245, 166, 35, 255}));
 }
 
@@ -65,9 +70,10 @@ TEST_F(TrayMenuTest, AFailedBuildNamesTheStepThatFailed) {
 TEST_F(TrayMenuTest, AboutTellsThePageAndBringsTheWindowForwardWithoutShownEvent) {
     on_tray_menu_event(app, "about");
     ASSERT_EQ(events(), std::vector<std::string>{"tray-about"});
-    EXPECT_EQ(app.event_sink.emitted.front().second.dump(),
-              R"({"name":"Orvexia","publisher":"Velmora Security","technology":"Technology developed by Velmora )"
-              R"(Security","version":"1.0.0"})");
+    EXPECT_EQ(
+        app.event_sink.emitted.front().second.dump(),
+        R"({"name":"Orvexia","publisher":"Velmora Security","technology":"Technology developed by Velmora )"
+        R"(Security","version":"1.0.0"})");
     EXPECT_EQ(app.main_window.calls, k_front);
 
     // Without the window the page is told all the same.
@@ -90,7 +96,8 @@ TEST_F(TrayMenuTest, OpenShowsTheWindowQuitEndsWithZeroOthersDoNothing) {
 }
 
 TEST_F(TrayMenuTest, OnlyTheLeftButtonShowsTheWindowOnPressAndOnRelease) {
-    for (TrayClick click : {TrayClick::right, TrayClick::middle, TrayClick::double_left}) on_tray_icon_event(app, click);
+    for (TrayClick click : {TrayClick::right, TrayClick::middle, TrayClick::double_left})
+        on_tray_icon_event(app, click);
     EXPECT_TRUE(app.main_window.calls.empty());
     EXPECT_TRUE(events().empty());
     // The host reports one left click as a press and a release.

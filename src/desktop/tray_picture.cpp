@@ -22,8 +22,10 @@ constexpr Rgb k_red_dot{237, 28, 36};
 
 double lanczos3(double x) {
     x = std::abs(x);
-    if (x < 1e-12) return 1.0;
-    if (x >= 3.0) return 0.0;
+    if (x < 1e-12)
+        return 1.0;
+    if (x >= 3.0)
+        return 0.0;
     const double px = std::numbers::pi * x;
     return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
@@ -31,7 +33,7 @@ double lanczos3(double x) {
 // One axis of the separable filter: `count` lines of `in_size` samples of four
 // channels each, `stride` apart, resampled to `out_size` samples.
 struct AxisWeights {
-    std::vector<int> first;                // first source sample of each output sample
+    std::vector<int> first;                    // first source sample of each output sample
     std::vector<std::vector<double>> weights;  // normalised, from `first` on
 };
 
@@ -53,7 +55,8 @@ AxisWeights axis_weights(int in_size, int out_size) {
             sum += weight;
         }
         if (sum != 0) {
-            for (double& weight : row) weight /= sum;
+            for (double& weight : row)
+                weight /= sum;
         }
         w.first.push_back(from);
         w.weights.push_back(std::move(row));
@@ -65,16 +68,20 @@ AxisWeights axis_weights(int in_size, int out_size) {
 
 std::string_view status_level_name(StatusLevel level) {
     switch (level) {
-        case StatusLevel::green: return "green";
-        case StatusLevel::red: return "red";
-        case StatusLevel::yellow: break;
+        case StatusLevel::green:
+            return "green";
+        case StatusLevel::red:
+            return "red";
+        case StatusLevel::yellow:
+            break;
     }
     return "yellow";
 }
 
 RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int max_height) {
     const int w = picture.width, h = picture.height;
-    const double ratio = std::min(static_cast<double>(max_width) / w, static_cast<double>(max_height) / h);
+    const double ratio =
+        std::min(static_cast<double>(max_width) / w, static_cast<double>(max_height) / h);
     const int out_w = std::max(1, static_cast<int>(std::lround(w * ratio)));
     const int out_h = std::max(1, static_cast<int>(std::lround(h * ratio)));
 
@@ -82,7 +89,8 @@ RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int ma
     std::vector<double> src(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < src.size(); i += 4) {
         const double a = picture.rgba[i + 3] / 255.0;
-        for (int c = 0; c < 3; ++c) src[i + c] = picture.rgba[i + c] * a;
+        for (int c = 0; c < 3; ++c)
+            src[i + c] = picture.rgba[i + c] * a;
         src[i + 3] = picture.rgba[i + 3];
     }
     const AxisWeights across = axis_weights(w, out_w);
@@ -92,8 +100,10 @@ RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int ma
             double* out = &wide[(static_cast<std::size_t>(y) * out_w + x) * 4];
             const auto& weights = across.weights[x];
             for (std::size_t k = 0; k < weights.size(); ++k) {
-                const double* in = &src[(static_cast<std::size_t>(y) * w + across.first[x] + k) * 4];
-                for (int c = 0; c < 4; ++c) out[c] += in[c] * weights[k];
+                const double* in =
+                    &src[(static_cast<std::size_t>(y) * w + across.first[x] + k) * 4];
+                for (int c = 0; c < 4; ++c)
+                    out[c] += in[c] * weights[k];
             }
         }
     }
@@ -108,7 +118,8 @@ RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int ma
             double px[4] = {0, 0, 0, 0};
             for (std::size_t k = 0; k < weights.size(); ++k) {
                 const double* in = &wide[((down.first[y] + k) * out_w + x) * 4];
-                for (int c = 0; c < 4; ++c) px[c] += in[c] * weights[k];
+                for (int c = 0; c < 4; ++c)
+                    px[c] += in[c] * weights[k];
             }
             std::uint8_t* out = &result.rgba[(static_cast<std::size_t>(y) * out_w + x) * 4];
             // The lobes overshoot at hard edges; clamp back into range.
@@ -125,17 +136,21 @@ RgbaImage resize_to_fit_lanczos3(const RgbaImage& picture, int max_width, int ma
 }
 
 std::expected<RgbaImage, std::string> decode_icon_picture(std::span<const std::uint8_t> bytes) {
-    if (has_png_signature(bytes)) return decode_png_rgba(bytes);
-    if (!has_ico_signature(bytes)) return std::unexpected(std::string("unrecognised image format"));
+    if (has_png_signature(bytes))
+        return decode_png_rgba(bytes);
+    if (!has_ico_signature(bytes))
+        return std::unexpected(std::string("unrecognised image format"));
     auto entries = parse_ico(bytes);
-    if (!entries) return std::unexpected(entries.error());
+    if (!entries)
+        return std::unexpected(entries.error());
     // The largest image, as icon decoders pick it: scaling it down gives the best
     // small picture, whatever sizes the file holds.
     const IcoEntry* best = &entries->front();
     for (const IcoEntry& entry : *entries) {
         const long area = static_cast<long>(entry.width) * entry.height;
         const long best_area = static_cast<long>(best->width) * best->height;
-        if (area > best_area || (area == best_area && entry.bit_count > best->bit_count)) best = &entry;
+        if (area > best_area || (area == best_area && entry.bit_count > best->bit_count))
+            best = &entry;
     }
     if (!has_png_signature(best->data))
         return std::unexpected(std::string("ICO: the image is not a PNG image"));
@@ -152,13 +167,15 @@ RgbaImage placeholder_tray_picture() {
 }
 
 void draw_status_dot(RgbaImage& picture, StatusLevel level) {
-    if (level == StatusLevel::green) return;
+    if (level == StatusLevel::green)
+        return;
     const Rgb dot = level == StatusLevel::red ? k_red_dot : k_yellow_dot;
     const double cx = picture.width - 5.0, cy = 5.0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-            if (d > 6.0) continue;
+            if (d > 6.0)
+                continue;
             std::uint8_t* px = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
             const Rgb colour = d <= 5.0 ? dot : Rgb{255, 255, 255};
             px[0] = colour.r;
@@ -169,7 +186,8 @@ void draw_status_dot(RgbaImage& picture, StatusLevel level) {
     }
 }
 
-RgbaImage decode_tray_icon(StatusLevel level, std::span<const std::uint8_t> icon_file, std::ostream& err) {
+RgbaImage decode_tray_icon(StatusLevel level, std::span<const std::uint8_t> icon_file,
+                           std::ostream& err) {
     auto decoded = decode_icon_picture(icon_file);
     RgbaImage picture;
     if (decoded) {
@@ -182,6 +200,8 @@ RgbaImage decode_tray_icon(StatusLevel level, std::span<const std::uint8_t> icon
     return picture;
 }
 
-RgbaImage decode_tray_icon(StatusLevel level) { return decode_tray_icon(level, app_icon_ico(), std::cerr); }
+RgbaImage decode_tray_icon(StatusLevel level) {
+    return decode_tray_icon(level, app_icon_ico(), std::cerr);
+}
 
 }  // namespace orvexia

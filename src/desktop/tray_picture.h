@@ -39,7 +39,8 @@ void draw_status_dot(RgbaImage& picture, StatusLevel level);
 // The tray picture for `level`: the icon decoded afresh and fitted to 32 by 32,
 // or, when that fails, the placeholder (with the line "[orvexia] Tray icon
 // decode failed — using placeholder" on `err`); then the dot. Never fails.
-RgbaImage decode_tray_icon(StatusLevel level, std::span<const std::uint8_t> icon_file, std::ostream& err);
+RgbaImage decode_tray_icon(StatusLevel level, std::span<const std::uint8_t> icon_file,
+                           std::ostream& err);
 
 // The same over the application icon the program carries, reporting on
 // standard error.

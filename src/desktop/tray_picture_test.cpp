@@ -22,7 +22,8 @@ Pixel at(const RgbaImage& p, int x, int y) {
 int count(const RgbaImage& p, Pixel colour) {
     int n = 0;
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) n += at(p, x, y) == colour;
+        for (int x = 0; x < p.width; ++x)
+            n += at(p, x, y) == colour;
     return n;
 }
 
@@ -30,7 +31,8 @@ RgbaImage solid(int w, int h, Pixel colour) {
     RgbaImage p;
     p.width = w;
     p.height = h;
-    for (int i = 0; i < w * h; ++i) p.rgba.insert(p.rgba.end(), colour.begin(), colour.end());
+    for (int i = 0; i < w * h; ++i)
+        p.rgba.insert(p.rgba.end(), colour.begin(), colour.end());
     return p;
 }
 
@@ -72,13 +74,15 @@ TEST(TrayPicture, DotGeometry) {
         Pixel expected;
     };
     const Case cases[] = {
-        {27, 5, k_amber},  {27, 0, k_amber},  {22, 5, k_amber}, {31, 5, k_amber}, {31, 8, k_amber},
-        {27, 10, k_amber}, {21, 5, k_white},  {27, 11, k_white}, {23, 9, k_white}, {31, 9, k_white},
-        {20, 5, k_grey},   {27, 12, k_grey},  {22, 10, k_grey}, {31, 10, k_grey},  {0, 0, k_grey},   {31, 31, k_grey},
+        {27, 5, k_amber}, {27, 0, k_amber},  {22, 5, k_amber}, {31, 5, k_amber},
+        {31, 8, k_amber}, {27, 10, k_amber}, {21, 5, k_white}, {27, 11, k_white},
+        {23, 9, k_white}, {31, 9, k_white},  {20, 5, k_grey},  {27, 12, k_grey},
+        {22, 10, k_grey}, {31, 10, k_grey},  {0, 0, k_grey},   {31, 31, k_grey},
     };
     RgbaImage p = placeholder_tray_picture();
     draw_status_dot(p, StatusLevel::yellow);
-    for (const Case& c : cases) EXPECT_EQ(at(p, c.x, c.y), c.expected) << c.x << "," << c.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(at(p, c.x, c.y), c.expected) << c.x << "," << c.y;
     EXPECT_EQ(count(p, k_amber), 80);
     EXPECT_EQ(count(p, k_white), 24);
     EXPECT_EQ(count(p, k_grey), 32 * 32 - 104);
@@ -104,7 +108,8 @@ TEST(TrayPicture, ABrokenIconGivesThePlaceholderWithTheDot) {
     const std::vector<std::uint8_t> cut(ico.begin(), ico.begin() + 200);
     std::vector<std::uint8_t> bad_png = ico;
     bad_png[bad_png.size() - 100] ^= 0xFF;  // inside the largest image's data: its checksum fails
-    const std::vector<std::uint8_t> bmp_entry = build_ico({IcoImage{16, std::vector<std::uint8_t>(40, 0x28)}});
+    const std::vector<std::uint8_t> bmp_entry =
+        build_ico({IcoImage{16, std::vector<std::uint8_t>(40, 0x28)}});
     const std::vector<std::uint8_t> garbage = {'G', 'I', 'F', '8', '9', 'a'};
     for (const auto& file : {cut, bad_png, bmp_entry, garbage, std::vector<std::uint8_t>{}}) {
         std::ostringstream err;
@@ -152,7 +157,8 @@ TEST(Lanczos3, TransparentPixelsDoNotDarkenTheEdges) {
     // Left half transparent black, right half opaque white.
     RgbaImage p = solid(64, 64, {0, 0, 0, 0});
     for (int y = 0; y < 64; ++y)
-        for (int x = 32; x < 64; ++x) std::fill_n(&p.rgba[(static_cast<std::size_t>(y) * 64 + x) * 4], 4, 255);
+        for (int x = 32; x < 64; ++x)
+            std::fill_n(&p.rgba[(static_cast<std::size_t>(y) * 64 + x) * 4], 4, 255);
     const RgbaImage small = resize_to_fit_lanczos3(p, 32, 32);
     for (int x = 0; x < 32; ++x) {
         const Pixel px = at(small, x, 16);

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/host_ports.h"
 #include "config/app_config.h"
 #include "core/json.h"
 #include "core/task_runtime.h"
 #include "desktop/semver.h"
 #include "platform/clock.h"
+#include "shell/host_ports.h"
 
 namespace orvexia {
 

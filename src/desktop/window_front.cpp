@@ -11,8 +11,10 @@ void bring_main_window_to_front(MainWindow& window) {
 }
 
 void show_main_window(MainWindow* window, EventSink* events) {
-    if (window != nullptr) bring_main_window_to_front(*window);
-    if (events != nullptr) (void)events->emit("main-window-shown", nullptr);
+    if (window != nullptr)
+        bring_main_window_to_front(*window);
+    if (events != nullptr)
+        (void)events->emit("main-window-shown", nullptr);
 }
 
 void delayed_main_window_task(Scheduler& scheduler, MainWindow& window) {

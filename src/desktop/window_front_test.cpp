@@ -15,7 +15,9 @@ struct RecordingWindow final : MainWindow {
     std::expected<void, std::string> hide() override { return op("hide"); }
     std::expected<void, std::string> minimize() override { return op("minimize"); }
     std::expected<void, std::string> unminimize() override { return op("unminimize"); }
-    std::expected<void, std::string> set_always_on_top(bool on) override { return op(on ? "on_top" : "not_on_top"); }
+    std::expected<void, std::string> set_always_on_top(bool on) override {
+        return op(on ? "on_top" : "not_on_top");
+    }
     std::expected<void, std::string> set_focus() override { return op("focus"); }
 };
 
@@ -32,7 +34,8 @@ TEST(ShowMainWindow, RunsTheFrontSequenceThenTellsThePage) {
     RecordingWindow window;
     RecordingEvents events;
     show_main_window(&window, &events);
-    EXPECT_EQ(window.ops, (std::vector<std::string>{"unminimize", "show", "on_top", "focus", "not_on_top"}));
+    EXPECT_EQ(window.ops,
+              (std::vector<std::string>{"unminimize", "show", "on_top", "focus", "not_on_top"}));
     EXPECT_EQ(events.names, std::vector<std::string>{"main-window-shown"});
     show_main_window(nullptr, &events);  // no window: the event all the same
     EXPECT_EQ(events.names.size(), 2u);

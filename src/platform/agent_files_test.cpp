@@ -43,8 +43,10 @@ TEST(ReplaceFileAtomically, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
 
 TEST(ReplaceFileAtomically, TheNextWriteRemovesTheTemporaryOfAKilledWrite) {
     testing::TempDir dir;
-    ASSERT_TRUE(testing::leave_temporary_of_killed_writer(dir / ".authd.pass.Xy12Q9", "enrolment password"));
-    ASSERT_TRUE(testing::leave_temporary_of_killed_writer(dir / ".ossec.conf.a1B2c3", "<ossec_config/>"));
+    ASSERT_TRUE(testing::leave_temporary_of_killed_writer(dir / ".authd.pass.Xy12Q9",
+                                                          "enrolment password"));
+    ASSERT_TRUE(
+        testing::leave_temporary_of_killed_writer(dir / ".ossec.conf.a1B2c3", "<ossec_config/>"));
     // A write of authd.pass in progress holds its temporary; a file of the agent's
     // own that only looks alike is not ours.
     const auto live = dir / ".authd.pass.LIVE01";

@@ -5,7 +5,9 @@
 
 namespace orvexia {
 
-void SystemClock::sleep_for(Millis duration) { std::this_thread::sleep_for(duration); }
+void SystemClock::sleep_for(Millis duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 Clock& system_clock() {
     static SystemClock clock;
@@ -14,13 +16,15 @@ Clock& system_clock() {
 
 std::uint64_t unix_seconds(SystemTime t) {
     const auto d = t.time_since_epoch();
-    if (d.count() < 0) return 0;
+    if (d.count() < 0)
+        return 0;
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
 }
 
 std::uint64_t unix_millis(SystemTime t) {
     const auto d = t.time_since_epoch();
-    if (d.count() < 0) return 0;
+    if (d.count() < 0)
+        return 0;
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -35,7 +39,8 @@ SystemTime ManualClock::now() const {
 void ManualClock::sleep_for(Millis duration) {
     std::unique_lock lock(mutex_);
     requested_.push_back(duration);
-    if (duration <= Millis::zero()) return;
+    if (duration <= Millis::zero())
+        return;
     const SystemTime until = now_ + duration;
     // advance() takes the entry out when time passes it, so sleepers() drops at once.
     sleeping_until_.push_back(until);
@@ -58,7 +63,8 @@ bool ManualClock::run_one_due_locked(std::unique_lock<std::mutex>& lock) {
             due = it;
         }
     }
-    if (due == timers_.end()) return false;
+    if (due == timers_.end())
+        return false;
     auto callback = std::move(due->callback);
     timers_.erase(due);
     lock.unlock();
@@ -73,13 +79,15 @@ void ManualClock::advance(Millis duration) {
     for (;;) {
         // The next stop is the earliest timer due at or before the target.
         SystemTime next = target;
-        for (const auto& t : timers_) next = std::min(next, std::max(t.due, now_));
+        for (const auto& t : timers_)
+            next = std::min(next, std::max(t.due, now_));
         now_ = next;
         std::erase_if(sleeping_until_, [&](SystemTime until) { return until <= now_; });
         changed_.notify_all();
         while (run_one_due_locked(lock)) {
         }
-        if (now_ >= target) break;
+        if (now_ >= target)
+            break;
     }
 }
 
@@ -87,10 +95,14 @@ bool ManualClock::advance_to_next() {
     SystemTime next = SystemTime::max();
     {
         std::lock_guard lock(mutex_);
-        for (const auto& t : timers_) next = std::min(next, t.due);
-        for (const auto& s : sleeping_until_) next = std::min(next, s);
-        if (next == SystemTime::max()) return false;
-        if (next < now_) next = now_;
+        for (const auto& t : timers_)
+            next = std::min(next, t.due);
+        for (const auto& s : sleeping_until_)
+            next = std::min(next, s);
+        if (next == SystemTime::max())
+            return false;
+        if (next < now_)
+            next = now_;
     }
     advance(std::chrono::duration_cast<Millis>(next - now()));
     return true;

@@ -15,7 +15,7 @@ using Millis = std::chrono::milliseconds;
 // Wall-clock time and waiting. Every long delay or retry wait of the agent goes
 // through this seam so that tests run whole schedules on a manual clock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual SystemTime now() const = 0;
     // Blocks the calling thread for `duration` (of this clock's time).
@@ -25,13 +25,13 @@ public:
 // Runs a callback once after a delay. The callback runs on a thread of the
 // scheduler's choosing and must not block for long.
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     virtual void after(Millis delay, std::function<void()> callback) = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     SystemTime now() const override { return std::chrono::system_clock::now(); }
     void sleep_for(Millis duration) override;
 };
@@ -47,7 +47,7 @@ std::uint64_t unix_millis(SystemTime t);
 // callbacks run inside advance(), in due order, on the advancing thread;
 // threads in sleep_for() wake when time has passed their deadline.
 class ManualClock final : public Clock, public Scheduler {
-public:
+  public:
     explicit ManualClock(SystemTime start = SystemTime{} + std::chrono::seconds(1'700'000'000));
 
     SystemTime now() const override;
@@ -60,8 +60,8 @@ public:
     // Returns false when nothing is pending.
     bool advance_to_next();
     // Waits (in real time, bounded) until at least `count` threads sleep on this clock.
-    bool wait_for_sleepers(std::size_t count, std::chrono::milliseconds real_timeout =
-                                                  std::chrono::seconds(10));
+    bool wait_for_sleepers(std::size_t count,
+                           std::chrono::milliseconds real_timeout = std::chrono::seconds(10));
 
     std::size_t pending_timers() const;
     std::size_t sleepers() const;
@@ -69,7 +69,7 @@ public:
     std::vector<Millis> requested_delays() const;
     Millis elapsed() const;
 
-private:
+  private:
     struct Timer {
         SystemTime due;
         std::uint64_t seq;

@@ -5,7 +5,7 @@ namespace orvexia {
 // Opens a console window for the process (Windows AllocConsole). On Linux
 // standard error is already the terminal, so the stand-in has nothing to do.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     virtual void attach() = 0;
 };
@@ -14,7 +14,7 @@ public:
 Console& process_console();
 
 class RecordingConsole final : public Console {
-public:
+  public:
     void attach() override { ++attached; }
     int attached = 0;
 };

@@ -88,7 +88,8 @@ std::expected<std::string, std::string> load_or_create_key(const std::filesystem
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         unsigned char tag[k_temp_tag_size];
         RAND_bytes(tag, sizeof tag);
-        const std::string suffix = std::string(k_temp_infix) + encode_hex(tag, /*upper_case=*/false);
+        const std::string suffix =
+            std::string(k_temp_infix) + encode_hex(tag, /*upper_case=*/false);
         temp = file;
         temp += suffix;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

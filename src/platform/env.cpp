@@ -9,19 +9,22 @@ namespace orvexia {
 
 std::optional<std::string> ProcessEnv::get(const std::string& name) const {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr)
+        return std::nullopt;
     return std::string(value);
 }
 
 std::optional<std::string> MapEnv::get(const std::string& name) const {
     const auto it = values_.find(name);
-    if (it == values_.end()) return std::nullopt;
+    if (it == values_.end())
+        return std::nullopt;
     return it->second;
 }
 
 bool env_switch_on(const Env& env, const std::string& name) {
     const auto value = env.get(name);
-    if (!value || !is_valid_utf8(*value)) return false;
+    if (!value || !is_valid_utf8(*value))
+        return false;
     return *value == "1" || equals_ignore_ascii_case(*value, "true");
 }
 

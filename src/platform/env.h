@@ -9,27 +9,27 @@ namespace orvexia {
 // Environment lookups. The value is the raw bytes of the variable; callers that
 // need text check it themselves.
 class Env {
-public:
+  public:
     virtual ~Env() = default;
     virtual std::optional<std::string> get(const std::string& name) const = 0;
 };
 
 // The process environment.
 class ProcessEnv final : public Env {
-public:
+  public:
     std::optional<std::string> get(const std::string& name) const override;
 };
 
 // A fixed map, for tests.
 class MapEnv final : public Env {
-public:
+  public:
     MapEnv() = default;
     explicit MapEnv(std::map<std::string, std::string> values) : values_(std::move(values)) {}
     std::optional<std::string> get(const std::string& name) const override;
     void set(const std::string& name, std::string value) { values_[name] = std::move(value); }
     void unset(const std::string& name) { values_.erase(name); }
 
-private:
+  private:
     std::map<std::string, std::string> values_;
 };
 

@@ -7,9 +7,9 @@ namespace {
 
 TEST(EnvSwitch, OnlyOneOrTrueInAnyAsciiCase) {
     const std::pair<const char*, bool> cases[] = {
-        {"1", true},    {"true", true},  {"TRUE", true}, {"True", true}, {"tRuE", true},
-        {" 1", false},  {"1 ", false},   {"yes", false}, {"on", false},  {"2", false},
-        {"", false},    {"true ", false}, {"truee", false}, {"\xFF", false},
+        {"1", true},   {"true", true},   {"TRUE", true},   {"True", true},  {"tRuE", true},
+        {" 1", false}, {"1 ", false},    {"yes", false},   {"on", false},   {"2", false},
+        {"", false},   {"true ", false}, {"truee", false}, {"\xFF", false},
     };
     for (const auto& [value, on] : cases) {
         MapEnv env(std::map<std::string, std::string>{{"ORVEXIA_X", value}});

@@ -17,9 +17,11 @@ namespace orvexia {
 
 std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
                                                 std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    struct stat st{};
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::unexpected(std::string("not a regular file"));
@@ -28,14 +30,16 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
     while (done < bytes.size()) {
         const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
+    if (::close(fd) != 0)
+        return std::unexpected(os_error_text(errno));
     return {};
 }
 
@@ -68,7 +72,8 @@ std::expected<void, std::string> read_chunks(const std::filesystem::path& path, 
                                              bool regular_only = false,
                                              FolderLink folder_link = FolderLink::followed) {
     const int fd = open_for_reading(path, regular_only, folder_link);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
+    if (fd < 0)
+        return std::unexpected(os_error_text(errno));
     if (regular_only) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -80,12 +85,14 @@ std::expected<void, std::string> read_chunks(const std::filesystem::path& path, 
     for (;;) {
         const auto n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int err = errno;
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         consume(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     ::close(fd);
@@ -117,8 +124,11 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         return std::unexpected(std::string("SHA-256 unavailable"));
     }
-    auto read = read_chunks(path, [&](std::string_view chunk) { EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size()); });
-    if (!read) return std::unexpected(read.error());
+    auto read = read_chunks(path, [&](std::string_view chunk) {
+        EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size());
+    });
+    if (!read)
+        return std::unexpected(read.error());
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
@@ -174,8 +184,9 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
 }
 
 std::expected<std::uintmax_t, std::string> file_size_nofollow(const std::filesystem::path& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::unexpected(os_error_text(errno));
     return static_cast<std::uintmax_t>(st.st_size);
 }
 

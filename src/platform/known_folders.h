@@ -12,7 +12,7 @@ namespace orvexia {
 // folders; the Linux stand-in follows the XDG conventions so that a run can be
 // isolated by setting environment variables.
 class KnownFolders {
-public:
+  public:
     virtual ~KnownFolders() = default;
     // The user's local application-data folder.
     virtual std::expected<std::filesystem::path, std::string> local_app_data() const = 0;
@@ -29,20 +29,20 @@ public:
 // ~/.config; the temporary folder is $TMPDIR, else /tmp; the executable is
 // /proc/self/exe. Empty variables count as unset.
 class LinuxKnownFolders final : public KnownFolders {
-public:
+  public:
     explicit LinuxKnownFolders(const Env& env) : env_(env) {}
     std::expected<std::filesystem::path, std::string> local_app_data() const override;
     std::expected<std::filesystem::path, std::string> roaming_app_data() const override;
     std::expected<std::filesystem::path, std::string> temp_dir() const override;
     std::expected<std::filesystem::path, std::string> executable_path() const override;
 
-private:
+  private:
     const Env& env_;
 };
 
 // Fixed folders, for tests. An empty path makes that folder unavailable.
 class FixedKnownFolders final : public KnownFolders {
-public:
+  public:
     FixedKnownFolders(std::filesystem::path local_app_data, std::filesystem::path temp,
                       std::filesystem::path exe = {}, std::filesystem::path roaming_app_data = {})
         : local_app_data_(std::move(local_app_data)),
@@ -54,7 +54,7 @@ public:
     std::expected<std::filesystem::path, std::string> temp_dir() const override;
     std::expected<std::filesystem::path, std::string> executable_path() const override;
 
-private:
+  private:
     std::filesystem::path local_app_data_, temp_, exe_, roaming_app_data_;
 };
 

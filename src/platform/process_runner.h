@@ -27,9 +27,10 @@ inline constexpr const char* msiexec = "msiexec";
 
 // Maps a tool id to the absolute path it is started from.
 class ToolPaths {
-public:
+  public:
     virtual ~ToolPaths() = default;
-    virtual std::expected<std::filesystem::path, std::string> resolve(const std::string& tool) const = 0;
+    virtual std::expected<std::filesystem::path, std::string> resolve(
+        const std::string& tool) const = 0;
 };
 
 // The system folder's tools. `system_root` is C:\Windows on Windows; the Linux
@@ -38,16 +39,17 @@ public:
 // the Windows paths are used, which do not exist here, so every spawn fails
 // honestly and callers take their fallbacks.
 class SystemToolPaths final : public ToolPaths {
-public:
+  public:
     // Stand-in folder from the setting ORVEXIA_STANDIN_TOOLS_DIR, if set.
     static SystemToolPaths from_env(const Env& env);
     explicit SystemToolPaths(std::optional<std::filesystem::path> standin_dir)
         : standin_dir_(std::move(standin_dir)) {}
-    std::expected<std::filesystem::path, std::string> resolve(const std::string& tool) const override;
+    std::expected<std::filesystem::path, std::string> resolve(
+        const std::string& tool) const override;
     // The file name of a tool's executable, e.g. "netsh.exe".
     static std::optional<std::string> executable_name(const std::string& tool);
 
-private:
+  private:
     std::optional<std::filesystem::path> standin_dir_;
 };
 
@@ -86,7 +88,7 @@ struct ProcessOutput {
 // reported with timed_out set. The error result means the process could not be
 // started; its text is the operating system's error.
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     virtual std::expected<ProcessOutput, std::string> run(const ProcessRequest& request) = 0;
 };

@@ -2,18 +2,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <thread>
 #include <utility>
-#include <fmt/format.h>
 
 #include "platform/os_error.h"
 #include "platform/process_runner.h"
@@ -26,9 +26,12 @@ namespace {
 
 const std::map<std::string, std::string>& executable_names() {
     static const std::map<std::string, std::string> names = {
-        {tool::powershell, "powershell.exe"}, {tool::netsh, "netsh.exe"},
-        {tool::reg, "reg.exe"},               {tool::sc, "sc.exe"},
-        {tool::net, "net.exe"},               {tool::schtasks, "schtasks.exe"},
+        {tool::powershell, "powershell.exe"},
+        {tool::netsh, "netsh.exe"},
+        {tool::reg, "reg.exe"},
+        {tool::sc, "sc.exe"},
+        {tool::net, "net.exe"},
+        {tool::schtasks, "schtasks.exe"},
         {tool::msiexec, "msiexec.exe"},
     };
     return names;
@@ -36,7 +39,7 @@ const std::map<std::string, std::string>& executable_names() {
 
 // Owns a file descriptor.
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
@@ -48,11 +51,12 @@ public:
     ~Fd() { reset(); }
     int get() const { return fd_; }
     void reset() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -62,7 +66,8 @@ struct Pipe {
 
 std::expected<Pipe, std::string> make_pipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected(os_error_text(errno));
     return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -76,22 +81,22 @@ void ignore_sigpipe_once() {
 }
 
 class SpawnActions {
-public:
+  public:
     SpawnActions() { posix_spawn_file_actions_init(&actions_); }
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 class SpawnAttr {
-public:
+  public:
     SpawnAttr() { posix_spawnattr_init(&attr_); }
     ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
     posix_spawnattr_t* get() { return &attr_; }
 
-private:
+  private:
     posix_spawnattr_t attr_;
 };
 
@@ -112,9 +117,12 @@ std::optional<int> wait_child(pid_t pid, std::chrono::steady_clock::time_point d
     for (;;) {
         int status = 0;
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid) return status;
-        if (w < 0 && errno != EINTR) return 0;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (w == pid)
+            return status;
+        if (w < 0 && errno != EINTR)
+            return 0;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
         if (process.get() >= 0) {
             pollfd fd{process.get(), POLLIN, 0};
             (void)::poll(&fd, 1, std::max(1, poll_millis(deadline)));
@@ -159,25 +167,30 @@ int spawn_with_priority(ProcessPriority priority, pid_t* pid, const char* path,
 
 SystemToolPaths SystemToolPaths::from_env(const Env& env) {
     auto dir = env.get("ORVEXIA_STANDIN_TOOLS_DIR");
-    if (dir && !dir->empty()) return SystemToolPaths(std::filesystem::path(*dir));
+    if (dir && !dir->empty())
+        return SystemToolPaths(std::filesystem::path(*dir));
     return SystemToolPaths(std::nullopt);
 }
 
 std::optional<std::string> SystemToolPaths::executable_name(const std::string& tool) {
     const auto& names = executable_names();
     const auto it = names.find(tool);
-    if (it == names.end()) return std::nullopt;
+    if (it == names.end())
+        return std::nullopt;
     return it->second;
 }
 
 std::expected<std::filesystem::path, std::string> SystemToolPaths::resolve(
     const std::string& tool) const {
     const auto name = executable_name(tool);
-    if (!name) return std::unexpected(fmt::format("unknown tool: {}", tool));
-    if (standin_dir_) return *standin_dir_ / *name;
+    if (!name)
+        return std::unexpected(fmt::format("unknown tool: {}", tool));
+    if (standin_dir_)
+        return *standin_dir_ / *name;
     // The Windows system folder does not exist here.
     const std::string sub = tool == tool::powershell ? "WindowsPowerShell\\v1.0\\" : "";
-    return std::unexpected(fmt::format("C:\\Windows\\System32\\{}{} not found (os error 2)", sub, *name));
+    return std::unexpected(
+        fmt::format("C:\\Windows\\System32\\{}{} not found (os error 2)", sub, *name));
 }
 
 namespace {
@@ -206,7 +219,8 @@ std::unique_ptr<ProcessRunner> make_process_runner(const ToolPaths& paths) {
 std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::path& exe,
                                                          const ProcessRequest& request) {
     ignore_sigpipe_once();
-    if (!exe.is_absolute()) return std::unexpected(std::string("tool path is not absolute"));
+    if (!exe.is_absolute())
+        return std::unexpected(std::string("tool path is not absolute"));
 
     SpawnActions actions;
     SpawnAttr attr;
@@ -214,7 +228,8 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     const bool feed_stdin = !request.stdin_data.empty();
     if (feed_stdin) {
         auto p = make_pipe();
-        if (!p) return std::unexpected(p.error());
+        if (!p)
+            return std::unexpected(p.error());
         in = std::move(*p);
         posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), 0);
     } else {
@@ -223,8 +238,10 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     if (!request.inherit_streams) {
         auto po = make_pipe();
         auto pe = make_pipe();
-        if (!po) return std::unexpected(po.error());
-        if (!pe) return std::unexpected(pe.error());
+        if (!po)
+            return std::unexpected(po.error());
+        if (!pe)
+            return std::unexpected(pe.error());
         out = std::move(*po);
         err = std::move(*pe);
         posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1);
@@ -238,26 +255,31 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     argv_store.push_back(exe.string());
     argv_store.insert(argv_store.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
-    for (auto& a : argv_store) argv.push_back(a.data());
+    for (auto& a : argv_store)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> env_store;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const auto name = entry.substr(0, entry.find('='));
-        if (!request.env_overrides.contains(name)) env_store.push_back(entry);
+        if (!request.env_overrides.contains(name))
+            env_store.push_back(entry);
     }
     for (const auto& [name, value] : request.env_overrides) {
-        if (value) env_store.push_back(name + "=" + *value);
+        if (value)
+            env_store.push_back(name + "=" + *value);
     }
     std::vector<char*> envp;
-    for (auto& e : env_store) envp.push_back(e.data());
+    for (auto& e : env_store)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = spawn_with_priority(request.priority, &pid, exe.c_str(), actions.get(), attr.get(),
-                                       argv.data(), envp.data());
-    if (rc != 0) return std::unexpected(os_error_text(rc));
+    const int rc = spawn_with_priority(request.priority, &pid, exe.c_str(), actions.get(),
+                                       attr.get(), argv.data(), envp.data());
+    if (rc != 0)
+        return std::unexpected(os_error_text(rc));
 
     in.read.reset();
     out.write.reset();
@@ -267,30 +289,41 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     std::string out_bytes, err_bytes;
     std::size_t written = 0;
     bool timed_out = false;
-    if (!feed_stdin) in.write.reset();
-    if (feed_stdin) ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
+    if (!feed_stdin)
+        in.write.reset();
+    if (feed_stdin)
+        ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
 
     for (;;) {
         std::array<pollfd, 3> fds{};
         nfds_t n = 0;
-        if (out.read.get() >= 0) fds[n++] = {out.read.get(), POLLIN, 0};
-        if (err.read.get() >= 0) fds[n++] = {err.read.get(), POLLIN, 0};
-        if (in.write.get() >= 0) fds[n++] = {in.write.get(), POLLOUT, 0};
-        if (n == 0) break;
+        if (out.read.get() >= 0)
+            fds[n++] = {out.read.get(), POLLIN, 0};
+        if (err.read.get() >= 0)
+            fds[n++] = {err.read.get(), POLLIN, 0};
+        if (in.write.get() >= 0)
+            fds[n++] = {in.write.get(), POLLOUT, 0};
+        if (n == 0)
+            break;
         if (std::chrono::steady_clock::now() >= deadline) {
             timed_out = true;
             break;
         }
         const int ready = ::poll(fds.data(), n, std::max(1, poll_millis(deadline)));
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR)
+            break;
         for (nfds_t i = 0; i < n; ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0)
+                continue;
             if (fds[i].fd == in.write.get()) {
                 const auto w = ::write(in.write.get(), request.stdin_data.data() + written,
                                        request.stdin_data.size() - written);
-                if (w > 0) written += static_cast<std::size_t>(w);
-                if (w < 0 && errno != EAGAIN && errno != EINTR) in.write.reset();
-                if (written == request.stdin_data.size()) in.write.reset();
+                if (w > 0)
+                    written += static_cast<std::size_t>(w);
+                if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    in.write.reset();
+                if (written == request.stdin_data.size())
+                    in.write.reset();
                 continue;
             }
             std::array<char, 8192> buf;
@@ -304,7 +337,8 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     }
 
     std::optional<int> status;
-    if (!timed_out) status = wait_child(pid, deadline);
+    if (!timed_out)
+        status = wait_child(pid, deadline);
     if (!status) {
         timed_out = true;
         ::kill(-pid, SIGKILL);
@@ -315,7 +349,8 @@ std::expected<ProcessOutput, std::string> run_executable(const std::filesystem::
     }
     ProcessOutput result;
     result.timed_out = timed_out;
-    if (status && WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
+    if (status && WIFEXITED(*status))
+        result.exit_code = WEXITSTATUS(*status);
     result.stdout_text = decode_utf8_lossy(out_bytes);
     result.stderr_text = decode_utf8_lossy(err_bytes);
     return result;

@@ -16,7 +16,7 @@ using testing::write_file;
 
 // A stand-in tools folder whose "netsh.exe" is the given shell script.
 class ProcessRunnerTest : public ::testing::Test {
-protected:
+  protected:
     void tool(const std::string& file, const std::string& script) {
         write_file(dir / file, "#!/bin/sh\n" + script);
         ::chmod((dir / file).c_str(), 0755);
@@ -59,7 +59,9 @@ TEST_F(ProcessRunnerTest, ReplacesInvalidUtf8InOutput) {
     tool("netsh.exe", "printf 'ok\\377end'\n");
     const auto out = runner.run(netsh());
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->stdout_text, "ok\xEF\xBF\xBD" "end");
+    EXPECT_EQ(out->stdout_text,
+              "ok\xEF\xBF\xBD"
+              "end");
 }
 
 TEST_F(ProcessRunnerTest, KillsAHungToolAndEverythingItStartedAtTheTimeOut) {
@@ -128,8 +130,9 @@ TEST(SystemToolPaths, UsesTheSystemFolderNeverTheSearchPath) {
     EXPECT_FALSE(dir.resolve("cmd"));  // only known tools, never a search-path lookup
     // With no stand-in folder, every spawn fails honestly here.
     const SystemToolPaths windows{std::nullopt};
-    EXPECT_EQ(windows.resolve(tool::powershell).error(),
-              "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe not found (os error 2)");
+    EXPECT_EQ(
+        windows.resolve(tool::powershell).error(),
+        "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe not found (os error 2)");
     std::unique_ptr<ProcessRunner> runner_owner = make_process_runner(windows);
     ProcessRunner& runner = *runner_owner;
     ProcessRequest request;

@@ -25,7 +25,9 @@
 
 namespace orvexia::testing {
 
-inline TestPortal& shared_portal() { return TestPortal::shared(); }
+inline TestPortal& shared_portal() {
+    return TestPortal::shared();
+}
 
 inline const std::string k_fixture_secret_b64 = "Zml4dHVyZS1zZWNyZXQtb2YtdGhlLXRlc3QtZGV2aWNl";
 

@@ -23,7 +23,9 @@ using orvexia::testing::TestPortal;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-TestPortal& portal() { return TestPortal::shared(); }
+TestPortal& portal() {
+    return TestPortal::shared();
+}
 
 const std::string k_secret_b64 = "c2VjcmV0LWZvci10aGUtdGVzdC1kZXZpY2UtMDE=";
 

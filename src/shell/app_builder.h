@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "shell/host_ports.h"
 #include "core/runtime_state.h"
 #include "shell/desktop_facilities.h"
+#include "shell/host_ports.h"
 #include "shell/tray.h"
 
 namespace orvexia::shell {

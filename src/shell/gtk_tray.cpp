@@ -1,9 +1,9 @@
 #include "shell/gtk_tray.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -17,7 +17,8 @@ namespace orvexia::shell {
 namespace {
 
 std::string take_error(GError* error) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    std::string text =
+        error != nullptr && error->message != nullptr ? error->message : "unknown error";
     if (error != nullptr)
         g_error_free(error);
     return text;
@@ -70,7 +71,8 @@ bool status_notifier_host_present() {
         return false;
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, &error);
     g_object_unref(bus);
@@ -80,7 +82,8 @@ bool status_notifier_host_present() {
     }
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
-    const bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    const bool registered =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
     g_variant_unref(value);
     g_variant_unref(reply);
     return registered;
@@ -170,8 +173,10 @@ class StatusIconItem final : public TrayIconHandle {
         gtk_status_icon_set_name(icon_, options_->id.c_str());
         gtk_status_icon_set_title(icon_, options_->tooltip.c_str());
         gtk_status_icon_set_tooltip_text(icon_, options_->tooltip.c_str());
-        g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconItem::on_button), options_);
-        g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconItem::on_button), options_);
+        g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconItem::on_button),
+                         options_);
+        g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconItem::on_button),
+                         options_);
         g_signal_connect(icon_, "popup-menu", G_CALLBACK(&StatusIconItem::on_popup_menu), menu_);
         gtk_status_icon_set_visible(icon_, TRUE);
         return {};
@@ -193,12 +198,13 @@ class StatusIconItem final : public TrayIconHandle {
     std::expected<void, std::string> set_picture(const TrayPicture& picture) override {
         if (!picture_valid(picture))
             return std::unexpected(std::string("tray picture has the wrong size"));
-        return call_on_main_loop<std::expected<void, std::string>>([this, picture]() -> std::expected<void, std::string> {
-            GdkPixbuf* pixbuf = new_pixbuf(picture);
-            gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-            g_object_unref(pixbuf);
-            return {};
-        });
+        return call_on_main_loop<std::expected<void, std::string>>(
+            [this, picture]() -> std::expected<void, std::string> {
+                GdkPixbuf* pixbuf = new_pixbuf(picture);
+                gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
+                g_object_unref(pixbuf);
+                return {};
+            });
     }
 
   private:
@@ -222,7 +228,8 @@ class StatusIconItem final : public TrayIconHandle {
     }
 
     static void on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer menu) {
-        gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+        gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                       button, time);
     }
 
     TrayOptions* options_;
@@ -247,7 +254,8 @@ class IndicatorItem final : public TrayIconHandle {
         auto path = write_picture(options_->picture);
         if (!path)
             return std::unexpected(icon_error(path.error()));
-        indicator_ = app_indicator_new(options_->id.c_str(), path->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        indicator_ = app_indicator_new(options_->id.c_str(), path->c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (indicator_ == nullptr)
             return std::unexpected(icon_error("the indicator could not be created"));
         app_indicator_set_title(indicator_, options_->tooltip.c_str());
@@ -270,13 +278,14 @@ class IndicatorItem final : public TrayIconHandle {
     }
 
     std::expected<void, std::string> set_picture(const TrayPicture& picture) override {
-        return call_on_main_loop<std::expected<void, std::string>>([this, picture]() -> std::expected<void, std::string> {
-            auto path = write_picture(picture);
-            if (!path)
-                return std::unexpected(path.error());
-            app_indicator_set_icon_full(indicator_, path->c_str(), options_->tooltip.c_str());
-            return {};
-        });
+        return call_on_main_loop<std::expected<void, std::string>>(
+            [this, picture]() -> std::expected<void, std::string> {
+                auto path = write_picture(picture);
+                if (!path)
+                    return std::unexpected(path.error());
+                app_indicator_set_icon_full(indicator_, path->c_str(), options_->tooltip.c_str());
+                return {};
+            });
     }
 
   private:
@@ -293,7 +302,8 @@ class IndicatorItem final : public TrayIconHandle {
             return std::unexpected("tray picture not written: " + take_error(error));
         if (picture_count_ > 1) {
             std::error_code ec;
-            std::filesystem::remove(dir_ + "/tray-" + std::to_string(picture_count_ - 1) + ".png", ec);
+            std::filesystem::remove(dir_ + "/tray-" + std::to_string(picture_count_ - 1) + ".png",
+                                    ec);
         }
         return path;
     }

@@ -19,7 +19,7 @@ namespace orvexia {
 // The window operations the start-up and hand-over code use on the window
 // "main". Every operation may fail; callers here ignore the failures.
 class MainWindow {
-public:
+  public:
     virtual ~MainWindow() = default;
     virtual std::expected<void, std::string> show() = 0;
     virtual std::expected<void, std::string> hide() = 0;
@@ -31,7 +31,7 @@ public:
 
 // Events from the native side to the page; the payload is delivered as data.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     virtual std::expected<void, std::string> emit(std::string_view event, const Json& payload) = 0;
 };
@@ -84,7 +84,7 @@ using CommandReply = std::function<void(CommandResult)>;
 
 // The command dispatcher as the host sees it.
 class CommandHandler {
-public:
+  public:
     virtual ~CommandHandler() = default;
     virtual void invoke(const CommandCall& call, CommandReply reply) = 0;
 };

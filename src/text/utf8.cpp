@@ -26,21 +26,27 @@ std::size_t decode_utf8_char(std::string_view text, std::size_t i, std::int32_t&
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
         value = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         value = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         return 1;
     }
     std::size_t k = 1;
     for (; k <= need; ++k) {
-        if (i + k >= text.size()) return k;
+        if (i + k >= text.size())
+            return k;
         const unsigned char b = byte(i + k);
-        if (b < lo || b > hi) return k;
+        if (b < lo || b > hi)
+            return k;
         lo = 0x80;
         hi = 0xBF;
         value = (value << 6) | (b & 0x3F);
@@ -64,13 +70,15 @@ bool is_valid_utf8(std::string_view bytes) {
         if (i == bytes.size())
             break;
         i += decode_utf8_char(bytes, i, cp);
-        if (cp < 0) return false;
+        if (cp < 0)
+            return false;
     }
     return true;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
+    if (is_valid_utf8(bytes))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + 8);
     std::int32_t cp = 0;
@@ -87,10 +95,12 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
+    if (text.size() <= max_bytes)
+        return text;
     std::size_t cut = max_bytes;
     // Back off over continuation bytes so the cut falls at the start of a character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
     return text.substr(0, cut);
 }
 
