@@ -40,6 +40,8 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
   const { language, t } = useSettings();
   const bundle = handbookBundleFor(language);
 
+  // The themed colours outrank a print: class by their order; the print forms
+  // below are marked important so that the printed handbook stays black on white.
   const panel = "light:border-zinc-200 light:bg-white light:text-zinc-800 light:shadow-zinc-900/[0.06] dark:border-zinc-800/80 dark:bg-zinc-950/80 dark:text-zinc-200 dark:shadow-black/40";
   const heading = "light:text-zinc-950 dark:text-zinc-50";
   const muted = "light:text-zinc-600 dark:text-zinc-400";
@@ -66,9 +68,9 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
 
       <article
         id={k_print_root_id}
-        className={`rounded-2xl border px-5 py-7 shadow-xl sm:px-8 sm:py-9 lg:px-12 ${panel} print:rounded-none print:border-0 print:bg-white print:p-0 print:text-black print:shadow-none`}
+        className={`rounded-2xl border px-5 py-7 shadow-xl sm:px-8 sm:py-9 lg:px-12 ${panel} print:rounded-none print:border-0 print:bg-white print:p-0 print:text-black! print:shadow-none`}
       >
-        <header className={`border-b pb-6 ${rule} print:border-black`}>
+        <header className={`border-b pb-6 ${rule} print:border-black!`}>
           <img
             src="/OrvexiaLogo.svg"
             alt=""
@@ -81,11 +83,11 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
           </p>
           <h1
             id="handbook-title"
-            className={`mt-2 text-2xl font-semibold tracking-tight sm:text-3xl ${heading} print:text-black`}
+            className={`mt-2 text-2xl font-semibold tracking-tight sm:text-3xl ${heading} print:text-black!`}
           >
             {bundle.title}
           </h1>
-          <p className={`mt-2 text-base ${muted} print:text-black`}>{bundle.subtitle}</p>
+          <p className={`mt-2 text-base ${muted} print:text-black!`}>{bundle.subtitle}</p>
         </header>
 
         <div className="mt-6 flex max-w-3xl flex-col gap-4 leading-relaxed">
@@ -96,9 +98,9 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
 
         <nav
           aria-labelledby="handbook-toc-heading"
-          className={`mt-8 rounded-xl border p-5 ${rule} print:rounded-none print:border-black print:p-4`}
+          className={`mt-8 rounded-xl border p-5 ${rule} print:rounded-none print:border-black! print:p-4`}
         >
-          <h2 id="handbook-toc-heading" className={`text-lg font-semibold ${heading} print:text-black`}>
+          <h2 id="handbook-toc-heading" className={`text-lg font-semibold ${heading} print:text-black!`}>
             {t("handbook.tocTitle")}
           </h2>
           <ol className="mt-3 list-decimal space-y-1.5 pl-6 marker:text-orvexia-accent">
@@ -106,7 +108,7 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
               const anchor = handbookChapterAnchor(chapter.id);
               return (
                 <li key={chapter.id}>
-                  <a href={`#${anchor}`} className={`${link} print:text-black`} onClick={(e) => jumpToChapter(e, anchor)}>
+                  <a href={`#${anchor}`} className={`${link} print:text-black!`} onClick={(e) => jumpToChapter(e, anchor)}>
                     {chapter.title}
                   </a>
                 </li>
@@ -117,13 +119,13 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
 
         <section
           aria-labelledby="handbook-disclaimer-heading"
-          className={`mt-8 rounded-xl border border-dashed p-5 ${rule} print:rounded-none print:border-black print:p-4`}
+          className={`mt-8 rounded-xl border border-dashed p-5 ${rule} print:rounded-none print:border-black! print:p-4`}
         >
-          <h2 id="handbook-disclaimer-heading" className={`text-base font-semibold ${heading} print:text-black`}>
+          <h2 id="handbook-disclaimer-heading" className={`text-base font-semibold ${heading} print:text-black!`}>
             {t("handbook.disclaimerTitle")}
           </h2>
           {bundle.disclaimerParagraphs.map((paragraph, i) => (
-            <p key={i} className={`mt-2 text-sm leading-relaxed ${muted} print:text-black`}>
+            <p key={i} className={`mt-2 text-sm leading-relaxed ${muted} print:text-black!`}>
               {paragraph}
             </p>
           ))}
@@ -137,22 +139,22 @@ export function HandbookPage({ navigate }: { navigate: (page: PageId) => void })
               id={handbookChapterAnchor(chapter.id)}
               aria-labelledby={`${handbookChapterAnchor(chapter.id)}-title`}
               tabIndex={-1}
-              className={`mt-10 scroll-mt-6 border-t pt-8 focus:outline-none ${rule} print:border-black`}
+              className={`mt-10 scroll-mt-6 border-t pt-8 focus:outline-none ${rule} print:border-black!`}
             >
               <h2
                 id={`${handbookChapterAnchor(chapter.id)}-title`}
-                className={`text-xl font-semibold tracking-tight ${heading} print:text-black`}
+                className={`text-xl font-semibold tracking-tight ${heading} print:text-black!`}
               >
                 {chapter.title}
               </h2>
               {related !== null && (
-                <p className={`mt-2 text-sm font-medium ${accentText} print:text-black`} data-testid="related-measures">
+                <p className={`mt-2 text-sm font-medium ${accentText} print:text-black!`} data-testid="related-measures">
                   {related}
                 </p>
               )}
               {chapter.sections.map((section) => (
                 <section key={section.heading} className="mt-6 max-w-3xl">
-                  <h3 className={`text-base font-semibold ${heading} print:text-black`}>{section.heading}</h3>
+                  <h3 className={`text-base font-semibold ${heading} print:text-black!`}>{section.heading}</h3>
                   {section.paragraphs.map((paragraph, i) => (
                     <p key={i} className="mt-2 leading-relaxed">
                       {paragraph}
