@@ -17,28 +17,13 @@
 #include "platform/data_protector.h"
 #include "platform/host_info.h"
 #include "portal/portal_seams.h"
+#include "testing/no_host_info.h"
 #include "wazuh/installer_download.h"
 #include "wazuh/installer_verifier.h"
 #include "wazuh/program_files.h"
 #include "wazuh/wazuh_system.h"
 
 namespace orvexia::testing {
-
-// No host name, routes or adapters.
-class NoHostInfo final : public HostInfo {
-  public:
-    std::expected<std::string, std::string> physical_dns_hostname() const override {
-        return std::unexpected(std::string("no host"));
-    }
-    std::optional<std::string> current_version_string(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::uint32_t> current_version_dword(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return std::nullopt; }
-    std::optional<std::vector<NetworkAdapter>> adapters() const override { return std::nullopt; }
-};
 
 // No program-files folders, no installer passes, no download answers: the
 // Wazuh bodies fail at their first step.

@@ -12,10 +12,12 @@
 #include <system_error>
 
 #include "portal/portal_command_fixture.h"
+#include "testing/no_host_info.h"
 
 namespace orvexia {
 namespace {
 
+using orvexia::testing::NoHostInfo;
 using orvexia::testing::read_file;
 using orvexia::testing::recorded_body;
 using orvexia::testing::write_file;
@@ -29,22 +31,6 @@ TEST(Utf8FirstChars, CountsScalarValuesNotBytes) {
     EXPECT_EQ(utf8_first_chars("a\xf0\x9f\x98\x80z", 2), "a\xf0\x9f\x98\x80");
     EXPECT_EQ(utf8_first_chars("ab", 240), "ab");
 }
-
-// No host name, routes or adapters: the sync reports no local address.
-class NoHostInfo final : public HostInfo {
-  public:
-    std::expected<std::string, std::string> physical_dns_hostname() const override {
-        return std::unexpected(std::string("no host"));
-    }
-    std::optional<std::string> current_version_string(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::uint32_t> current_version_dword(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return std::nullopt; }
-    std::optional<std::vector<NetworkAdapter>> adapters() const override { return std::nullopt; }
-};
 
 class BackgroundSync : public testing::PortalCommandTest {
   protected:

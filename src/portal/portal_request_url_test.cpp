@@ -11,24 +11,12 @@
 #include "portal/portal_passthrough.h"
 #include "portal/posture_sync.h"
 #include "portal/wazuh_agent_config.h"
+#include "testing/no_host_info.h"
 
 namespace orvexia {
 namespace {
 
-class NoHostInfo final : public HostInfo {
-  public:
-    std::expected<std::string, std::string> physical_dns_hostname() const override {
-        return std::unexpected(std::string("no host"));
-    }
-    std::optional<std::string> current_version_string(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::uint32_t> current_version_dword(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<Ipv4Route>> ipv4_routes() const override { return std::nullopt; }
-    std::optional<std::vector<NetworkAdapter>> adapters() const override { return std::nullopt; }
-};
+using testing::NoHostInfo;
 
 class PortalRequestUrl : public testing::PortalCommandTest {
   protected:
