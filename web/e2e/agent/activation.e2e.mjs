@@ -53,8 +53,17 @@ const view = () =>
     };`);
 
 const click = (selector) => app.run(`document.querySelector(arguments[0]).click();`, selector);
+// Clicks the button with this text once it is there: a page of the shell is
+// loaded when it is first opened, after its frame is shown.
 const clickText = (text) =>
-  app.run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]).click();`, text);
+  waitFor(`the button "${text}"`, () =>
+    app.run(
+      `const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
+       button?.click();
+       return button !== undefined;`,
+      text,
+    ),
+  );
 // Types as a user does: the value through the input's own setter, then the
 // input event React listens to.
 const type = (selector, value) =>
