@@ -223,6 +223,11 @@ TEST(SecondInstanceBurst, OneRelayAttemptAnswersTheLaunchesThatComeDuringIt) {
     for (auto& t : launches)
         t.join();
     EXPECT_EQ(handed_over.load(), 100);
+    // A launch is handed over once its message is sent; the instance reads it
+    // a moment later. Every one must have arrived before the prompt is answered.
+    for (int i = 0; i < 2000 && delivered.load() < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(delivered.load(), 100);
     ASSERT_TRUE(relay.wait_for_attempts(1));
     EXPECT_EQ(relay.attempts(), 1);
     EXPECT_TRUE(window.ops.empty()) << "the window waits for the prompt's answer";
