@@ -1,5 +1,5 @@
 // Common set-up of the page's unit tests (vite.config.ts: test.setupFiles).
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach, beforeEach, vi } from "vitest";
 import { loadLanguage } from "../i18n/translate";
 import { installMatchMedia, resetMatchMedia } from "./matchMedia";
@@ -14,6 +14,11 @@ if (zone !== "Europe/Sofia") {
 // The page fetches the English table before it first shows English; the tests
 // have it from the start.
 await loadLanguage("en");
+
+// A page of the shell, the terms dialog and the activation screen are fetched
+// when first shown; on a machine busy with native builds that first fetch can
+// take seconds, past the library's 1 s wait for what is to appear.
+configure({ asyncUtilTimeout: 10_000 });
 
 // React's act() environment, for the state updates that fake timers release.
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
