@@ -820,9 +820,9 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
     if (name.includes("|")) {
       return frameworkFunction(name, (payload ?? {}) as Record<string, unknown>);
     }
-    const spec = Object.hasOwn(k_fake_command_table, name) ? k_fake_command_table[name] : undefined;
-    if (!spec) throw `Command ${name} not found`;
-    const args = readArgs(name, spec.args, payload);
+    const entry = Object.hasOwn(k_fake_command_table, name) ? k_fake_command_table[name] : undefined;
+    if (!entry) throw `Command ${name} not found`;
+    const args = readArgs(name, entry.args, payload);
     const gates = holds.get(name);
     if (gates && gates.length > 0) {
       const outcome = await gates.shift()!(args);
