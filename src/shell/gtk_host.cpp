@@ -314,6 +314,14 @@ class GtkApp final : public App, public AppHandle {
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
         webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+        // The page is drawn on the CPU, only where it changed. It stands still
+        // nearly all day; on a GL compositor each changed frame composites the
+        // whole window, and under a software GL (a virtual machine, a remote
+        // desktop, a display without a GPU) one minute's tick of a relative
+        // time cost 100-200 ms of CPU. What this gives up is the blur behind
+        // the dialogs' veil and the bottom bar, which are then only dimmed.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef ORVEXIA_RELEASE_BUILD
         webkit_settings_set_enable_developer_extras(settings, FALSE);
 #else

@@ -2,6 +2,8 @@
 // state is reached and then stops, so that nothing is left animating on the
 // dashboard or on Signals (an endless animation keeps the web view drawing a
 // frame every display refresh for as long as the window is open).
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { startAgent, waitFor } from "./harness.mjs";
@@ -59,6 +61,44 @@ async function atRest(what) {
   }
 }
 
+// The page's web process: the one of that name among the agent's descendants.
+function webProcess() {
+  const pids = [app.driver.child.pid];
+  for (let i = 0; i < pids.length; i++) {
+    for (const task of fs.readdirSync(`/proc/${pids[i]}/task`)) {
+      const children = fs.readFileSync(`/proc/${pids[i]}/task/${task}/children`, "utf8").trim();
+      if (children) pids.push(...children.split(/\s+/).map(Number));
+    }
+  }
+  const web = pids.filter((pid) => fs.readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+  assert.equal(web.length, 1, "one web process");
+  return web[0];
+}
+const tickMs = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+// CPU time of a process, all its threads, those that ended included.
+const cpuMs = (pid) => {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return (Number(fields[11]) + Number(fields[12])) * tickMs;
+};
+
+// What the web process spends to show one changed line of text on the resting
+// page (the kind of change a relative time's tick makes), the least of three.
+async function changedLineCostMs() {
+  const web = webProcess();
+  const costs = [];
+  for (let i = 0; i < 3; i++) {
+    const before = cpuMs(web);
+    await app.runAsync(
+      `const done = arguments[arguments.length - 1];
+       const line = document.getElementById("status-header-brand");
+       line.textContent = line.textContent.endsWith(".") ? line.textContent.slice(0, -1) : line.textContent + ".";
+       requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 1000)));`,
+    );
+    costs.push(cpuMs(web) - before);
+  }
+  return Math.min(...costs);
+}
+
 const feedReads = () => app.portal.requests().filter((r) => r.route === "logs").length;
 
 test("the enrolled dashboard and Signals pulse their mark, then nothing animates", async () => {
@@ -72,6 +112,11 @@ test("the enrolled dashboard and Signals pulse their mark, then nothing animates
   await markPulses("the dashboard");
   await atRest("the dashboard");
   await app.screenshot("idle-dashboard-dark-bg");
+  // Drawn where it changed: composited through a software GL, the same change
+  // cost the web process 100-200 ms.
+  const cost = await changedLineCostMs();
+  console.log(`[e2e] a changed line cost the web process ${cost} ms`);
+  assert.ok(cost < 50, `a changed line cost the web process ${cost} ms`);
 
   await app.goTo("logs");
   await markPulses("Signals");
