@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <functional>
 #include <future>
+#include <memory>
+#include <utility>
 
 #include "app/background_mode.h"
 #include "config/app_config.h"
@@ -50,26 +53,60 @@ TEST(Wiring, EveryModeReceivesTheOneRunner) {
     EXPECT_EQ(&process.portal.protector, &process.protector);
 }
 
+// The page's commands over the production seams and runtime, against the live
+// test portal, with a data folder of their own. The seams are built on the first
+// call, after the test has set what they read, and are never freed: their
+// runtime's workers outlive the test.
+class LivePortalCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
+        set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
+        set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
+    }
+    void TearDown() override {
+        for (const char* name :
+             {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
+            set_process_env_var(name, std::nullopt);
+    }
+
+    // The seams, and the page's command table over them, built on first use.
+    AgentSeams& seams() {
+        if (!seams_) {
+            seams_ = new AgentSeams(*new ProcessSeams);
+            context_ = make_command_context(*seams_, new_runtime_ui_state(seams_->clock), nullptr,
+                                            nullptr);
+            dispatcher_ = std::make_unique<CommandDispatcher>(
+                build_command_table(*context_), seams_->runtime, std::string(k_app_origin));
+        }
+        return *seams_;
+    }
+    void invoke(const std::string& name, Json args, std::function<void(CommandResult)> done) {
+        seams();
+        dispatcher_->invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
+                            std::move(done));
+    }
+
+    testing::TempDir dir;
+    orvexia::testing::TestPortal& portal = orvexia::testing::TestPortal::shared();
+
+  private:
+    AgentSeams* seams_ = nullptr;
+    std::unique_ptr<CommandContext> context_;
+    std::unique_ptr<CommandDispatcher> dispatcher_;
+};
+
 // The page's tasks on the production runtime (four workers): more slow tasks
 // than workers, each waiting on a stalled portal, a long tool run or the retry
 // waits, hold no worker, so a timer and a quick task still run on time.
-TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
+TEST_F(LivePortalCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     using Steady = std::chrono::steady_clock;
-    testing::TempDir dir;
     const auto tools = dir / "tools";
     std::filesystem::create_directories(tools);
     // The firewall query takes 3 s; the posture job's other tools are missing.
     testing::write_file(tools / "netsh.exe", "#!/bin/sh\nsleep 3\n");
     std::filesystem::permissions(tools / "netsh.exe", std::filesystem::perms::owner_all);
-    auto& portal = orvexia::testing::TestPortal::shared();
     set_process_env_var("ORVEXIA_STANDIN_TOOLS_DIR", tools.string());
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams(*new ProcessSeams);
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    auto dispatcher = std::make_unique<CommandDispatcher>(build_command_table(*context),
-                                                          seams.runtime, std::string(k_app_origin));
 
     struct Answer {
         std::promise<CommandResult> promise;
@@ -79,11 +116,10 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     std::vector<std::unique_ptr<Answer>> slow;
     const auto call = [&](const std::string& name, Json args) {
         auto answer = std::make_unique<Answer>();
-        dispatcher->invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
-                           [a = answer.get()](auto result) {
-                               a->answered = Steady::now();
-                               a->promise.set_value(std::move(result));
-                           });
+        invoke(name, std::move(args), [a = answer.get()](CommandResult result) {
+            a->answered = Steady::now();
+            a->promise.set_value(std::move(result));
+        });
         return answer;
     };
     const std::string stalled = portal.url("good", "/__test/delay/3000");
@@ -100,7 +136,7 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
 
     std::promise<Steady::time_point> fired;
     const auto timer_set = Steady::now();
-    seams.runtime.after(Millis(250), [&] { fired.set_value(Steady::now()); });
+    seams().runtime.after(Millis(250), [&] { fired.set_value(Steady::now()); });
     const auto asked = Steady::now();
     auto fast = call("unregister_agent", {{"url", stalled}, {"deviceId", "  "}});
     ASSERT_EQ(fast->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -138,30 +174,16 @@ TEST(TaskCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("request failed: ")) << refused.error();
     EXPECT_GE(slow[7]->answered - started, Millis(2'700));
-
-    for (const char* name :
-         {"ORVEXIA_STANDIN_TOOLS_DIR", "ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
-        set_process_env_var(name, std::nullopt);
 }
 
 // A de-enrolment asks for the unregistration and, without waiting, clears the
 // mirrored device id the request is signed with: the request still goes out
 // signed with the credentials stored when it was asked for.
-TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
-    testing::TempDir dir;
-    auto& portal = orvexia::testing::TestPortal::shared();
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams(*new ProcessSeams);
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
-                                 std::string(k_app_origin));
-    using Result = CommandResult;
+TEST_F(LivePortalCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
     const auto call = [&](const std::string& name, Json args) {
-        auto answer = std::make_shared<std::promise<Result>>();
-        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), name, std::move(args)},
-                          [answer](Result result) { answer->set_value(std::move(result)); });
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        invoke(name, std::move(args),
+               [answer](CommandResult result) { answer->set_value(std::move(result)); });
         return answer->get_future();
     };
 
@@ -187,31 +209,19 @@ TEST(TaskCommands, UnregisterSignsWithTheCredentialsStoredWhenItWasAskedFor) {
     }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]["signature"], "valid");
-
-    for (const char* name : {"ORVEXIA_EXTRA_TLS_ROOTS", "LOCALAPPDATA"})
-        set_process_env_var(name, std::nullopt);
 }
 
 // A read whose body the page takes as JSON gets a JSON body as the answer's
 // value, unescaped and as it came; any other body, or a read that does not ask,
 // gets the body as text.
-TEST(PortalReadCommand, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
-    testing::TempDir dir;
-    auto& portal = orvexia::testing::TestPortal::shared();
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", portal.ca_file().string());
-    set_process_env_var("ORVEXIA_PORTAL_SPKI_PINS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", (dir / "lad").string());
-    static AgentSeams& seams = *new AgentSeams(*new ProcessSeams);
-    auto context = make_command_context(seams, new_runtime_ui_state(seams.clock), nullptr, nullptr);
-    CommandDispatcher dispatcher(build_command_table(*context), seams.runtime,
-                                 std::string(k_app_origin));
+TEST_F(LivePortalCommands, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
     const auto read = [&](const std::string& path, const Json& json_body) {
         Json args = {{"url", portal.url("good", path)}};
         if (!json_body.is_discarded())
             args["jsonBody"] = json_body;
         std::promise<CommandResult> answer;
-        dispatcher.invoke(CommandCall{"main", std::string(k_app_origin), "portal_http_get", args},
-                          [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+        invoke("portal_http_get", args,
+               [&answer](CommandResult result) { answer.set_value(std::move(result)); });
         auto future = answer.get_future();
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         auto result = future.get();
@@ -248,8 +258,6 @@ TEST(PortalReadCommand, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
         SCOPED_TRACE(c.path + " " + c.json_body.dump());
         EXPECT_EQ(read(c.path, c.json_body), c.answer);
     }
-    set_process_env_var("ORVEXIA_EXTRA_TLS_ROOTS", std::nullopt);
-    set_process_env_var("LOCALAPPDATA", std::nullopt);
 }
 
 }  // namespace
