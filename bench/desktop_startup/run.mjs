@@ -107,7 +107,51 @@ fs.writeFileSync(
 <main style="max-width:60rem;margin:4rem auto;padding:2rem;border:1px solid #27272a;border-radius:1rem">
 <h1>Orvexia</h1><p>This computer is protected.</p><p>Security Core: active</p></main></body></html>`,
 );
-for (const dir of ["bare-web", "bare-static-web"]) fs.mkdirSync(path.join(home, dir));
+// The floor under the enrolled figures: the same static page, reading at the
+// enrolled dashboard's rates (the live feed every 25 s, the stats and the
+// agent's service every 30 s, the summary and NIS2 every 55 s) through a native
+// handler that answers each read at once with the same JSON text; the page
+// parses each answer and writes a line only when it changed. The window takes
+// the agent's drawing and memory-poll settings (see bare_window.cpp). No
+// portal, no signing, no framework: what a window that reads that often costs
+// at least.
+const polledPage = path.join(home, "polled");
+fs.mkdirSync(polledPage);
+fs.writeFileSync(
+  path.join(polledPage, "index.html"),
+  fs.readFileSync(path.join(staticPage, "index.html"), "utf8").replace(
+    "</main>",
+    `<p id="reads"></p></main><script>
+const shown = {};
+const read = async (what) => {
+  const answer = JSON.parse(await webkit.messageHandlers.bare.postMessage(JSON.stringify({ command: what })));
+  const text = JSON.stringify(answer);
+  if (shown[what] !== text) {
+    shown[what] = text;
+    document.getElementById("reads").textContent = Object.keys(shown).join(" ");
+  }
+};
+for (const [what, seconds] of [["feed", 25], ["stats", 30], ["service", 30], ["summary", 55], ["nis2", 55]]) {
+  read(what);
+  setInterval(() => read(what), seconds * 1000);
+}
+</script>`,
+  ),
+);
+const polledAnswer = path.join(home, "polled-answer.json");
+fs.writeFileSync(
+  polledAnswer,
+  JSON.stringify({
+    success: true,
+    data: Array.from({ length: 20 }, (_, i) => ({
+      id: `alert-${i}`,
+      timestamp: new Date(Date.UTC(2026, 0, 1, 12, i)).toISOString(),
+      rule: { level: 3 + (i % 10), description: `Signal number ${i} from the bench's fixed answer` },
+      agent: { name: "bench-desktop" },
+    })),
+  }),
+);
+for (const dir of ["bare-web", "bare-static-web", "bare-polled-web"]) fs.mkdirSync(path.join(home, dir));
 
 // ---- measuring
 
@@ -138,6 +182,12 @@ const sides = {
     options: ["--then", openSignals, "--mark", dashboardMark.join(",")],
   },
   bareStatic: { program: bare, args: [staticPage, path.join(home, "bare-static-web")], env, paint: "09090b" },
+  barePolled: {
+    program: bare,
+    args: [polledPage, path.join(home, "bare-polled-web"), "--answer", polledAnswer],
+    env,
+    paint: "09090b",
+  },
 };
 const measure = (side, idleMs) => {
   const { program, args, env: sideEnv, paint, options = [] } = sides[side];
@@ -150,7 +200,7 @@ const measure = (side, idleMs) => {
 // A start whose first paint never came, or whose step changed nothing, is
 // counted and reported, not measured: one slow start on a loaded machine must
 // not cost the whole run its figures.
-const failures = { agent: [], bare: [], enrolled: [], bareStatic: [] };
+const failures = { agent: [], bare: [], enrolled: [], bareStatic: [], barePolled: [] };
 const take = (side, idleMs = 0) => {
   const r = measure(side, idleMs);
   const failure = r.firstPaintMs === null ? r.failure : r.stepFailure;
@@ -179,8 +229,8 @@ for (let i = 0; i < rounds; i++) {
     if (r) results[side].push(r);
   }
 }
-const idle = { dashboard: [], signals: [], bareStatic: [] };
-const idleByKind = { dashboard: [], signals: [], bareStatic: [] };
+const idle = { dashboard: [], signals: [], bareStatic: [], barePolled: [] };
+const idleByKind = { dashboard: [], signals: [], bareStatic: [], barePolled: [] };
 let enrolledReads = true;
 if (idleSeconds > 0) {
   for (let i = 0; i < idleSamples; i++) {
@@ -195,10 +245,12 @@ if (idleSeconds > 0) {
       const seen = portalRequests().slice(since).filter((q) => q.signature === "valid");
       if (!["sync", "logs"].every((route) => seen.some((q) => q.route === route))) enrolledReads = false;
     }
-    const b = takeIdle("bareStatic");
-    if (b) {
-      idle.bareStatic.push(b.idleCpuMs[0]);
-      idleByKind.bareStatic.push(b.idleCpuByKindMs[0]);
+    for (const side of ["bareStatic", "barePolled"]) {
+      const b = takeIdle(side);
+      if (b) {
+        idle[side].push(b.idleCpuMs[0]);
+        idleByKind[side].push(b.idleCpuByKindMs[0]);
+      }
     }
   }
 }
@@ -249,6 +301,21 @@ if (idleSeconds > 0) {
     for (const [name, side] of [["dashboard", "dashboard"], ["Signals", "signals"]]) {
       row(`    ${kind} processes, ${name}`, idleByKind[side].map((k) => k[kind]), idleByKind.bareStatic.map((k) => k[kind]), "ms", 0, 10);
     }
+  }
+  console.log(
+    `\nthe floor: the static page reading at the dashboard's rates from a native handler's fixed answer, ` +
+      `median (min-max) of ${idle.barePolled.length} starts`,
+  );
+  console.log("".padEnd(41) + "bare window, reading".padEnd(31) + "bare window (static page)".padEnd(31) + "ratio of medians");
+  row("  whole tree", idle.barePolled, idle.bareStatic, "ms", 0, 10);
+  for (const kind of ["ui", "web"]) {
+    row(`    ${kind} processes`, idleByKind.barePolled.map((k) => k[kind]), idleByKind.bareStatic.map((k) => k[kind]), "ms", 0, 10);
+  }
+  console.log("".padEnd(41) + "enrolled agent".padEnd(31) + "bare window, reading".padEnd(31) + "ratio of medians");
+  row("  dashboard", idle.dashboard, idle.barePolled, "ms", 0, 10);
+  row("  Signals", idle.signals, idle.barePolled, "ms", 0, 10);
+  for (const kind of ["ui", "web"]) {
+    row(`    ${kind} processes, dashboard`, idleByKind.dashboard.map((k) => k[kind]), idleByKind.barePolled.map((k) => k[kind]), "ms", 0, 10);
   }
   if (!enrolledReads) console.log("the enrolled page did not sync or read its feed in every sample: its figures are not the enrolled window's");
 }
