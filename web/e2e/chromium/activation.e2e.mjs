@@ -3,7 +3,7 @@
 // kept for each state.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrolledDevicePortal, k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
+import { atRest, enrolledDevicePortal, k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -143,7 +143,8 @@ for (const look of looks) {
         await view.emit("update-available", { version: "1.4.0", body: "Fixes", date: null });
         await page.getByTestId("update-notices").waitFor();
       }
-      await wait(400);
+      await page.waitForFunction(() => document.getElementById("orvexia-splash") === null);
+      await atRest(page);
       await view.screenshot(`header-${status}-${look.name}`);
       await view.context.close();
     }

@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
+import { artifacts, atRest as settled, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -108,11 +108,6 @@ const ready = async (page) => {
   await page.waitForSelector(".orvexia-app-shell");
   await settled(page);
 };
-// The entry animations have run (spinners, which never end, aside).
-const settled = (page) =>
-  page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
-  );
 
 async function openEnrolled({ look, width = 1280, height = 800, portal }) {
   const view = await run.open({

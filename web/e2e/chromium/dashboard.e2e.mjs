@@ -4,7 +4,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { fixedAlerts, nis2Summary, securitySummary } from "../../../tools/test-portal/fixtures.mjs";
-import { k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
+import { atRest, k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -65,9 +65,9 @@ async function openEnrolled({ look, width = 1280, height = 800, portal = enrolle
   return view;
 }
 
-// The entry animations are over and nothing spills sideways.
+// At rest, and nothing spills sideways.
 async function settled(page) {
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity));
+  await atRest(page);
   const overflow = await page.evaluate(() => {
     const scroll = document.querySelector("[data-testid=shell-scroll]");
     return { page: document.documentElement.scrollWidth > window.innerWidth, shell: scroll ? scroll.scrollWidth > scroll.clientWidth : false };

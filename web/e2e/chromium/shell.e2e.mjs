@@ -2,7 +2,7 @@
 // layout switches at, in both languages and themes, with a screenshot of each.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { enrolledDevicePortal, startChromium } from "./harness.mjs";
+import { atRest, enrolledDevicePortal, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -27,13 +27,7 @@ const hover = async (locator) => {
 const ready = async (page) => {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
-  // The entry animations and the status marks' few pulses have run (a
-  // spinner, which never ends, aside).
-  await page.waitForFunction(() =>
-    document
-      .getAnimations()
-      .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
-  );
+  await atRest(page);
 };
 
 // An enrolled device that is well, behind accepted terms.

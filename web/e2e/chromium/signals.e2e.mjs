@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
+import { artifacts, atRest, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
@@ -56,13 +56,7 @@ function enrolledPortal({ alerts }) {
 
 const ready = async (page) => {
   await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10000 });
-  // The entry animations and the status header's few pulses have run (a
-  // spinner, which never ends, aside).
-  await page.waitForFunction(() =>
-    document
-      .getAnimations()
-      .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity),
-  );
+  await atRest(page);
 };
 
 async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {} }) {
