@@ -88,20 +88,24 @@ export const showPage = (page, id) =>
 // to their end at once instead of waited for, while a spinner, which never
 // ends, keeps turning; no page is still loading its code; and no scroll
 // position has moved for three frames (a smooth scroll is no animation).
-export const atRest = (page) =>
-  page.waitForFunction(() => {
+export const atRest = async (page) => {
+  await page.evaluate(() => {
+    window.__orvexiaRest = { scrolled: null, frames: 0 };
+  });
+  await page.waitForFunction(() => {
     const finite = (a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity;
     for (const animation of document.getAnimations()) if (finite(animation)) animation.finish();
     const scrolled = [...document.querySelectorAll("*")]
       .filter((e) => e.scrollTop !== 0 || e.scrollLeft !== 0)
       .map((e) => `${e.scrollTop},${e.scrollLeft}`)
       .join(" ");
-    const rest = (window.__orvexiaRest ??= { scrolled: null, frames: 0 });
+    const rest = window.__orvexiaRest;
     rest.frames = scrolled === rest.scrolled ? rest.frames + 1 : 0;
     rest.scrolled = scrolled;
     const loading = document.querySelector("[data-testid=page-loading]") !== null;
     return !loading && rest.frames >= 3 && !document.getAnimations().some(finite);
   });
+};
 
 export async function startChromium() {
   if (!assetServe || !fs.existsSync(assetServe)) throw new Error(`orvexia-asset-serve not found: ${assetServe}`);
