@@ -197,6 +197,33 @@ test("fully secure: every check passing, the portal in agreement, no incidents",
   }
 });
 
+test("the checks could not be run: the status bar and the checks' place say so", async () => {
+  for (const look of k_looks) {
+    const en = look.lang === "en";
+    const view = await openHealth({ look, posture: allOk, portal: portalFor({ deadlines: "none", summary: "clean" }) });
+    const { page } = view;
+    await page.evaluate(() =>
+      window.__orvexiaFake.override("get_security_posture_snapshot", () => {
+        throw "spawn powershell: No such file or directory";
+      }),
+    );
+    await page.getByRole("button", { name: en ? "Refresh checks" : "Обнови проверките" }).click();
+    await page.waitForFunction(() => document.querySelector("[role=status][data-state]")?.dataset.state === "unavailable");
+    const shown = await health(page);
+    assert.equal(
+      shown.bar,
+      en ? "Your protection status could not be checked." : "Състоянието на защитата не можа да бъде проверено.",
+    );
+    assert.match(await page.locator("[data-testid=checks-failed]").textContent(), en ? /^The local checks could not be run/ : /^Локалните проверки не можаха/);
+    assert.deepEqual(shown.failed, []);
+    assert.equal(shown.hero, false);
+    assert.deepEqual(shown.clipped, []);
+    await screenshotWhole(view, `health-checks-failed-full-${look.name}`);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
+  }
+});
+
 // The dialog has risen into place.
 const dialogShown = (page) =>
   page.waitForFunction(() => {

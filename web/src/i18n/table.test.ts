@@ -78,6 +78,8 @@ describe("the translation table", () => {
     ["usb.scanPending", []],
     ["usb.scanFailed", []],
     ["compliance.saved", []],
+    ["health.status.unavailable", []],
+    ["health.checksFailed", []],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
     for (const table of Object.values(tables)) {

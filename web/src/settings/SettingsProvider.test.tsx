@@ -1,5 +1,5 @@
 import { act, render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { advance, settle, startFakeClock } from "../testing/clock";
 import { setColorScheme } from "../testing/matchMedia";
 import { installFake, renderPage } from "../testing/render";
@@ -180,5 +180,64 @@ describe("SettingsProvider", () => {
     await advance(0);
     const at = native.calls.map((c) => c.at);
     expect(new Set(at)).toEqual(new Set([new Date("2026-03-29T02:59:59").getTime()]));
+  });
+});
+
+describe("switching the language before its table is there", () => {
+  // A page started in Bulgarian, whose English table comes when the test lets it.
+  async function freshPage() {
+    vi.resetModules();
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
+      await held;
+      return importOriginal();
+    });
+    const fresh = await import("./SettingsProvider");
+    const table = await import("../i18n/translate");
+    let value!: SettingsValue;
+    function FreshProbe() {
+      value = fresh.useSettings();
+      return <p data-testid="probe">{value.t("nav.dashboard")}</p>;
+    }
+    await renderPage(
+      <fresh.SettingsProvider>
+        <FreshProbe />
+      </fresh.SettingsProvider>,
+    );
+    return {
+      settings: () => value,
+      // Lets the table come and waits until the page's loader has it.
+      release: async () => {
+        release();
+        await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
+        await settle();
+      },
+    };
+  }
+
+  afterEach(() => {
+    vi.doUnmock("../i18n/texts.en.json");
+    vi.resetModules();
+  });
+
+  it("keeps the language asked for last when the earlier one's table arrives after it", async () => {
+    const page = await freshPage();
+    act(() => page.settings().setLanguage("en"));
+    await settle();
+    // Still Bulgarian while the table is on its way; the choice is stored.
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+
+    act(() => page.settings().setLanguage("bg"));
+    await page.release();
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
+    expect(page.settings().language).toBe("bg");
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(document.documentElement.lang).toBe("bg");
+
+    // Asked again, English now comes at once.
+    act(() => page.settings().setLanguage("en"));
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
   });
 });

@@ -45,6 +45,8 @@ const ignore = () => {};
 export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
   const [language, setLanguageState] = useState(readLanguage);
+  // The language the user chose last, whether or not its table is there yet.
+  const languageAsked = useRef(language);
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
   const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
   const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
@@ -90,12 +92,16 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       language,
       setLanguage: (next) => {
         writeLanguage(next);
+        languageAsked.current = next;
         // A language whose table is still being fetched takes over once it is
-        // there, so no screen is drawn half in the other language.
+        // there, so no screen is drawn half in the other language; by then the
+        // user may have chosen another, which stands.
         if (isLanguageLoaded(next)) setLanguageState(next);
         else
           void loadLanguage(next).then(
-            () => setLanguageState(next),
+            () => {
+              if (languageAsked.current === next) setLanguageState(next);
+            },
             (e: unknown) => console.warn("[orvexia] language table:", e),
           );
       },

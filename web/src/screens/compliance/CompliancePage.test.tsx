@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
+import { useState, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { ManagerAuthProvider } from "../../agent/ManagerAuthProvider";
 import type { PortalHttpResult } from "../../native/commands";
@@ -85,6 +86,14 @@ function LanguageHandle() {
   return null;
 }
 
+// The shell shows the page or another one; the manager's session stays.
+let showPage: (shown: boolean) => void;
+function PageSlot({ children }: { children: ReactNode }) {
+  const [shown, setShown] = useState(true);
+  showPage = setShown;
+  return shown ? children : null;
+}
+
 async function openPage({ signedIn = true, language = "en" } = {}) {
   const portal = clientPortal();
   const navigate = vi.fn();
@@ -93,7 +102,9 @@ async function openPage({ signedIn = true, language = "en" } = {}) {
   const view = await renderPage(
     <ManagerAuthProvider>
       <LanguageHandle />
-      <CompliancePage navigate={navigate} />
+      <PageSlot>
+        <CompliancePage navigate={navigate} />
+      </PageSlot>
     </ManagerAuthProvider>,
     { storage, native: { portal: portal.handler, state: { managerToken: signedIn ? "tok-1" : null } } },
   );
@@ -430,6 +441,70 @@ describe("the measures' notes", () => {
     expect(noteOf(1).value).toBe("Unsaved words");
     expect(document.activeElement).toBe(noteOf(1));
     expect(portal.gets().filter((p) => p === "nis2-measures")).toHaveLength(1);
+  });
+
+  // Found by number, whatever the page's language.
+  const field = (n: number) => document.querySelector<HTMLTextAreaElement>(`textarea[data-measure="${n}"]`)!;
+  const type = (n: number, text: string) => fireEvent.change(field(n), { target: { value: text } });
+  const saveButton = (n: number) => within(field(n).closest("article")!).getAllByRole("button")[0];
+
+  const reloads: [string, (portal: ReturnType<typeof clientPortal>) => Promise<void>][] = [
+    [
+      "saving another measure",
+      async () => {
+        type(1, "A, saved");
+        fireEvent.click(saveButton(1));
+        await settle();
+      },
+    ],
+    [
+      "switching the language",
+      async () => {
+        act(() => setLanguage("bg"));
+        await settle();
+      },
+    ],
+    [
+      "another tab and back",
+      async () => {
+        await showTab("Overview");
+        await showTab("Measures");
+      },
+    ],
+    [
+      "leaving the page and coming back",
+      async () => {
+        act(() => showPage(false));
+        await settle();
+        act(() => showPage(true));
+        await settle();
+        await showTab("Measures");
+      },
+    ],
+  ];
+  it.each(reloads)("keeps the notes typed and not saved over %s; the others follow the portal", async (_what, reload) => {
+    const { portal } = await openPage();
+    await showTab("Measures");
+    type(2, "B, typed and not saved");
+    // Changed in the web portal meanwhile, for the measure the manager has
+    // not touched here (or, saving it, replaced by what was saved).
+    portal.notes.set(1, "Changed in the web portal");
+    await reload(portal);
+    expect(field(2).value).toBe("B, typed and not saved");
+    expect(field(1).value).toBe(portal.notes.get(1));
+    expect(portal.notes.get(2)).toBe("");
+
+    // Once saved, B is the portal's again.
+    fireEvent.click(saveButton(2));
+    await settle();
+    expect(portal.notes.get(2)).toBe("B, typed and not saved");
+    portal.notes.set(2, "Changed again in the web portal");
+    // Overview and back, in whichever language the tabs are now.
+    for (const index of [0, 1]) {
+      fireEvent.click(screen.getAllByRole("tab")[index]);
+      await settle();
+    }
+    expect(field(2).value).toBe("Changed again in the web portal");
   });
 
   it("a measure without a usable number can be read but not saved", async () => {

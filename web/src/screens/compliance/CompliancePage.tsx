@@ -164,7 +164,7 @@ function DataView({ session, navigate }: { session: ManagerSession; navigate: Na
   const { logout } = useManagerAuth();
   const { t, language } = useSettings();
   const [tab, setTab] = useState<ComplianceTab>("overview");
-  const state = useComplianceTab(session.token, tab, language, t);
+  const state = useComplianceTab(session, tab, language, t);
   // The measure whose notes were just saved: its field gets the focus back
   // once the list is drawn again, so the manager stays where they were, and
   // the outcome of the save stands beside it.

@@ -2,10 +2,10 @@
 // saves a measure's notes. The loading flag and the error line belong to the
 // tab now shown: a load or save started for a tab the manager has since left
 // may still store its data, but never touches the flag or the line.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { rejectionText } from "../../native";
 import { clientApiErrorCode } from "../../portal/clientApi";
-import { managerApiCall } from "../../portal/managerSession";
+import { managerApiCall, type ManagerSession } from "../../portal/managerSession";
 import { isObject, type JsonObject } from "../../portal/replyFields";
 import type { Translate } from "../../i18n/translate";
 import {
@@ -16,6 +16,7 @@ import {
   recordList,
   type ComplianceTab,
 } from "./complianceData";
+import { draftsOf, keepDrafts, shownNotes, type NoteMap } from "./noteDrafts";
 
 export interface ComplianceData {
   overview: JsonObject | null;
@@ -38,7 +39,13 @@ const pathOf = (tab: ComplianceTab) => k_compliance_tabs.find((info) => info.id 
 // A failed reply stands for its error code; a rejected request for its text.
 class ReplyFailure extends Error {}
 
-export function useComplianceTab(token: string, tab: ComplianceTab, language: string, t: Translate): ComplianceTabState {
+export function useComplianceTab(
+  session: ManagerSession,
+  tab: ComplianceTab,
+  language: string,
+  t: Translate,
+): ComplianceTabState {
+  const { token } = session;
   const [data, setData] = useState<ComplianceData>({ overview: null, lists: {} });
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
@@ -46,7 +53,21 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
   // load has started, the page shows its spinner: not, for a frame, the data
   // of its last visit or the line of the tab before.
   const [stateTab, setStateTab] = useState<ComplianceTab | null>(null);
-  const [notes, setNotes] = useState<ReadonlyMap<number, string>>(new Map());
+  // The notes of the latest reading, and the session's unsaved drafts over them.
+  const [portalNotes, setPortalNotes] = useState<NoteMap>(new Map());
+  const [drafts, setDrafts] = useState<NoteMap>(() => draftsOf(session));
+  const notes = useMemo(() => shownNotes(portalNotes, drafts), [portalNotes, drafts]);
+  // The session's store first, so that a save answered after the page was
+  // left still takes its draft away.
+  const changeDrafts = useCallback(
+    (change: (current: Map<number, string>) => void) => {
+      const next = new Map(draftsOf(session));
+      change(next);
+      keepDrafts(session, next);
+      setDrafts(next);
+    },
+    [session],
+  );
 
   // Every load and save takes the next number; only the latest may set the
   // flag and the line. Per tab, only its latest load may store its data, so
@@ -83,7 +104,7 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
         } else {
           const records = recordList(reply.json);
           setData((d) => ({ ...d, lists: { ...d.lists, [which]: records } }));
-          if (which === "measures") setNotes(notesByMeasure(records));
+          if (which === "measures") setPortalNotes(notesByMeasure(records));
         }
       } catch (e) {
         if (!isCurrent(ticket)) return;
@@ -107,23 +128,28 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
     notesRef.current = notes;
   });
 
-  const setNote = useCallback((measureNumber: number, text: string) => {
-    setNotes((current) => new Map(current).set(measureNumber, text));
-  }, []);
+  const setNote = useCallback(
+    (measureNumber: number, text: string) => changeDrafts((current) => current.set(measureNumber, text)),
+    [changeDrafts],
+  );
 
-  // The typed notes stay as they are when the save fails, whatever the reason.
+  // The typed notes stay drafts when the save fails, whatever the reason.
   const saveNotes = useCallback(
     async (measureNumber: number): Promise<boolean> => {
       const ticket = ++latest.current;
       setLoading(true);
       setError(null);
+      const text = notesRef.current.get(measureNumber) ?? "";
       try {
         const reply = await managerApiCall(k_measures_path, {
           method: "POST",
-          body: { measureNumber, notes: notesRef.current.get(measureNumber) ?? "" },
+          body: { measureNumber, notes: text },
           token,
         });
         if (reply.status !== 200) throw new ReplyFailure(`http_${reply.status}`);
+        // Saved: the portal's note is now the one sent, and no longer a draft.
+        setPortalNotes((current) => new Map(current).set(measureNumber, text));
+        changeDrafts((current) => current.delete(measureNumber));
         // A manager who has moved on to another tab gets the measures fresh
         // when coming back.
         if (isCurrent(ticket)) await load("measures");
@@ -134,7 +160,7 @@ export function useComplianceTab(token: string, tab: ComplianceTab, language: st
         if (isCurrent(ticket)) setLoading(false);
       }
     },
-    [token, load],
+    [token, load, changeDrafts],
   );
 
   const current = stateTab === tab;

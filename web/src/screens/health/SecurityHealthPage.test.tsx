@@ -30,6 +30,7 @@ const refreshButton = () => screen.getByRole("button", { name: "Refresh checks" 
 const failedCards = () => [...document.querySelectorAll("li[data-check][data-status]")].map((li) => li.getAttribute("data-check"));
 const passedHeader = () => screen.queryByRole("button", { name: /security layers active$/ });
 const lastChecked = () => screen.queryByText(/^Last checked:/)?.textContent ?? null;
+const checksFailedNotice = () => screen.queryByTestId("checks-failed")?.textContent ?? null;
 const snapshotCalls = (fake: ReturnType<typeof fakeWith>) => fake.callsOf("get_security_posture_snapshot").length;
 
 describe("Security Health: the full refresh", () => {
@@ -70,17 +71,44 @@ describe("Security Health: the full refresh", () => {
     expect(passedHeader()).toBeNull();
   });
 
-  it("a rejected snapshot leaves every check unknown without a message, the state on checking", async () => {
+  it("a rejected snapshot says the checks could not be run, in the bar and where the lists stand, until a refresh succeeds", async () => {
     const fake = fakeWith(allOk, { overrides: { get_security_posture_snapshot: () => { throw "spawn powershell: not found"; } } });
     renderHealth(<SecurityHealthPage />);
     await settle();
     expect(snapshotCalls(fake)).toBe(1);
-    expect(statusBar().textContent).toBe("Checking your protection status…");
+    expect(statusBar().textContent).toBe("Your protection status could not be checked.");
+    expect(statusBar().getAttribute("data-state")).toBe("unavailable");
+    expect(checksFailedNotice()).toBe("The local checks could not be run on this computer. Refresh the checks to try again.");
+    expect(screen.queryByTestId("checks-pending")).toBeNull();
     expect(failedCards()).toEqual([]);
     expect(passedHeader()).toBeNull();
     expect(screen.queryByTestId("fully-secure")).toBeNull();
+    // The tool's own words stay out of the page.
     expect(document.body.textContent).not.toContain("spawn powershell");
     expect(lastChecked()).not.toBeNull();
+
+    // A refresh under way is checking again; once it answers, the notice goes.
+    fake.override("get_security_posture_snapshot", undefined);
+    const held = fake.hold("get_security_posture_snapshot");
+    fireEvent.click(refreshButton());
+    await held.arrived;
+    expect(statusBar().textContent).toBe("Checking your protection status…");
+    expect(checksFailedNotice()).toBeNull();
+    held.release();
+    await settle();
+    expect(statusBar().textContent).toBe("Your system is currently secure.");
+    expect(checksFailedNotice()).toBeNull();
+  });
+
+  it("a rejected snapshot on an isolated network: the bar says at risk, the notice still says why no check is listed", async () => {
+    fakeWith(allOk, { overrides: { get_security_posture_snapshot: () => { throw "BLOCKING_JOIN_FAILED: x"; } } });
+    renderHealth(<SecurityHealthPage />, { agent: agentValue({ networkIsolated: true }), language: "bg" });
+    await settle();
+    const bar = screen.getByRole("status", { name: "Обобщено състояние на сигурността" });
+    expect(bar.textContent).toBe("Вашата система в момента е под риск.");
+    expect(checksFailedNotice()).toBe(
+      "Локалните проверки не можаха да се изпълнят на този компютър. Обновете проверките, за да опитате отново.",
+    );
   });
 });
 

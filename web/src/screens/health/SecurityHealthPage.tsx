@@ -60,6 +60,9 @@ function usePostureChecks() {
   const [checks, setChecks] = useState<PostureCheck[]>(() => checksWithStatus("unknown"));
   const [running, setRunning] = useState(false);
   const [lastRefreshAt, setLastRefreshAt] = useState<number | null>(null);
+  // The latest full refresh was rejected: its checks are unknown because they
+  // could not be run, not because they are still to come.
+  const [readFailed, setReadFailed] = useState(false);
   const alive = useRef(true);
   const refreshing = useRef(false);
 
@@ -74,17 +77,22 @@ function usePostureChecks() {
     if (refreshing.current) return;
     refreshing.current = true;
     setRunning(true);
+    setReadFailed(false);
     setChecks(checksWithStatus("loading"));
     let next: PostureCheck[];
+    let failed = false;
     try {
       next = checksFromSnapshot(await snapshot());
     } catch {
-      // No message: the checks read as unknown until a later run succeeds.
+      // The checks read as unknown until a later run succeeds; the page says
+      // they could not be run, in its own words rather than the tool's.
       next = checksWithStatus("unknown");
+      failed = true;
     }
     refreshing.current = false;
     if (!alive.current) return;
     setChecks(next);
+    setReadFailed(failed);
     setLastRefreshAt(Date.now());
     setRunning(false);
   }, []);
@@ -107,13 +115,13 @@ function usePostureChecks() {
     void refresh();
   }, [refresh]);
 
-  return { checks, running, lastRefreshAt, refresh, verify };
+  return { checks, running, readFailed, lastRefreshAt, refresh, verify };
 }
 
 export function SecurityHealthPage() {
   const { t, language, mutedTextClass } = useSettings();
   const agent = useContext(AgentContext) ?? k_no_agent_state;
-  const { checks, running, lastRefreshAt, refresh, verify } = usePostureChecks();
+  const { checks, running, readFailed, lastRefreshAt, refresh, verify } = usePostureChecks();
   const [openCheck, setOpenCheck] = useState<PostureCheckId | null>(null);
   // Each opening of the remediation dialog starts it afresh.
   const [openCount, setOpenCount] = useState(0);
@@ -125,11 +133,11 @@ export function SecurityHealthPage() {
   const [passedOpen, setPassedOpen] = useState<boolean | null>(null);
   const titleId = useId();
 
-  const state = overallHealth(agent, checks, running);
+  const loading = running || checks.some((c) => c.status === "loading");
+  const state = overallHealth(agent, checks, { loading, readFailed });
   const { failed, passed } = splitChecks(checks);
   const allPass = allChecksPass(checks);
   if (passedOpen === null && !allPass && passed.length > 0) setPassedOpen(failed.length === 0);
-  const loading = running || checks.some((c) => c.status === "loading");
 
   const fixNow = (id: PostureCheckId) => {
     setOpenCount((n) => n + 1);
@@ -160,6 +168,7 @@ export function SecurityHealthPage() {
           <FailedChecksList failed={failed} onFixNow={fixNow} />
           {passed.length > 0 && <PassedChecksList passed={passed} open={passedOpen ?? failed.length === 0} onToggle={setPassedOpen} />}
           {failed.length === 0 && passed.length === 0 && loading && <ChecksPending />}
+          {readFailed && !loading && <ChecksFailed />}
         </>
       )}
       {lastRefreshAt !== null && (
@@ -170,6 +179,19 @@ export function SecurityHealthPage() {
       <RemediationDialog key={openCount} checkId={openCheck} onClose={() => setOpenCheck(null)} onVerify={verify} />
       <BucketGuidanceDialog bucket={openBucket} onClose={() => setOpenBucket(null)} />
     </section>
+  );
+}
+
+// The last full refresh could not run the checks: said where their lists
+// stand, whatever the status bar shows (an isolated network keeps it on "at
+// risk").
+function ChecksFailed() {
+  const { t } = useSettings();
+  const look = "light:border-amber-300 light:bg-amber-50 light:text-amber-900 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-100";
+  return (
+    <p data-testid="checks-failed" className={`rounded-2xl border px-4 py-3 text-sm ${look}`}>
+      {t("health.checksFailed")}
+    </p>
   );
 }
 

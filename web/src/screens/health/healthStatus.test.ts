@@ -13,7 +13,7 @@ import {
   syncedState,
   wazuhRecord,
 } from "./healthFixtures";
-import { bucketCounts, coreStatus, eventsThisMonth, overallHealth, type HealthInputs } from "./healthStatus";
+import { bucketCounts, coreStatus, eventsThisMonth, overallHealth, type HealthInputs, type PostureRead } from "./healthStatus";
 import {
   allChecksPass,
   checksFromSnapshot,
@@ -80,26 +80,33 @@ const withOne = (status: PostureCheck["status"]) =>
 const notProtected: PortalSyncState = syncedState(now, { wazuh: wazuhRecord("disconnected") });
 
 describe("the overall state", () => {
-  const cases: [string, Partial<HealthInputs>, PostureCheck[], boolean, string][] = [
-    ["everything passes and the portal agrees", {}, okChecks, false, "secure"],
-    ["the network is isolated", { networkIsolated: true }, okChecks, false, "at_risk"],
-    ["the sync failed", { portalSync: failedSyncState(now) }, okChecks, false, "at_risk"],
-    ["the summary is an error, every check passing", { securitySummary: { status: "error", message: "x" } }, okChecks, false, "at_risk"],
-    ["a check warns", {}, withOne("warn"), false, "at_risk"],
-    ["a check fails, even while another loads", {}, withOne("issue").map((c, i) => (i === 0 ? { ...c, status: "loading" } : c)), true, "at_risk"],
-    ["synced but not fully protected", { portalSync: notProtected, wazuhServiceRunning: false }, okChecks, false, "at_risk"],
-    ["synced, not protected, checks still loading", { portalSync: notProtected, wazuhServiceRunning: false }, checksWithStatus("loading"), true, "at_risk"],
-    ["infected per the portal", { portalSync: syncedState(now, { deviceStatus: "INFECTED" }) }, okChecks, false, "at_risk"],
-    ["a refresh runs", {}, okChecks, true, "checking"],
-    ["one check is loading", {}, withOne("loading"), false, "checking"],
-    ["all checks unknown (the command failed)", {}, checksWithStatus("unknown"), false, "checking"],
-    ["no sync yet", { portalSync: initialPortalSyncState }, okChecks, false, "checking"],
-    ["the summary is loading", { securitySummary: { status: "loading" } }, okChecks, false, "checking"],
-    ["the summary was never asked", { securitySummary: { status: "idle" } }, okChecks, false, "checking"],
-    ["one check unknown, the rest passing", {}, withOne("unknown"), false, "secure"],
+  const idle: PostureRead = { loading: false, readFailed: false };
+  const running: PostureRead = { loading: true, readFailed: false };
+  const failedRead: PostureRead = { loading: false, readFailed: true };
+  const cases: [string, Partial<HealthInputs>, PostureCheck[], PostureRead, string][] = [
+    ["everything passes and the portal agrees", {}, okChecks, idle, "secure"],
+    ["the network is isolated", { networkIsolated: true }, okChecks, idle, "at_risk"],
+    ["the sync failed", { portalSync: failedSyncState(now) }, okChecks, idle, "at_risk"],
+    ["the summary is an error, every check passing", { securitySummary: { status: "error", message: "x" } }, okChecks, idle, "at_risk"],
+    ["a check warns", {}, withOne("warn"), idle, "at_risk"],
+    ["a check fails, even while another loads", {}, withOne("issue").map((c, i) => (i === 0 ? { ...c, status: "loading" } : c)), running, "at_risk"],
+    ["synced but not fully protected", { portalSync: notProtected, wazuhServiceRunning: false }, okChecks, idle, "at_risk"],
+    ["synced, not protected, checks still loading", { portalSync: notProtected, wazuhServiceRunning: false }, checksWithStatus("loading"), running, "at_risk"],
+    ["infected per the portal", { portalSync: syncedState(now, { deviceStatus: "INFECTED" }) }, okChecks, idle, "at_risk"],
+    ["a refresh runs", {}, okChecks, running, "checking"],
+    ["one check is loading", {}, withOne("loading"), idle, "checking"],
+    ["all checks unknown, the first read not yet started", {}, checksWithStatus("unknown"), idle, "checking"],
+    ["the read failed", {}, checksWithStatus("unknown"), failedRead, "unavailable"],
+    ["the read failed, nothing synced yet", { portalSync: initialPortalSyncState }, checksWithStatus("unknown"), failedRead, "unavailable"],
+    ["the read failed on an isolated network", { networkIsolated: true }, checksWithStatus("unknown"), failedRead, "at_risk"],
+    ["the read failed, synced but not fully protected", { portalSync: notProtected, wazuhServiceRunning: false }, checksWithStatus("unknown"), failedRead, "at_risk"],
+    ["no sync yet", { portalSync: initialPortalSyncState }, okChecks, idle, "checking"],
+    ["the summary is loading", { securitySummary: { status: "loading" } }, okChecks, idle, "checking"],
+    ["the summary was never asked", { securitySummary: { status: "idle" } }, okChecks, idle, "checking"],
+    ["one check unknown, the rest passing", {}, withOne("unknown"), idle, "secure"],
   ];
-  it.each(cases)("%s", (_what, agent, checks, loading, expected) => {
-    expect(overallHealth(inputs(agent), checks, loading)).toBe(expected);
+  it.each(cases)("%s", (_what, agent, checks, posture, expected) => {
+    expect(overallHealth(inputs(agent), checks, posture)).toBe(expected);
   });
 });
 

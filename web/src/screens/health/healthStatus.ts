@@ -8,7 +8,16 @@ import type { DeviceStatsState, SecuritySummaryState } from "../../portal/summar
 import { hasSyncError, type PortalSyncState } from "../../portal/syncState";
 import type { PostureCheck } from "./postureChecks";
 
-export type OverallHealth = "secure" | "at_risk" | "checking";
+// `unavailable`: the local checks could not be run (the snapshot command was
+// rejected) and none runs now; saying "checking" then would wait for nothing.
+export type OverallHealth = "secure" | "at_risk" | "checking" | "unavailable";
+
+// Where the local checks stand: whether a run is under way (a refresh, or any
+// check loading), and whether the latest full refresh was rejected.
+export interface PostureRead {
+  loading: boolean;
+  readFailed: boolean;
+}
 
 // What the verdicts read of the agent state.
 export interface HealthInputs {
@@ -22,7 +31,7 @@ export interface HealthInputs {
 export function overallHealth(
   agent: HealthInputs,
   checks: readonly PostureCheck[],
-  postureLoading: boolean,
+  posture: PostureRead,
 ): OverallHealth {
   const { networkIsolated, portalSync, hardwareStats, securitySummary, wazuhServiceRunning } = agent;
   if (
@@ -35,9 +44,11 @@ export function overallHealth(
   }
   const synced = portalSync.updatedAt > 0;
   if (synced && !isFullyProtected(networkIsolated, portalSync, hardwareStats, wazuhServiceRunning)) return "at_risk";
-  const loading = postureLoading || checks.some((c) => c.status === "loading");
+  const loading = posture.loading || checks.some((c) => c.status === "loading");
+  if (loading) return "checking";
+  if (posture.readFailed) return "unavailable";
   if (
-    loading ||
+    // Before the first run has started.
     checks.every((c) => c.status === "unknown") ||
     !synced ||
     securitySummary.status === "loading" ||

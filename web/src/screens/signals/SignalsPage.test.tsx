@@ -235,6 +235,47 @@ describe("ranges and presets", () => {
   });
 });
 
+describe("the change of day", () => {
+  // No delivery changes the shown object over midnight: the feed's unchanged
+  // answers keep it. The range and the report still move to the new day.
+  const cases: [string, string | null, [string, string], [string, string]][] = [
+    ["the computed range", null, ["2026-03-04", "2026-03-10"], ["2026-03-05", "2026-03-11"]],
+    ["the 7-day preset", "7 days", ["2026-03-04", "2026-03-10"], ["2026-03-05", "2026-03-11"]],
+    ["the all-loaded preset", "All loaded", ["2026-01-01", "2026-03-10"], ["2026-01-01", "2026-03-11"]],
+  ];
+  it.each(cases)("%s moves to the new day at local midnight, and the report with it", async (_what, preset, before, after) => {
+    startFakeClock("2026-03-10T23:58:30");
+    installFake({ state: { saveDialogAnswer: null } });
+    exportRequests.length = 0;
+    const feed = ok([signal("old", "2026-01-01T10:00:00", 5), signal("recent", "2026-03-09T10:00:00", 5)]);
+    const view = renderWithFeed(feed);
+    const range = () => [
+      (screen.getByLabelText("From") as HTMLInputElement).value,
+      (screen.getByLabelText("To") as HTMLInputElement).value,
+    ];
+    if (preset !== null) fireEvent.click(screen.getByRole("button", { name: preset }));
+    expect(range()).toEqual(before);
+
+    await advance(60_000);
+    view.deliver(feed);
+    expect(range()).toEqual(before);
+    await advance(30_000);
+    expect(range()).toEqual(after);
+    expect(screen.getByRole("button", { name: preset ?? "Latest window" }).getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(screen.getByRole("button", { name: "List as PDF" }));
+    await advance(200);
+    expect(exportRequests).toHaveLength(1);
+    const rows = exportRequests[0].rows.length;
+    expect(exportRequests[0].filenameBase).toBe(`signals-${after[0]}-${after[1]}-all`);
+    expect(exportRequests[0].subtitle).toBe(`${rows} signals · ${after[0]} – ${after[1]}`);
+
+    // And again the night after.
+    await advance(24 * 3_600_000);
+    expect(range()[1]).toBe("2026-03-12");
+  });
+});
+
 describe("the PDF button", () => {
   it("hands the report the list the user sees: in range, of the chosen severity, in the chosen order", async () => {
     startFakeClock("2026-03-10T10:00:00");

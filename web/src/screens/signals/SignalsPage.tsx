@@ -31,6 +31,7 @@ import {
   readReportInputsDevice,
   signalsPdfRequest,
 } from "./signalsPdfRequest";
+import { useLocalDay } from "./useLocalDay";
 import { useWindowedRows } from "./useWindowedRows";
 
 const k_no_events: readonly SignalEvent[] = [];
@@ -67,20 +68,22 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
     };
   }, []);
 
-  // A preset follows each delivery (and so the change of day); read through a
+  // A preset follows each delivery and each change of day; read through a
   // ref so that choosing a preset does not count as a delivery.
   const modeRef = useRef(mode);
   useLayoutEffect(() => {
     modeRef.current = mode;
   });
+  const today = useLocalDay();
   useEffect(() => {
     const preset = presetOfMode(modeRef.current);
     if (preset !== null && events.length > 0) setExplicit(presetSignalRange(events, preset, Date.now()));
-  }, [events]);
+  }, [events, today]);
 
-  // The default range is taken at the time the events arrive.
-  // eslint-disable-next-line react-hooks/purity
-  const computed = useMemo(() => defaultSignalRange(events, Date.now()), [events]);
+  // The default range is taken when the events arrive and when the day
+  // changes: `today` is read through the clock, not the dependency itself.
+  // eslint-disable-next-line react-hooks/purity, react-hooks/exhaustive-deps
+  const computed = useMemo(() => defaultSignalRange(events, Date.now()), [events, today]);
   const range = explicit ?? computed;
   const stages = useMemo(
     () => signalListStages(events, range, severity, sort),

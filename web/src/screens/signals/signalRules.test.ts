@@ -3,6 +3,7 @@ import type { SignalEvent } from "../../portal/liveSignals";
 import {
   defaultSignalRange,
   isRiskWorthy,
+  nextLocalMidnight,
   presetSignalRange,
   rangeHintFigures,
   severityBand,
@@ -92,6 +93,19 @@ describe("date ranges", () => {
     expect(signalListStages(events, { from: "2026-03-06", to: "2026-03-04" }, "all", "time_asc").inRange).toEqual([]);
     // A cleared date field filters nothing.
     expect(signalListStages(events, { from: "", to: "2026-03-04" }, "all", "time_asc").shown).toHaveLength(3);
+  });
+});
+
+describe("the next local midnight", () => {
+  it.each([
+    ["an ordinary morning", "2026-03-10T09:30:00", "2026-03-11T00:00:00"],
+    ["the last millisecond of a day", "2026-03-10T23:59:59.999", "2026-03-11T00:00:00"],
+    ["midnight itself, which starts its day", "2026-03-11T00:00:00", "2026-03-12T00:00:00"],
+    ["the 23-hour day of the change to summer time", "2026-03-29T00:30:00", "2026-03-30T00:00:00"],
+    ["the 25-hour day of the change back", "2026-10-25T00:30:00", "2026-10-26T00:00:00"],
+    ["the last day of the year", "2026-12-31T18:00:00", "2027-01-01T00:00:00"],
+  ])("after %s", (_what, local, next) => {
+    expect(nextLocalMidnight(at(local))).toBe(at(next));
   });
 });
 

@@ -46,6 +46,13 @@ export function localDateText(ms: number): string {
   return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+// The start of the local day after the one `ms` falls in: through the local
+// calendar, so a day of 23 or 25 hours still ends at its midnight.
+export function nextLocalMidnight(ms: number): number {
+  const d = new Date(ms);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+}
+
 function parseDateText(text: string): [number, number, number] | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
   return m ? [Number(m[1]), Number(m[2]) - 1, Number(m[3])] : null;

@@ -216,6 +216,69 @@ describe("the Tickets page", () => {
     expect(screen.getAllByRole("listitem")).toHaveLength(2);
   });
 
+  // Where the user goes in the 1,200 ms after a ticket was created.
+  const movesAfterCreate: [string, () => void, () => void][] = [
+    [
+      "a ticket opened from the list",
+      () => {
+        fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+        fireEvent.click(screen.getAllByRole("listitem")[0].querySelector("button")!);
+      },
+      () => expect(screen.getByRole("heading", { name: "VPN drops every hour" })).toBeTruthy(),
+    ],
+    [
+      "a new form opened from the list",
+      () => {
+        fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+        fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+        fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
+      },
+      () => expect((screen.getByLabelText("Subject") as HTMLInputElement).value).toBe("Second one"),
+    ],
+    [
+      "a new form opened over the old one",
+      () => {
+        fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+        fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
+      },
+      () => expect((screen.getByLabelText("Subject") as HTMLInputElement).value).toBe("Second one"),
+    ],
+  ];
+  it.each(movesAfterCreate)("does not return to the list once the user has moved on: %s", async (_where, move, stays) => {
+    startFakeClock("2026-03-10T10:00:00");
+    await openPage();
+    fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+    fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Printer" } });
+    fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Jammed" } });
+    fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
+    await settle();
+    expect(screen.getByRole("status").textContent).toBe("Ticket created.");
+    await advance(600);
+    move();
+    await advance(600);
+    await settle();
+    stays();
+    await advance(5_000);
+    stays();
+  });
+
+  it("does not return to the list when the ticket is created after the user has left its form", async () => {
+    startFakeClock("2026-03-10T10:00:00");
+    const { fake } = await openPage();
+    fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+    fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Printer" } });
+    fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Jammed" } });
+    const held = fake.hold("portal_http_post_json");
+    fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
+    await held.arrived;
+    fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+    fireEvent.click(screen.getAllByRole("listitem")[0].querySelector("button")!);
+    held.release();
+    await settle();
+    await advance(5_000);
+    expect(screen.getByRole("heading", { name: "VPN drops every hour" })).toBeTruthy();
+  });
+
   it("keeps the typed text when the portal answers ok false", async () => {
     await openPage(ticketPortal({ create: () => portalReply(200, { ok: false }) }));
     fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));

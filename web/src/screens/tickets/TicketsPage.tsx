@@ -46,6 +46,9 @@ export function TicketsPage() {
   const listRequest = useRef(0);
   const ticketRequest = useRef(0);
   const backTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Counts the user's moves between the views, so that a submission knows
+  // whether its form is still the one shown when the portal answers.
+  const viewVisit = useRef(0);
   useEffect(() => {
     alive.current = true;
     return () => {
@@ -87,9 +90,19 @@ export function TicketsPage() {
     // The list is loaded again for another device or language only.
   }, [deviceId, language]);
 
+  // Every move the user makes between the views goes through here: the return
+  // to the list after a created ticket belongs to the form it was made from,
+  // and leaving that form, even for a fresh one, calls it off.
+  const showView = (next: View) => {
+    if (backTimer.current !== null) clearTimeout(backTimer.current);
+    backTimer.current = null;
+    viewVisit.current++;
+    setView(next);
+  };
+
   const openTicket = (summary: TicketSummary) => {
     const request = ++ticketRequest.current;
-    setView("detail");
+    showView("detail");
     setTicket(null);
     setTicketLoading(true);
     void fetchTicket(summary.id, deviceId ?? "").then((loaded) => {
@@ -104,7 +117,7 @@ export function TicketsPage() {
     setTicket(null);
     setTicketLoading(false);
     setResult(null);
-    setView("list");
+    showView("list");
   };
 
   const canSubmit = subject.trim() !== "" && description.trim() !== "" && !submitting && deviceId !== null;
@@ -112,6 +125,7 @@ export function TicketsPage() {
     if (!canSubmit || deviceId === null) return;
     setSubmitting(true);
     setResult(null);
+    const visit = viewVisit.current;
     const created = await createTicket(deviceId, subject.trim(), description.trim());
     if (!alive.current) return;
     setSubmitting(false);
@@ -123,6 +137,7 @@ export function TicketsPage() {
     setSubject("");
     setDescription("");
     loadList(deviceId);
+    if (visit !== viewVisit.current) return;
     if (backTimer.current !== null) clearTimeout(backTimer.current);
     backTimer.current = setTimeout(() => {
       backTimer.current = null;
@@ -351,7 +366,7 @@ export function TicketsPage() {
             disabled={deviceId === null}
             onClick={() => {
               setResult(null);
-              setView("new");
+              showView("new");
             }}
             className="inline-flex items-center gap-2 rounded-lg bg-orvexia-primary px-3.5 py-2 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50"
           >
