@@ -218,6 +218,19 @@ TEST(AgentProcess, WhateverCreatesThemFirstTheAgentsFoldersAndFilesAreOwnerOnly)
         std::string name;
         std::function<void(const TempDir&)> first;
     } creators[] = {
+        {"installing the Wazuh agent, whose download fails",
+         [](const TempDir& dir) {
+             auto request =
+                 isolated(dir, {"install_wazuh_agent",
+                                R"({"managerIp":"wazuh.example.org","agentKey":"c2VjcmV0",)"
+                                R"("msiDownloadUrl":"https://127.0.0.1:1/wazuh-agent.msi"})"});
+             const auto out = run_executable(bin_dir() / "orvexia-invoke", request);
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_NE(out->stderr_text.find("DOWNLOAD_FAILED: request: "), std::string::npos)
+                 << out->stderr_text;
+             EXPECT_TRUE(
+                 std::filesystem::is_directory(dir / "lad" / "com.velmora.agent" / "installer"));
+         }},
         {"the window's start, with the page's storage",
          [](const TempDir& dir) {
              auto display = testing::VirtualDisplay::start(dir / "xvfb.log");
