@@ -122,7 +122,15 @@ std::expected<void, std::string> download_installer(InstallerDownloader& downloa
         return std::unexpected(
             std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
     }
-    auto reply = downloader.get(url, target, max_bytes);
+    // Sent as the WHATWG URL Standard reads it, as the portal commands and the
+    // page read a URL: the HTTP layer reads some texts otherwise (a backslash
+    // after the port starts the path here, and ends a user name there), so the
+    // text as given could name it another host than the one that was seen.
+    const auto parsed = parse_special_url(url);
+    if (!parsed)
+        return std::unexpected(
+            std::string("DOWNLOAD_FAILED: request: invalid URL (not an absolute URL)"));
+    auto reply = downloader.get(parsed->serialize(), target, max_bytes);
     if (!reply)
         return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
     if (reply->status < 200 || reply->status > 299) {
