@@ -180,7 +180,8 @@ int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
     const Env& env = seams.env;
     shell::GtkHostOptions host;
     host.args = args;
-    host.single_instance_dir = shell::default_single_instance_dir(env);
+    host.single_instance_dir = shell::default_single_instance_dir(
+        env, data ? std::optional<std::filesystem::path>(*data) : std::nullopt);
     // An elevated copy is started by an instance that ends right after: wait for
     // it to let go rather than hand this launch to it.
     if (has_arg(args, k_arg_elevated_relay))
