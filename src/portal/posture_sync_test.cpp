@@ -320,6 +320,22 @@ TEST_F(PostureSync, OneAuditLineOnlyForAFinalRequestFailure) {
     ASSERT_FALSE(not_sent.has_value());
     EXPECT_EQ(audit_lines().size(), 2u) << "a refusal before sending is final at once";
     EXPECT_EQ(audit_lines().back(), "ERROR|portal_sync|" + not_sent.error());
+
+    // A URL that cannot be sent is no error of its own: the sync measures and
+    // assembles as ever, and the refused send is final with its audit line.
+    (*state->usb_events->lock())->push_back(event("E1"));
+    const int measured = posture_runs.load();
+    const std::string sync_url = portal().url("good", "/api/agent/sync");
+    auto unusable = sync(sync_url + "\n/x", "d");
+    ASSERT_FALSE(unusable.has_value());
+    EXPECT_EQ(unusable.error(),
+              "request failed: builder error: invalid URL (control character 0x0A at byte " +
+                  std::to_string(sync_url.size()) + ")");
+    EXPECT_EQ(posture_runs.load(), measured + 1);
+    EXPECT_EQ(pending(*state).size(), 1u) << "the events go back for the next sync";
+    EXPECT_EQ(audit_lines().size(), 3u);
+    EXPECT_EQ(audit_lines().back(), "ERROR|portal_sync|" + unusable.error());
+    EXPECT_EQ(waits.requested_delays().size(), 3u);
 }
 
 TEST_F(PostureSync, EarlyFailuresMeasureNothingTakeNothingLogNothing) {
