@@ -61,6 +61,8 @@ class BackgroundSync : public testing::PortalCommandTest {
             .portal = portal_seams,
             .audit = audit,
             .runner = runner,
+            // As the running test answers without the Wazuh tools.
+            .wazuh_service_running = [] { return false; },
             .host = host,
             .err = err,
             .make_runtime = std::move(make_runtime),

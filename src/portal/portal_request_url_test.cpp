@@ -28,13 +28,12 @@ class PortalRequestUrl : public testing::PortalCommandTest {
 
     ManualClock waits;
     NoHostInfo host;
-    testing::FakeProcessRunner tools;
     int posture_runs = 0;
     PostureCollector posture{runtime, [this]() -> Task<PostureCollector::Outcome> {
                                  ++posture_runs;
                                  co_return PostureProbe{};
                              }};
-    SyncSeams sync_seams{seams, runtime, posture, host, tools, waits};
+    SyncSeams sync_seams{seams, runtime, posture, host, [] { return false; }, waits};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 };
 

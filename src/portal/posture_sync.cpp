@@ -9,7 +9,6 @@
 #include "portal/request_signing.h"
 #include "portal/sync_payload.h"
 #include "text/trim.h"
-#include "wazuh/service_control.h"
 
 namespace orvexia {
 namespace {
@@ -63,7 +62,7 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
         host.os_version = os_info_for_portal(seams.host);
         host.os_kernel = windows_build_number(seams.host).value_or("");
         host.hostname = portal_hostname(seams.host);
-        host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
+        host.wazuh_service_running = seams.wazuh_service_running();
         return host;
     };
     using namespace asio::experimental::awaitable_operators;

@@ -69,10 +69,6 @@ std::vector<UsbPortalEvent> pending(RuntimeUiState& state) {
 
 class PostureSync : public testing::PortalCommandTest {
   protected:
-    void SetUp() override {
-        PortalCommandTest::SetUp();
-        tools.script_output("sc", {"query", "WazuhSvc"}, 0, "STATE : 4 RUNNING\r\n");
-    }
     std::expected<PortalHttpResult, std::string> sync(const std::string& url,
                                                       const std::string& device_id,
                                                       std::optional<std::string> local_ip = {}) {
@@ -82,7 +78,7 @@ class PostureSync : public testing::PortalCommandTest {
 
     ManualClock waits;
     FakeHostInfo host;
-    orvexia::testing::FakeProcessRunner tools;
+    std::atomic<int> wazuh_queries = 0;
     std::atomic<int> posture_runs = 0;
     std::function<PostureProbe()> probe = sample_probe;
     PostureCollector posture{runtime, [this]() -> Task<PostureCollector::Outcome> {
@@ -94,7 +90,15 @@ class PostureSync : public testing::PortalCommandTest {
                                      co_return std::unexpected(measured.error());
                                  co_return std::move(*measured);
                              }};
-    SyncSeams sync_seams{seams, runtime, posture, host, tools, waits};
+    SyncSeams sync_seams{seams,
+                         runtime,
+                         posture,
+                         host,
+                         [this] {
+                             ++wazuh_queries;
+                             return true;
+                         },
+                         waits};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 };
 
@@ -283,9 +287,9 @@ TEST_F(PostureSync, MeasuresThePostureAndQueriesTheHostSideBySide) {
     std::atomic<bool> host_queried_meanwhile = false;
     probe = [&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (tools.calls().empty() && std::chrono::steady_clock::now() < until)
+        while (wazuh_queries.load() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        host_queried_meanwhile = !tools.calls().empty();
+        host_queried_meanwhile = wazuh_queries.load() > 0;
         return sample_probe();
     };
     auto synced = sync(marked("good", "/api/agent/sync"), "dev-side");
