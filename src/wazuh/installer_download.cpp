@@ -122,10 +122,10 @@ std::expected<void, std::string> download_installer(InstallerDownloader& downloa
         return std::unexpected(
             std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
     }
-    // Sent as the WHATWG URL Standard reads it, as the portal commands and the
-    // page read a URL: the HTTP layer reads some texts otherwise (a backslash
-    // after the port starts the path here, and ends a user name there), so the
-    // text as given could name it another host than the one that was seen.
+    // Requested as the WHATWG URL Standard reads it, the reading of the portal
+    // commands and of the page: the HTTP layer reads some texts otherwise (in
+    // https://a:1\@b/ the standard's host is a, libcurl's b), so the text as
+    // given could send the request to another host than the one that was seen.
     const auto parsed = parse_special_url(url);
     if (!parsed)
         return std::unexpected(
