@@ -48,8 +48,11 @@ BREAKING = {
     "subsystems_breaks": {
         ("src/config/app_config.cpp:2", "app/setup.h"),
         ("src/posture/usb_monitor.cpp:2", "desktop/tray_menu.h"),
+        ("src/posture/usb_monitor.cpp:3", "wazuh/watchdog.h"),
         ("src/wazuh/watchdog.cpp:2", "shell/host.h"),
         ("src/portal/hourly_task_test.cpp:2", "app/run.h"),
+        # The portal stands below the Wazuh module, which uses it for the download.
+        ("src/portal/posture_sync.cpp:2", "wazuh/service_control.h"),
     },
     "shell_breaks": {
         ("src/shell/app_builder.h:3", "app/desktop_ports.h"),

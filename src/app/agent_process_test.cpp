@@ -124,18 +124,23 @@ TEST(AgentProcess, BootSafeStartWithAutostartOnDoesNotEndEarly) {
 
 // A write killed between creating its temporary and renaming it leaves the
 // temporary behind; one of authd.pass holds the enrolment password in the
-// clear. The next start removes those nobody holds, in the data folder and the
-// Wazuh agent's folder, and nothing else.
+// clear, one of the installer download up to its whole size. The next start
+// removes those nobody holds, in the data folder with its installer folder, the
+// stand-in registry's folder and the Wazuh agent's folder, and nothing else.
 TEST(AgentProcess, AStartRemovesTheTemporariesOfWritesKilledBeforeTheyEnded) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tmp");
     const auto data = dir / "lad" / "com.velmora.agent";
+    const auto installer = data / "installer";
+    const auto registry = dir / "lad" / "orvexia-standin" / "registry";
     const auto wazuh = dir / "lad" / "orvexia-standin" / "Program Files (x86)" / "ossec-agent";
-    std::filesystem::create_directories(data);
-    std::filesystem::create_directories(wazuh);
+    for (const auto& folder : {installer, registry, wazuh})
+        std::filesystem::create_directories(folder);
     const std::filesystem::path killed[] = {
         data / "portal-agent-secret.bin.tmp-abcdefghijkl",
         data / "autostart-user-enabled.txt.tmp-0123456789ab",
+        installer / "orvexia-wazuh-agent-install.msi.tmp-q8r7s6t5u4v3",
+        registry / "HKEY_CURRENT_USER.json.tmp-0a1b2c3d4e5f",
         wazuh / ".authd.pass.Xy12Q9",
         wazuh / ".ossec.conf.a1B2c3",
     };
@@ -148,6 +153,8 @@ TEST(AgentProcess, AStartRemovesTheTemporariesOfWritesKilledBeforeTheyEnded) {
     const std::filesystem::path kept[] = {
         data / "portal-device-id.txt.tmp-short",
         data / "autostart-user-enabled.txt",
+        installer / "orvexia-wazuh-agent-install.msi",
+        installer / "orvexia-wazuh-agent-install.msi.tmp-short",
         wazuh / "ossec.conf",
         wazuh / ".authd.pass.bak",
         wazuh / ".local_internal_options.conf.Ab12Cd",
@@ -218,6 +225,19 @@ TEST(AgentProcess, WhateverCreatesThemFirstTheAgentsFoldersAndFilesAreOwnerOnly)
         std::string name;
         std::function<void(const TempDir&)> first;
     } creators[] = {
+        {"installing the Wazuh agent, whose download fails",
+         [](const TempDir& dir) {
+             auto request =
+                 isolated(dir, {"install_wazuh_agent",
+                                R"({"managerIp":"wazuh.example.org","agentKey":"c2VjcmV0",)"
+                                R"("msiDownloadUrl":"https://127.0.0.1:1/wazuh-agent.msi"})"});
+             const auto out = run_executable(bin_dir() / "orvexia-invoke", request);
+             ASSERT_TRUE(out) << out.error();
+             EXPECT_NE(out->stderr_text.find("DOWNLOAD_FAILED: request: "), std::string::npos)
+                 << out->stderr_text;
+             EXPECT_TRUE(
+                 std::filesystem::is_directory(dir / "lad" / "com.velmora.agent" / "installer"));
+         }},
         {"the window's start, with the page's storage",
          [](const TempDir& dir) {
              auto display = testing::VirtualDisplay::start(dir / "xvfb.log");

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "wazuh/service_control.h"
+
 namespace orvexia {
 
 BackgroundSyncSeams background_sync_seams(ProcessSeams& seams) {
@@ -9,6 +11,7 @@ BackgroundSyncSeams background_sync_seams(ProcessSeams& seams) {
         .portal = seams.portal,
         .audit = seams.audit,
         .runner = seams.runner,
+        .wazuh_service_running = [&seams] { return get_wazuh_service_running_cmd(seams.runner); },
         .host = seams.host_info,
         .err = std::cerr,
     };

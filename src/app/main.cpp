@@ -24,10 +24,12 @@
 #include "platform/file_io.h"
 #include "platform/owner_only_folder.h"
 #include "platform/process_info.h"
+#include "platform/registry.h"
 #include "portal/hourly_task.h"
 #include "shell/host_module.h"
 #include "shell/single_instance.h"
 #include "wazuh/program_files.h"
+#include "wazuh/wazuh_install.h"
 
 using namespace orvexia;
 
@@ -141,11 +143,22 @@ void setup_step(AgentSeams& seams, const std::vector<std::string>& args, LateBou
 
 // A write killed between creating its temporary and renaming it leaves the
 // temporary behind, which otherwise only the next write of the same file
-// removes; some hold a secret. Those that no live writer holds go at start.
+// removes; some hold a secret, and an installer download killed on its way is up
+// to its whole size. Those that no live writer holds go at start.
 void remove_abandoned_temporaries_at_start(const KnownFolders& folders,
                                            const ProgramFilesFolders& program_files) {
-    if (auto data = data_folder(folders))
+    if (auto data = data_folder(folders)) {
         remove_abandoned_temporaries(*data, is_any_temporary_name);
+        remove_abandoned_temporaries(*data / k_installer_folder_name, [](std::string_view file) {
+            return is_temporary_name(k_download_target_name, file);
+        });
+    }
+    if (auto registry = standin_registry_store(folders)) {
+        remove_abandoned_temporaries(registry->parent_path(),
+                                     [name = registry->filename().string()](std::string_view file) {
+                                         return is_temporary_name(name, file);
+                                     });
+    }
     remove_abandoned_agent_file_temporaries(program_files);
 }
 
@@ -167,7 +180,8 @@ int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
     const Env& env = seams.env;
     shell::GtkHostOptions host;
     host.args = args;
-    host.single_instance_dir = shell::default_single_instance_dir(env);
+    host.single_instance_dir = shell::default_single_instance_dir(
+        env, data ? std::optional<std::filesystem::path>(*data) : std::nullopt);
     // An elevated copy is started by an instance that ends right after: wait for
     // it to let go rather than hand this launch to it.
     if (has_arg(args, k_arg_elevated_relay))

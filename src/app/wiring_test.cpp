@@ -24,7 +24,14 @@ namespace {
 // tools through the one runner the wiring built, as do the desktop integration
 // and the Wazuh system.
 TEST(Wiring, EveryModeReceivesTheOneRunner) {
+    // A stand-in for the service query, which the process's tool paths find.
+    testing::TempDir tools;
+    const auto sc = tools / "sc.exe";
+    testing::write_file(sc, "#!/bin/sh\necho '        STATE : 4  RUNNING'\n");
+    std::filesystem::permissions(sc, std::filesystem::perms::owner_all);
+    set_process_env_var("ORVEXIA_STANDIN_TOOLS_DIR", tools.path().string());
     ProcessSeams& process = *new ProcessSeams;
+    set_process_env_var("ORVEXIA_STANDIN_TOOLS_DIR", std::nullopt);
     AgentSeams& seams = *new AgentSeams(process);
     ProcessRunner* const runner = &process.runner;
     ASSERT_EQ(&seams.runner, runner);
@@ -47,6 +54,8 @@ TEST(Wiring, EveryModeReceivesTheOneRunner) {
     EXPECT_EQ(&background.runner, runner);
     EXPECT_EQ(&background.portal, &process.portal);
     EXPECT_EQ(&background.audit, &process.audit);
+    // The sync's Wazuh running test queries the service through that runner too.
+    EXPECT_TRUE(background.wazuh_service_running());
 
     // The portal's client reports into the same audit log the process keeps.
     EXPECT_EQ(&process.portal.client, &process.portal_client);

@@ -55,8 +55,14 @@ CommandResult portal_result(std::expected<PortalHttpResult, std::string> r) {
 // wait; the context lives as long as the process.
 
 Task<CommandResult> sync_agent_task(CommandContext& ctx, CommandArgs a) {
-    const SyncSeams seams{ctx.portal,    ctx.runtime,     *ctx.posture,
-                          ctx.host_info, ctx.wazuh.tools, ctx.runtime};
+    const SyncSeams seams{
+        .portal = ctx.portal,
+        .runtime = ctx.runtime,
+        .posture = *ctx.posture,
+        .host = ctx.host_info,
+        .wazuh_service_running = [&ctx] { return get_wazuh_service_running_cmd(ctx.wazuh.tools); },
+        .waits = ctx.runtime,
+    };
     std::string url = a.text("url");
     std::string device_id = a.text("deviceId");
     std::optional<std::string> local_ip = a.optional_text("localIp");

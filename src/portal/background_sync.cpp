@@ -102,7 +102,7 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
         .runtime = *runtime,
         .posture = posture,
         .host = seams.host,
-        .tools = seams.runner,
+        .wazuh_service_running = seams.wazuh_service_running,
         .waits = seams.waits ? *seams.waits : *runtime,
     };
 

@@ -33,8 +33,10 @@ std::unique_ptr<TaskRuntime> make_background_sync_runtime();
 struct BackgroundSyncSeams {
     const PortalSeams& portal;
     AuditLog& audit;
-    // The posture probes and the Wazuh running test.
+    // The posture probes.
     ProcessRunner& runner;
+    // The Wazuh running test, run by the sync.
+    std::function<bool()> wazuh_service_running;
     const HostInfo& host;
     std::ostream& err;
     // The sync's own runtime; an exception is a runtime that cannot start.

@@ -61,6 +61,8 @@ class BackgroundSync : public testing::PortalCommandTest {
             .portal = portal_seams,
             .audit = audit,
             .runner = runner,
+            // As the running test answers without the Wazuh tools.
+            .wazuh_service_running = [] { return false; },
             .host = host,
             .err = err,
             .make_runtime = std::move(make_runtime),
@@ -146,6 +148,15 @@ TEST_F(BackgroundSync, EndsWithTheCodeOfItsOutcome) {
          {"ERROR|portal_sync|request failed: error sending request for url (" + refused + ")*",
           "ERROR|portal_sync|background sync: request failed: error sending request for url (" +
               refused + ")*"}},
+        {"URL the client refuses: no error of its own, a failed send",
+         refused + "\x01x",
+         k_background_sync_failed,
+         {"ERROR|portal_sync|request failed: builder error: invalid URL (control character 0x01 "
+          "at byte " +
+              std::to_string(refused.size()) + ")",
+          "ERROR|portal_sync|background sync: request failed: builder error: invalid URL "
+          "(control character 0x01 at byte " +
+              std::to_string(refused.size()) + ")"}},
         {"runtime that cannot start",
          portal().url("good", "/__test/status/204"),
          k_background_sync_no_runtime,

@@ -41,18 +41,13 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
     const std::string token = trim_unicode(enrollment_token);
     if (!token.empty())
         register_secret(token);
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        return std::unexpected(request_url.error());
     Json body = enrollment_body(token, hostname, hardware_id, display_name);
     redact_sensitive_fields(body);
-
-    PortalHttpRequest request;
-    request.method = "POST";
-    request.url = std::move(*request_url);
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = to_json_text(body);
-    return send_portal_request(*client, request);
+    // Never signed: the device holds no credentials yet.
+    auto request = portal_command_request("POST", url, to_json_text(body));
+    if (!request)
+        return std::unexpected(request.error());
+    return send_portal_request(*client, *request);
 }
 
 std::expected<PortalHttpResult, std::string> unregister_agent(const PortalSeams& seams,
@@ -71,18 +66,13 @@ std::expected<PortalHttpResult, std::string> unregister_agent(
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        return std::unexpected(request_url.error());
-
-    PortalHttpRequest request;
-    request.method = "POST";
-    request.url = std::move(*request_url);
-    request.timeout = k_unregister_timeout;
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = to_json_text(Json{{"device_id", id}});
-    sign_portal_request(request, id, "POST", request.url, request.body, credentials, seams.clock);
-    return send_portal_request(*client, request);
+    auto request = portal_command_request("POST", url, to_json_text(Json{{"device_id", id}}),
+                                          k_unregister_timeout);
+    if (!request)
+        return std::unexpected(request.error());
+    sign_portal_request(*request, id, "POST", request->url, request->body, credentials,
+                        seams.clock);
+    return send_portal_request(*client, *request);
 }
 
 }  // namespace orvexia

@@ -88,7 +88,7 @@ TEST_F(Enrollment, EnrolsUnsignedThenSyncsWithTheIssuedSecret) {
     } host;
     PostureCollector posture(runtime,
                              []() -> Task<PostureCollector::Outcome> { co_return PostureProbe{}; });
-    const SyncSeams sync_seams{seams, runtime, posture, host, runner, waits};
+    const SyncSeams sync_seams{seams, runtime, posture, host, [] { return false; }, waits};
     auto state = new_runtime_ui_state(clock);
     const std::string sync_url = marked("good", "/api/agent/sync");
     auto synced = testing::run_with_manual_waits(

@@ -24,6 +24,26 @@ std::expected<std::string, std::string> portal_request_url(std::string_view url)
     return normalize_portal_base_url(trimmed);
 }
 
+void attach_json_body(PortalHttpRequest& request, std::string body) {
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = std::move(body);
+}
+
+std::expected<PortalHttpRequest, std::string> portal_command_request(
+    std::string method, std::string_view url, std::optional<std::string> json_body,
+    std::optional<std::chrono::milliseconds> timeout) {
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        return std::unexpected(request_url.error());
+    PortalHttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(*request_url);
+    request.timeout = timeout;
+    if (json_body)
+        attach_json_body(request, std::move(*json_body));
+    return request;
+}
+
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,
                                                                  const PortalHttpRequest& request) {
     auto response = client.send(request);
@@ -37,20 +57,17 @@ std::expected<PortalHttpResult, std::string> portal_http_get(
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        return std::unexpected(request_url.error());
-    PortalHttpRequest request;
-    request.method = "GET";
-    request.url = std::move(*request_url);
+    auto request = portal_command_request("GET", url);
+    if (!request)
+        return std::unexpected(request.error());
     std::optional<std::string> caller_id;
     if (device_id) {
         std::string trimmed = trim_unicode(*device_id);
         if (!trimmed.empty())
             caller_id = std::move(trimmed);
     }
-    sign_portal_request(seams, request, caller_id, "GET", request.url, "");
-    return send_portal_request(*client, request);
+    sign_portal_request(seams, *request, caller_id, "GET", request->url, "");
+    return send_portal_request(*client, *request);
 }
 
 std::expected<PortalHttpResult, std::string> verify_agent_registration(const PortalSeams& seams,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,6 +23,17 @@ std::string portal_request_error_text(const PortalHttpError& error);
 // normalize_portal_base_url), or "request failed: builder error: invalid URL
 // (...)" when it holds a control character, before anything is signed or sent.
 std::expected<std::string, std::string> portal_request_url(std::string_view url);
+
+// Attaches `body` (JSON text) as the request's body, with Content-Type
+// "application/json" after the headers it has.
+void attach_json_body(PortalHttpRequest& request, std::string body);
+
+// The request of a page command, not signed yet: `method` to `url` as
+// portal_request_url checks and normalises it (its refusal is the error), with
+// `json_body` attached when given and the command's own time-out when given.
+std::expected<PortalHttpRequest, std::string> portal_command_request(
+    std::string method, std::string_view url, std::optional<std::string> json_body = std::nullopt,
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // Sends `request` on `client` once and maps the outcome to the commands' shape.
 std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHttpClient& client,

@@ -46,18 +46,11 @@ std::expected<PortalHttpResult, std::string> portal_http_post_json(const PortalS
     auto written = recompact_json_body(body);
     if (!written)
         return std::unexpected(written.error());
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        return std::unexpected(request_url.error());
-
-    PortalHttpRequest request;
-    request.method = "POST";
-    request.url = std::move(*request_url);
-    request.timeout = k_post_json_timeout;
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = std::move(*written);
-    sign_portal_request(seams, request, std::nullopt, "POST", request.url, request.body);
-    return send_portal_request(*client, request);
+    auto request = portal_command_request("POST", url, std::move(*written), k_post_json_timeout);
+    if (!request)
+        return std::unexpected(request.error());
+    sign_portal_request(seams, *request, std::nullopt, "POST", request->url, request->body);
+    return send_portal_request(*client, *request);
 }
 
 bool is_portal_agent_path(std::string_view url) {
@@ -71,12 +64,10 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
     if (!client)
         return std::unexpected(client.error());
 
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        return std::unexpected(request_url.error());
-    PortalHttpRequest request;
-    request.url = std::move(*request_url);
-    request.method = to_upper_ascii(trim_unicode(method));
+    auto prepared = portal_command_request(to_upper_ascii(trim_unicode(method)), url);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    PortalHttpRequest& request = *prepared;
     const std::string body_text = body.value_or("");
 
     std::optional<std::string> bearer;
@@ -100,10 +91,8 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
     // characters, so the token cannot leave in the clear or split a header.
     if (bearer && !bearer->empty())
         request.headers.emplace_back("Authorization", "Bearer " + *bearer);
-    if (!body_text.empty() && request.method != "GET") {
-        request.headers.emplace_back("Content-Type", "application/json");
-        request.body = body_text;
-    }
+    if (!body_text.empty() && request.method != "GET")
+        attach_json_body(request, body_text);
     if (is_portal_agent_path(request.url)) {
         // Signed over the body actually sent: a GET goes without one.
         sign_portal_request(seams, request, read_mirrored_device_id(seams.folders), request.method,

@@ -28,13 +28,12 @@ class PortalRequestUrl : public testing::PortalCommandTest {
 
     ManualClock waits;
     NoHostInfo host;
-    testing::FakeProcessRunner tools;
     int posture_runs = 0;
     PostureCollector posture{runtime, [this]() -> Task<PostureCollector::Outcome> {
                                  ++posture_runs;
-                                 co_return std::unexpected(std::string("not measured here"));
+                                 co_return PostureProbe{};
                              }};
-    SyncSeams sync_seams{seams, runtime, posture, host, tools, waits};
+    SyncSeams sync_seams{seams, runtime, posture, host, [] { return false; }, waits};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 };
 
@@ -97,7 +96,8 @@ TEST_F(PortalRequestUrl, EveryCommandRefusesAControlCharacterBeforeSigningOrSend
             EXPECT_EQ(portal().requests().size(), before);
         }
     }
-    EXPECT_EQ(posture_runs, 0);
+    // The sync measures the posture first, as every sync does; only its send is refused.
+    EXPECT_EQ(posture_runs, static_cast<int>(urls.size()));
 
     // The same commands with the URL as it should be still reach the portal.
     const auto good = portal_http_get(seams, " " + sync + "\n", std::nullopt);

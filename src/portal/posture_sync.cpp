@@ -9,13 +9,33 @@
 #include "portal/request_signing.h"
 #include "portal/sync_payload.h"
 #include "text/trim.h"
-#include "wazuh/service_control.h"
 
 namespace orvexia {
 namespace {
 
 bool is_success(std::uint16_t status) {
     return status >= 200 && status <= 299;
+}
+
+// The signed POST of the document, with its retries. A URL that cannot be sent
+// is no failure of its own: its refusal is a failed send, final at once as every
+// failure without a transient marker is.
+Task<std::expected<PortalHttpResult, std::string>> send_sync_document(
+    const SyncSeams& seams, const PortalHttpClient& client, const std::string& url,
+    const std::string& device_id, const std::string& body) {
+    auto request_url = portal_request_url(url);
+    if (!request_url)
+        co_return std::unexpected(request_url.error());
+    std::function<PortalHttpRequest()> make_attempt = [&] {
+        PortalHttpRequest request;
+        request.method = "POST";
+        request.url = *request_url;
+        attach_json_body(request, body);
+        sign_portal_request(seams.portal, request, device_id, "POST", request.url, body);
+        return request;
+    };
+    co_return co_await send_portal_request_with_retry(seams.runtime, client,
+                                                      std::move(make_attempt), seams.waits);
 }
 
 }  // namespace
@@ -29,11 +49,6 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
     auto client = co_await runtime.offload(build);
     if (!client)
         co_return std::unexpected(client.error());
-    // Refused before any posture tool runs.
-    auto checked_url = portal_request_url(url);
-    if (!checked_url)
-        co_return std::unexpected(checked_url.error());
-    const std::string request_url = std::move(*checked_url);
 
     const std::string trimmed_id = trim_unicode(device_id);
     // The device count is read before the posture job, the events taken after it,
@@ -47,7 +62,7 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
         host.os_version = os_info_for_portal(seams.host);
         host.os_kernel = windows_build_number(seams.host).value_or("");
         host.hostname = portal_hostname(seams.host);
-        host.wazuh_service_running = get_wazuh_service_running_cmd(seams.tools);
+        host.wazuh_service_running = seams.wazuh_service_running();
         return host;
     };
     using namespace asio::experimental::awaitable_operators;
@@ -62,17 +77,7 @@ Task<std::expected<PortalHttpResult, std::string>> run_agent_sync(
 
     const std::string body = to_json_text(doc);
 
-    std::function<PortalHttpRequest()> make_attempt = [&] {
-        PortalHttpRequest request;
-        request.method = "POST";
-        request.url = request_url;
-        request.headers.emplace_back("Content-Type", "application/json");
-        request.body = body;
-        sign_portal_request(seams.portal, request, trimmed_id, "POST", request_url, body);
-        return request;
-    };
-    auto result = co_await send_portal_request_with_retry(runtime, *client, std::move(make_attempt),
-                                                          seams.waits);
+    auto result = co_await send_sync_document(seams, *client, url, trimmed_id, body);
 
     // Events of a sync the portal did not accept are kept for the next one.
     if (!result || !is_success(result->status))

@@ -10,7 +10,6 @@
 #include "core/task_runtime.h"
 #include "platform/clock.h"
 #include "platform/host_info.h"
-#include "platform/process_runner.h"
 #include "portal/portal_http_result.h"
 #include "portal/portal_seams.h"
 #include "posture/posture_job.h"
@@ -21,14 +20,16 @@ namespace orvexia {
 // What one posture sync reaches: the portal seams (client settings, audit sink,
 // stored credentials, signing clock), the runtime whose blocking pool runs the
 // client build, the host queries and the transfers, the posture collection (one
-// run in flight, shared with the snapshot command), the host queries, the tools
-// of the Wazuh running test, and the scheduler the retry waits wait on.
+// run in flight, shared with the snapshot command), the host queries, the Wazuh
+// running test, and the scheduler the retry waits wait on.
 struct SyncSeams {
     const PortalSeams& portal;
     TaskRuntime& runtime;
     PostureCollector& posture;
     const HostInfo& host;
-    ProcessRunner& tools;
+    // Whether the Wazuh agent's service runs: a blocking query, run beside the
+    // posture. The Wazuh module stands above the portal, so the wiring hands it in.
+    std::function<bool()> wazuh_service_running;
     Scheduler& waits;
 };
 

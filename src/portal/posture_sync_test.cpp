@@ -69,10 +69,6 @@ std::vector<UsbPortalEvent> pending(RuntimeUiState& state) {
 
 class PostureSync : public testing::PortalCommandTest {
   protected:
-    void SetUp() override {
-        PortalCommandTest::SetUp();
-        tools.script_output("sc", {"query", "WazuhSvc"}, 0, "STATE : 4 RUNNING\r\n");
-    }
     std::expected<PortalHttpResult, std::string> sync(const std::string& url,
                                                       const std::string& device_id,
                                                       std::optional<std::string> local_ip = {}) {
@@ -82,7 +78,7 @@ class PostureSync : public testing::PortalCommandTest {
 
     ManualClock waits;
     FakeHostInfo host;
-    orvexia::testing::FakeProcessRunner tools;
+    std::atomic<int> wazuh_queries = 0;
     std::atomic<int> posture_runs = 0;
     std::function<PostureProbe()> probe = sample_probe;
     PostureCollector posture{runtime, [this]() -> Task<PostureCollector::Outcome> {
@@ -94,7 +90,15 @@ class PostureSync : public testing::PortalCommandTest {
                                      co_return std::unexpected(measured.error());
                                  co_return std::move(*measured);
                              }};
-    SyncSeams sync_seams{seams, runtime, posture, host, tools, waits};
+    SyncSeams sync_seams{seams,
+                         runtime,
+                         posture,
+                         host,
+                         [this] {
+                             ++wazuh_queries;
+                             return true;
+                         },
+                         waits};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
 };
 
@@ -283,9 +287,9 @@ TEST_F(PostureSync, MeasuresThePostureAndQueriesTheHostSideBySide) {
     std::atomic<bool> host_queried_meanwhile = false;
     probe = [&] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (tools.calls().empty() && std::chrono::steady_clock::now() < until)
+        while (wazuh_queries.load() == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        host_queried_meanwhile = !tools.calls().empty();
+        host_queried_meanwhile = wazuh_queries.load() > 0;
         return sample_probe();
     };
     auto synced = sync(marked("good", "/api/agent/sync"), "dev-side");
@@ -320,6 +324,22 @@ TEST_F(PostureSync, OneAuditLineOnlyForAFinalRequestFailure) {
     ASSERT_FALSE(not_sent.has_value());
     EXPECT_EQ(audit_lines().size(), 2u) << "a refusal before sending is final at once";
     EXPECT_EQ(audit_lines().back(), "ERROR|portal_sync|" + not_sent.error());
+
+    // A URL that cannot be sent is no error of its own: the sync measures and
+    // assembles as ever, and the refused send is final with its audit line.
+    (*state->usb_events->lock())->push_back(event("E1"));
+    const int measured = posture_runs.load();
+    const std::string sync_url = portal().url("good", "/api/agent/sync");
+    auto unusable = sync(sync_url + "\n/x", "d");
+    ASSERT_FALSE(unusable.has_value());
+    EXPECT_EQ(unusable.error(),
+              "request failed: builder error: invalid URL (control character 0x0A at byte " +
+                  std::to_string(sync_url.size()) + ")");
+    EXPECT_EQ(posture_runs.load(), measured + 1);
+    EXPECT_EQ(pending(*state).size(), 1u) << "the events go back for the next sync";
+    EXPECT_EQ(audit_lines().size(), 3u);
+    EXPECT_EQ(audit_lines().back(), "ERROR|portal_sync|" + unusable.error());
+    EXPECT_EQ(waits.requested_delays().size(), 3u);
 }
 
 TEST_F(PostureSync, EarlyFailuresMeasureNothingTakeNothingLogNothing) {

@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "core/panic.h"
 #include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 
 namespace orvexia::shell {
 
@@ -33,9 +34,8 @@ std::string errno_text(const std::string& what) {
 }
 
 std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(errno_text("single instance: create " + dir.string()));
-    }
+    if (auto made = create_owner_only_folder(dir); !made)
+        return std::unexpected("single instance: create " + dir.string() + ": " + made.error());
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
         return std::unexpected(errno_text("single instance: stat " + dir.string()));
@@ -145,10 +145,13 @@ bool hand_over(const sockaddr_un& addr, const SecondLaunch& self) {
 
 }  // namespace
 
-std::filesystem::path default_single_instance_dir(const Env& env) {
+std::filesystem::path default_single_instance_dir(
+    const Env& env, const std::optional<std::filesystem::path>& data_folder) {
     if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
         return std::filesystem::path(*runtime) / "com.velmora.agent";
     }
+    if (data_folder)
+        return *data_folder / "instance";
     return std::filesystem::path("/tmp") / ("com.velmora.agent-" + std::to_string(geteuid()));
 }
 

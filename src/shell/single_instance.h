@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +64,11 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
     const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second,
     std::chrono::milliseconds release_wait = std::chrono::milliseconds(0));
 
-// $XDG_RUNTIME_DIR/com.velmora.agent, else /tmp/com.velmora.agent-<uid>.
-std::filesystem::path default_single_instance_dir(const Env& env);
+// $XDG_RUNTIME_DIR/com.velmora.agent, else the folder `instance` in the agent's
+// data folder: both are the user's own, so no other user can make the folder
+// first and keep the agent from starting. Only without a data folder (no home
+// folder known) /tmp/com.velmora.agent-<uid>.
+std::filesystem::path default_single_instance_dir(
+    const Env& env, const std::optional<std::filesystem::path>& data_folder);
 
 }  // namespace orvexia::shell

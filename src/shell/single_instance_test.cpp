@@ -187,13 +187,29 @@ TEST(SingleInstance, RefusesAFolderOthersCanWrite) {
     EXPECT_NE(claim.error().find("is not a private folder of this user"), std::string::npos);
 }
 
-TEST(SingleInstance, DefaultFolderFollowsTheRuntimeFolder) {
-    EXPECT_EQ(default_single_instance_dir(
-                  MapEnv(std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", "/run/user/7"}})),
+// Without a runtime folder the instance's folder lies in the user's own data
+// folder, where no other user can make it first: a folder of that name in the
+// shared /tmp, made by someone else, would stop every start as not private.
+TEST(SingleInstance, DefaultFolderFollowsTheRuntimeFolderElseTheDataFolder) {
+    const std::filesystem::path data = "/home/u/.local/share/com.velmora.agent";
+    using Vars = std::map<std::string, std::string>;
+    EXPECT_EQ(default_single_instance_dir(MapEnv(Vars{{"XDG_RUNTIME_DIR", "/run/user/7"}}), data),
               "/run/user/7/com.velmora.agent");
-    EXPECT_EQ(default_single_instance_dir(
-                  MapEnv(std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", ""}})),
+    EXPECT_EQ(default_single_instance_dir(MapEnv(Vars{{"XDG_RUNTIME_DIR", ""}}), data),
+              data / "instance");
+    EXPECT_EQ(default_single_instance_dir(MapEnv(Vars{}), data), data / "instance");
+    // Only a process that has no data folder at all falls back to /tmp.
+    EXPECT_EQ(default_single_instance_dir(MapEnv(Vars{}), std::nullopt),
               "/tmp/com.velmora.agent-" + std::to_string(geteuid()));
+
+    // The data folder is the agent's own, owner-only: its instance folder is
+    // made there and claimed.
+    orvexia::testing::TempDir tmp;
+    const auto own = tmp / "lad" / "com.velmora.agent";
+    auto claim = claim_single_instance(default_single_instance_dir(MapEnv(Vars{}), own),
+                                       {{"agent"}, "/"}, {});
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_TRUE(claim->server);
 }
 
 }  // namespace

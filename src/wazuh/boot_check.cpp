@@ -27,9 +27,11 @@ std::expected<void, std::string> install_wazuh_msi(const WazuhSystem& system,
     const bool is_file = std::filesystem::is_regular_file(installer, ec);
     const auto size = is_file ? std::filesystem::file_size(installer, ec) : 0;
     if (!is_file || ec || size < k_boot_installer_min_bytes) {
+        // This build carries no installer: the activation downloads one.
         return std::unexpected(
-            std::string("Липсва валиден wazuh-agent.msi (пуснете node scripts/ensure-wazuh-msi.mjs "
-                        "преди build)."));
+            std::string("Липсва валиден wazuh-agent.msi в папката resources до програмата (тази "
+                        "компилация не го съдържа; при активиране инсталаторът се изтегля от "
+                        "хранилището с пакети на Wazuh)."));
     }
     // Held from the check until msiexec has ended, so what was checked is what runs.
     auto held = HeldFile::open(installer);

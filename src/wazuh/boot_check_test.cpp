@@ -54,8 +54,9 @@ struct BootCase {
 TEST(WazuhBootCheck, Table) {
     using std::chrono::seconds;
     const std::string bad_msi =
-        "[orvexia] Wazuh agent MSI install failed: Липсва валиден wazuh-agent.msi (пуснете node "
-        "scripts/ensure-wazuh-msi.mjs преди build).\n";
+        "[orvexia] Wazuh agent MSI install failed: Липсва валиден wazuh-agent.msi в папката "
+        "resources до програмата (тази компилация не го съдържа; при активиране инсталаторът се "
+        "изтегля от хранилището с пакети на Wazuh).\n";
     const std::vector<BootCase> cases = {
         {"boot-safe: ensure only, a missing service is never installed",
          true,

@@ -122,7 +122,15 @@ std::expected<void, std::string> download_installer(InstallerDownloader& downloa
         return std::unexpected(
             std::string("DOWNLOAD_FAILED: request: only https URLs are allowed"));
     }
-    auto reply = downloader.get(url, target, max_bytes);
+    // Requested as the WHATWG URL Standard reads it, the reading of the portal
+    // commands and of the page: the HTTP layer reads some texts otherwise (in
+    // https://a:1\@b/ the standard's host is a, libcurl's b), so the text as
+    // given could send the request to another host than the one that was seen.
+    const auto parsed = parse_special_url(url);
+    if (!parsed)
+        return std::unexpected(
+            std::string("DOWNLOAD_FAILED: request: invalid URL (not an absolute URL)"));
+    auto reply = downloader.get(parsed->serialize(), target, max_bytes);
     if (!reply)
         return std::unexpected("DOWNLOAD_FAILED: " + reply.error());
     if (reply->status < 200 || reply->status > 299) {

@@ -49,8 +49,9 @@ class InstallerDownloader {
 // "<unknown status code>".
 std::string http_status_text(std::uint16_t status);
 
-// Downloads `url` (https only, no control character) into `target`, at most
-// `max_bytes` of it. Errors begin with "DOWNLOAD_FAILED: ".
+// Downloads `url` (https only, no control character, parsable as a URL) into
+// `target`, at most `max_bytes` of it; what is requested is the URL's WHATWG
+// serialisation. Errors begin with "DOWNLOAD_FAILED: ".
 std::expected<void, std::string> download_installer(InstallerDownloader& downloader,
                                                     const std::string& url,
                                                     const std::filesystem::path& target,

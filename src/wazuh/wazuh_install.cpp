@@ -8,6 +8,7 @@
 #include "core/secrets.h"
 #include "platform/agent_files.h"
 #include "platform/os_error.h"
+#include "platform/owner_only_folder.h"
 #include "text/lower.h"
 #include "text/trim.h"
 #include "wazuh/manager_host.h"
@@ -227,12 +228,11 @@ std::expected<std::filesystem::path, std::string> installer_folder(const KnownFo
     if (!data)
         return std::unexpected(data.error());
     const std::filesystem::path folder = *data / k_installer_folder_name;
+    // The data folder too, when this is the first thing the agent keeps there.
+    if (auto made = create_owner_only_folder(folder); !made)
+        return std::unexpected(made.error());
+    // A folder that exists is left as it is there; this one must be the user's alone.
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(os_error_text(ec));
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
-        return std::unexpected(folder.string() + " is not a folder");
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
     if (ec)

@@ -259,6 +259,9 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
         {"URL with a line feed inside", std::string("https://mirror.example/a\n.msi"),
          FakeReply{200, std::string("x")},
          "DOWNLOAD_FAILED: request: invalid URL (control character 0x0A at byte 24)", false},
+        {"URL that does not parse", std::string("https://mirror.example:99999/a.msi"),
+         FakeReply{200, std::string("x")},
+         "DOWNLOAD_FAILED: request: invalid URL (not an absolute URL)", false},
     };
     service_missing();
     for (const auto& c : cases) {
@@ -275,18 +278,37 @@ TEST_F(InstallWazuhAgent, DownloadFailuresStopBeforeMsiexec) {
     EXPECT_EQ(read_file(agent_dir() / "ossec.conf"), k_conf);
 }
 
+// The installer is fetched from the URL as the WHATWG URL Standard reads it,
+// the reading of the portal commands and of the page's `new URL()`: a text that
+// would name another host to the HTTP layer goes where it was seen to go.
 TEST_F(InstallWazuhAgent, CustomUrlAndPackageHostSetting) {
     service_missing();
     downloader.reply = FakeReply{404, std::string()};
-    (void)install("wazuh.example.org", k_key, std::string("  "));
-    env.set("ORVEXIA_WAZUH_PACKAGE_HOST", "127.0.0.1:8443");
-    (void)install("wazuh.example.org", k_key, std::nullopt);
-    (void)install("wazuh.example.org", k_key, std::string(" HTTPS://mirror.example/a.msi "));
-    EXPECT_EQ(
-        downloader.urls,
-        (std::vector<std::string>{"https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi",
-                                  "https://127.0.0.1:8443/4.x/windows/wazuh-agent-4.14.4-1.msi",
-                                  "HTTPS://mirror.example/a.msi"}));
+    const struct {
+        std::string label;
+        std::optional<std::string> url;
+        std::string package_host;  // the setting ORVEXIA_WAZUH_PACKAGE_HOST
+        std::string fetched;
+    } cases[] = {
+        {"blank: the default", std::string("  "), "",
+         "https://packages.wazuh.com/4.x/windows/wazuh-agent-4.14.4-1.msi"},
+        {"the package host setting", std::nullopt, "127.0.0.1:8443",
+         "https://127.0.0.1:8443/4.x/windows/wazuh-agent-4.14.4-1.msi"},
+        {"written canonically", std::string(" HTTPS://Mirror.Example:443/a.msi "), "",
+         "https://mirror.example/a.msi"},
+        {"a backslash ends the host, not a user name",
+         std::string(R"(https://127.0.0.1:18443\@evil.invalid/x.msi)"), "",
+         "https://127.0.0.1:18443/@evil.invalid/x.msi"},
+        {"dot segments and a space in the path", std::string("https://mirror.example/a/../b c.msi"),
+         "", "https://mirror.example/b%20c.msi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        env.set("ORVEXIA_WAZUH_PACKAGE_HOST", c.package_host);
+        downloader.urls.clear();
+        (void)install("wazuh.example.org", k_key, c.url);
+        EXPECT_EQ(downloader.urls, std::vector<std::string>{c.fetched});
+    }
 }
 
 TEST_F(InstallWazuhAgent, UnverifiedInstallerIsNeverRun) {

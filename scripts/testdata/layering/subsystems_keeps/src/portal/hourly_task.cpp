@@ -3,4 +3,3 @@
 #include "core/audit_log.h"
 #include "posture/usb_monitor.h"
 #include "testing/fake_process_runner.h"
-#include "wazuh/watchdog.h"

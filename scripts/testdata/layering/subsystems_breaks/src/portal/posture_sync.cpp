@@ -1,0 +1,2 @@
+#include "portal/posture_sync.h"
+#include "wazuh/service_control.h"

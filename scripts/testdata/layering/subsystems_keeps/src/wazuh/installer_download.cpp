@@ -1,0 +1,2 @@
+#include "wazuh/installer_download.h"
+#include "portal/url_normalizer.h"
