@@ -78,6 +78,11 @@ describe("the translation table", () => {
     ["usb.scanPending", []],
     ["usb.scanFailed", []],
     ["compliance.saved", []],
+    ["app.failedTitle", ["{name}"]],
+    ["app.failedHint", []],
+    ["app.failedDetail", ["{detail}"]],
+    ["app.reload", []],
+    ["app.partActivation", []],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
     for (const table of Object.values(tables)) {
