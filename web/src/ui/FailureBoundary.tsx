@@ -39,7 +39,7 @@ export class FailureBoundary extends Component<FailureBoundaryProps, FailureStat
 }
 
 function FailureNotice({ partKey, layout, error }: { partKey: string; layout: "window" | "section"; error: unknown }) {
-  const { t, cardClass, mutedTextClass } = useSettings();
+  const { t, shellClass, cardClass, mutedTextClass } = useSettings();
   const detail = rejectionText(error, String(error));
   const notice = (
     <div role="alert" data-testid="failure-notice" className={`w-full max-w-xl p-5 sm:p-6 ${cardClass}`}>
@@ -61,5 +61,6 @@ function FailureNotice({ partKey, layout, error }: { partKey: string; layout: "w
     </div>
   );
   if (layout === "section") return notice;
-  return <div className="flex h-full min-h-0 items-center justify-center overflow-y-auto p-6">{notice}</div>;
+  // Before the terms are accepted no shell is drawn: the window's own colours.
+  return <div className={`flex h-full min-h-0 items-center justify-center overflow-y-auto p-6 ${shellClass}`}>{notice}</div>;
 }
