@@ -1,12 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
+import { listenForAppUpdates } from "./agent/appUpdateEvents";
 import { ActivationGate } from "./gate/ActivationGate";
 import { loadLanguage } from "./i18n/translate";
 import { SettingsProvider } from "./settings/SettingsProvider";
 import { readLanguage } from "./settings/settingsStore";
 import { chooseSplashForm, scheduleSplashRemoval, startClock } from "./startup/splash";
 
+// First of all: the native side tells of an update only once, and whatever
+// is drawn then (the terms, the activation) must not make the page miss it.
+listenForAppUpdates();
 document.documentElement.classList.add("orvexia-veyra");
 chooseSplashForm();
 const startedAt = startClock();

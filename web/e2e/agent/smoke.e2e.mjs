@@ -99,3 +99,13 @@ test("the test build's enrol endpoint is the test portal, reached over TLS throu
     hostname: "e2e-host",
   });
 });
+
+// A part of the page that fails offers a reload: the window's navigation lock
+// lets the page's own reload through, and the page comes back whole.
+test("the page's own reload is let through by the window, and the page comes back", async () => {
+  await app.run(`window.__orvexiaBeforeReload = true; setTimeout(() => window.location.reload(), 0);`);
+  const back = await settled("the page after its reload", (s) => s.activation && s.titleBar);
+  assert.equal(await app.run(`return window.__orvexiaBeforeReload === undefined;`), true);
+  assert.match(back.rootClass, /\borvexia-veyra\b/);
+  assert.deepEqual(await app.run(unloadedResourcesProbe), []);
+});

@@ -5,7 +5,7 @@ import { portalReply, transportError, type FakeNative, type FakeNativeOptions, t
 import { renderPage } from "../testing/render";
 import { seedStorage } from "../testing/storage";
 import { advance, settle, startFakeClock } from "../testing/clock";
-import { useSettings, type SettingsValue } from "../settings/SettingsProvider";
+import { SettingsProvider, useSettings, type SettingsValue } from "../settings/SettingsProvider";
 import "../portal/deviceBinding";
 import { k_activation_lost_event } from "../portal/enrollment";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
@@ -13,6 +13,7 @@ import { ProtectionStatusCard } from "../shell/ProtectionStatusCard";
 import { StatusHeader } from "../shell/StatusHeader";
 import { AgentProvider, useAgent, type AgentValue } from "./AgentProvider";
 import { forgetNotificationMemory } from "./notifyOs";
+import { forgetAppUpdates, listenForAppUpdates } from "./appUpdateEvents";
 
 // Minutes of fake time run every poll of the provider through the fake door.
 vi.setConfig({ testTimeout: 30_000 });
@@ -78,15 +79,20 @@ const lastTray = (fake: FakeNative) => trayColours(fake).at(-1);
 const secondsSince = (fake: FakeNative, name: string, start: number) =>
   fake.calls.filter((c) => c.name === name).map((c) => (c.at - start) / 1000);
 
+let stopUpdates = () => {};
+
 beforeEach(() => {
   forgetSilentSyncReuse();
   forgetNotificationMemory();
+  forgetAppUpdates();
   releaseBody = '{"latestVersion":"1.0.0"}';
   fetchRelease.mockClear();
   vi.stubGlobal("fetch", fetchRelease);
 });
 
 afterEach(() => {
+  stopUpdates();
+  stopUpdates = () => {};
   vi.unstubAllGlobals();
 });
 
@@ -316,6 +322,7 @@ describe("network isolation", () => {
 describe("update and release notices", () => {
   it("shows an update once per version until dismissed, and notifies", async () => {
     const { native } = await mountAgent();
+    stopUpdates = listenForAppUpdates();
     act(() => native.emit("update-available", { version: " 2.0.1 ", date: null, body: "Fixes" }));
     await settle();
     expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.1", body: "Fixes" });
@@ -328,6 +335,29 @@ describe("update and release notices", () => {
     expect(agent.veyraUpdateNudge).toBeNull();
     act(() => native.emit("update-available", { version: "2.0.2", date: null, body: null }));
     expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.2" });
+  });
+
+  it("shows the update announced before it mounted, again after a new enrolment, with one notification", async () => {
+    const { native, unmount } = await mountAgent({ storage: { orvexia_lang: "en" } });
+    unmount();
+    stopUpdates = listenForAppUpdates();
+    act(() => native.emit("update-available", { version: "2.0.1", date: null, body: null }));
+    for (let mount = 0; mount < 2; mount++) {
+      const { unmount: end } = render(
+        <AgentProvider>
+          <Probe />
+        </AgentProvider>,
+        { wrapper: SettingsProvider },
+      );
+      await settle();
+      expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.1" });
+      act(() => settings.setLanguage("bg"));
+      expect(agent.veyraUpdateNudge).toEqual({ version: "2.0.1" });
+      // Past the notifications' one-minute gap.
+      await advance(61_000);
+      end();
+    }
+    expect(native.state.notifications).toEqual([{ title: "Orvexia", body: "Update available: 2.0.1." }]);
   });
 
   it("lists a newer portal release with its safe links, and notifies once per provider", async () => {

@@ -16,7 +16,7 @@ import {
   type SetStateAction,
 } from "react";
 import { translate, type Language } from "../i18n/translate";
-import { invoke, listen, rejectionText, type UpdateInfo } from "../native";
+import { invoke, rejectionText } from "../native";
 import { checkPortalRelease, k_app_version, k_release_check_period_ms, type AppRelease } from "../portal/appRelease";
 import { readDeviceToken } from "../portal/deviceToken";
 import { endEnrolmentAfterNotFound } from "../portal/enrollment";
@@ -50,6 +50,7 @@ import {
   writeIsolated,
   writeLastScanAt,
 } from "./agentStore";
+import { onAppUpdate } from "./appUpdateEvents";
 import { k_notification_title, notifyOs } from "./notifyOs";
 import { trayStatus } from "./statusRules";
 import { applyWazuhStartupConfig, wazuhStartupDelay } from "./wazuhBootstrap";
@@ -251,15 +252,21 @@ export function AgentProvider({ children }: { children: ReactNode }) {
   usePortalPoll(enrolledAtStart, k_nis2_period_ms, pollNis2Summary, setNis2Summary);
   usePortalPoll(enrolledAtStart, k_live_signals_period_ms, pollLiveSignals, setLiveEvents);
 
-  // The application update the native start-up check found.
+  // The application update the native start-up check found, also when it was
+  // announced before this provider mounted; its notification speaks the
+  // language of the moment it is sent.
+  const languageNow = useRef(language);
   useEffect(() => {
-    return listen<UpdateInfo>("update-available", (payload) => {
+    languageNow.current = language;
+  }, [language]);
+  useEffect(() => {
+    return onAppUpdate((payload, claimNotification) => {
       const version = typeof payload?.version === "string" ? payload.version.trim() : "";
       if (version === "" || version === readDismissedUpdate()) return;
       setVeyraUpdateNudge(typeof payload.body === "string" ? { version, body: payload.body } : { version });
-      void notifyOs(k_notification_title, updateNotificationText(language, version));
+      if (claimNotification()) void notifyOs(k_notification_title, updateNotificationText(languageNow.current, version));
     });
-  }, [language]);
+  }, []);
 
   // A newer release listed by the portal: at once and once a day.
   useEffect(() => {

@@ -1,12 +1,13 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeNative, portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
+import { createFakeNative, installFakeNative, portalReply, transportError, type FakeNative, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
 import { renderPage } from "../testing/render";
 import { advance, settle, startFakeClock } from "../testing/clock";
 import { fetchGateScreens } from "../testing/lazyScreens";
 import "../portal/deviceBinding";
 import { forgetSilentSyncReuse } from "../portal/runPortalSync";
 import { forgetNotificationMemory } from "../agent/notifyOs";
+import { forgetAppUpdates, listenForAppUpdates } from "../agent/appUpdateEvents";
 import { ActivationGate } from "./ActivationGate";
 
 // The Settings page offers the deactivation the gate hands down through the
@@ -56,9 +57,13 @@ async function start(
   startFakeClock("2026-03-02T10:00:00Z");
   vi.stubGlobal("fetch", vi.fn(async () => new Response('{"latestVersion":"1.0.0"}')));
   const native = createFakeNative({ portal: options.portal ?? portal(), ...options.native });
+  // As the page's main script does, before anything is drawn.
+  installFakeNative(native);
+  stopListening = listenForAppUpdates();
   await renderPage(<ActivationGate />, { native });
   return native;
 }
+let stopListening = () => {};
 
 // The device as the native side and the page hold it after the enrolment ended.
 function expectDeenrolled(native: FakeNative) {
@@ -66,13 +71,21 @@ function expectDeenrolled(native: FakeNative) {
   expect(native.state.mirror).toEqual({ deviceId: null, syncUrl: null });
 }
 
-beforeAll(fetchGateScreens);
+beforeAll(async () => {
+  await fetchGateScreens();
+  // The shell fetches its notices when it first has one to show.
+  await import("../shell/UpdateNotices");
+});
 
 beforeEach(() => {
   forgetSilentSyncReuse();
   forgetNotificationMemory();
+  forgetAppUpdates();
   vi.spyOn(console, "warn").mockImplementation(() => {});
-  return () => vi.unstubAllGlobals();
+  return () => {
+    stopListening();
+    vi.unstubAllGlobals();
+  };
 });
 
 describe("the start", () => {
@@ -208,6 +221,26 @@ describe("activation and deactivation", () => {
     // The new application's agent context starts its work: a sync goes out.
     await advance(100);
     expect(native.callsOf("sync_agent").length).toBeGreaterThan(0);
+  });
+
+  it("shows an update announced while the terms and the activation were still open, once the application is", async () => {
+    const native = await start({ token: null, terms: false });
+    act(() => native.emit("update-available", { version: " 2.0.1 ", date: null, body: "Fixes" }));
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    expect(shown()).toBe("activation");
+    fireEvent.change(document.getElementById("activation-code") as HTMLInputElement, { target: { value: "K7M2PQR" } });
+    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+    fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
+    fireEvent.click(screen.getByRole("button", { name: "Activate" }));
+    await settle();
+    await advance(1_600);
+    expect(shown()).toBe("application");
+    await settle();
+    const notices = screen.getByRole("region", { name: "Updates" });
+    expect(notices.textContent).toContain("App update available");
+    expect(notices.textContent).toContain("2.0.1");
+    expect(native.state.notifications).toEqual([{ title: "Orvexia", body: "Update available: 2.0.1." }]);
   });
 
   it("lets a late 'revoked' for the old token leave a newer enrolment alone", async () => {

@@ -10,6 +10,7 @@ import { ManagerAuthProvider } from "../agent/ManagerAuthProvider";
 import { readDeviceToken } from "../portal/deviceToken";
 import { deenrollDevice, k_activation_lost_event, verifyRegistration } from "../portal/enrollment";
 import { AppShell } from "../shell/AppShell";
+import { FailureBoundary } from "../ui/FailureBoundary";
 import { PageLoading } from "../ui/PageLoading";
 import { RegistrationWait } from "./RegistrationWait";
 import { WindowFrame } from "./WindowFrame";
@@ -97,21 +98,29 @@ export function ActivationGate() {
     if (mounted.current) setActive(false);
   }, []);
 
+  // Whatever fails here is caught before it blanks the window: the terms, the
+  // title bar or the frame by the outer boundary, the content under the title
+  // bar (the activation screen, the application outside its screens) by the
+  // inner one, which the frame mounts afresh with each change of content.
   return (
-    <WindowFrame contentKey={active ? "active" : "activation"}>
-      {verifying ? (
-        <RegistrationWait />
-      ) : active ? (
-        <AgentProvider>
-          <ManagerAuthProvider>
-            <AppShell onDeactivate={() => void onDeactivate()} />
-          </ManagerAuthProvider>
-        </AgentProvider>
-      ) : (
-        <Suspense fallback={<PageLoading className="h-full" />}>
-          <ActivationScreen onActivated={onActivated} />
-        </Suspense>
-      )}
-    </WindowFrame>
+    <FailureBoundary partKey="header.brand" layout="window">
+      <WindowFrame contentKey={active ? "active" : "activation"}>
+        <FailureBoundary partKey={active ? "header.brand" : "app.partActivation"} layout="window">
+          {verifying ? (
+            <RegistrationWait />
+          ) : active ? (
+            <AgentProvider>
+              <ManagerAuthProvider>
+                <AppShell onDeactivate={() => void onDeactivate()} />
+              </ManagerAuthProvider>
+            </AgentProvider>
+          ) : (
+            <Suspense fallback={<PageLoading className="h-full" />}>
+              <ActivationScreen onActivated={onActivated} />
+            </Suspense>
+          )}
+        </FailureBoundary>
+      </WindowFrame>
+    </FailureBoundary>
   );
 }

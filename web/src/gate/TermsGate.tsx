@@ -1,5 +1,6 @@
 import { lazy, Suspense, useState, type ReactNode } from "react";
 import { readStored } from "../storage/localStore";
+import { FailureBoundary } from "../ui/FailureBoundary";
 import { k_terms_accepted_key } from "./termsAccepted";
 
 // Shown once per installation: fetched only when the terms are still open.
@@ -15,8 +16,10 @@ export function TermsGate({ children }: { children: ReactNode }) {
   const [accepted, setAccepted] = useState(readTermsAccepted);
   if (accepted) return <>{children}</>;
   return (
-    <Suspense fallback={null}>
-      <TermsDialog onAccept={() => setAccepted(true)} />
-    </Suspense>
+    <FailureBoundary partKey="eula.title" layout="window">
+      <Suspense fallback={null}>
+        <TermsDialog onAccept={() => setAccepted(true)} />
+      </Suspense>
+    </FailureBoundary>
   );
 }

@@ -4,7 +4,8 @@
 // install, or before the configuration, which needs the stored device id).
 import { invoke, rejectionText } from "../native";
 import { storeDeviceToken } from "../portal/deviceToken";
-import { enrollDevice, fetchWazuhAgentConfig, k_wazuh_authd_port, type EnrollResult } from "../portal/enrollment";
+import { fetchWazuhAgentConfig, k_wazuh_authd_port } from "../portal/enrollment";
+import { enrollDevice, type EnrollResult } from "../portal/enrollRequest";
 import { storeEnrolledHostname } from "../portal/hostnames";
 import { loadDeviceBinding } from "../portal/runPortalSync";
 import { readHardwareId } from "../portal/portalReads";

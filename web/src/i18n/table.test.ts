@@ -80,6 +80,11 @@ describe("the translation table", () => {
     ["compliance.saved", []],
     ["health.status.unavailable", []],
     ["health.checksFailed", []],
+    ["app.failedTitle", ["{name}"]],
+    ["app.failedHint", []],
+    ["app.failedDetail", ["{detail}"]],
+    ["app.reload", []],
+    ["app.partActivation", []],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
     for (const table of Object.values(tables)) {

@@ -5,7 +5,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { portalReply } from "../testing/fakeNative";
 import { installFake } from "../testing/render";
-import { enrollDevice } from "./enrollment";
+import { enrollDevice } from "./enrollRequest";
 import { portalEndpoints } from "./endpoints";
 
 vi.mock("./builtInPortal", () => ({

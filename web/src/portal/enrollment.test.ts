@@ -6,13 +6,12 @@ import { settle } from "../testing/clock";
 import {
   deenrollDevice,
   endEnrolmentAfterNotFound,
-  enrollDevice,
   fetchWazuhAgentConfig,
   k_activation_lost_event,
-  readEnrollBody,
   unregisterDevice,
   verifyRegistration,
 } from "./enrollment";
+import { enrollDevice, readEnrollBody } from "./enrollRequest";
 
 const api = "https://www.orvexia-portal.example/api";
 const secret = btoa("0123456789abcdef0123");

@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useAgent } from "../agent/AgentProvider";
 import { useSettings } from "../settings/SettingsProvider";
+import { FailureBoundary } from "../ui/FailureBoundary";
 import { highlightedPageOf, isKnownPage, k_navigate_event, k_start_page, pageFromNavigateEvent } from "./pages";
 import { PageView } from "./routes";
 import { readSidebarCollapsed, writeSidebarCollapsed } from "./shellStore";
@@ -87,14 +88,18 @@ export function AppShell({ onDeactivate }: AppShellProps) {
           className={`orvexia-view-enter mx-auto flex w-full max-w-[min(90rem,100%)] flex-col gap-5 py-5 sm:py-6 ${padding}`}
         >
           {(veyraUpdateNudge !== null || portalReleaseNudge !== null) && (
-            <Suspense fallback={null}>
-              <UpdateNotices />
-            </Suspense>
+            <FailureBoundary partKey="settings.updatesTitle" layout="section">
+              <Suspense fallback={null}>
+                <UpdateNotices />
+              </Suspense>
+            </FailureBoundary>
           )}
           {networkIsolated && (
-            <Suspense fallback={null}>
-              <IsolationBanner />
-            </Suspense>
+            <FailureBoundary partKey="isolation.title" layout="section">
+              <Suspense fallback={null}>
+                <IsolationBanner />
+              </Suspense>
+            </FailureBoundary>
           )}
           {isKnownPage(page) && (
             <>

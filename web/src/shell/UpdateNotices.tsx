@@ -1,13 +1,12 @@
 // Announcements above every page: an application update the native check
-// found, and a newer release the portal lists. Each can be dismissed.
+// found, and a newer release the portal lists. Each can be dismissed. Neither
+// leads to Settings, which has nothing about updates: the application update
+// comes from IT or the portal, and a release brings its own links.
 import { CircleArrowUp, ExternalLink, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useAgent } from "../agent/AgentProvider";
 import { openExternalUrl, safeExternalUrl } from "../portal/externalUrl";
 import { useSettings } from "../settings/SettingsProvider";
-import { requestPage } from "./pages";
-
-const openSettings = () => requestPage("settings");
 
 export function UpdateNotices() {
   const { veyraUpdateNudge, portalReleaseNudge, dismissVeyraUpdateNudge, dismissPortalReleaseNudge } = useAgent();
@@ -46,9 +45,7 @@ export function UpdateNotices() {
           })}
           onDismiss={dismissPortalReleaseNudge}
         >
-          {links.map((link) => (
-            <ReleaseLink key={link.label} {...link} />
-          ))}
+          {links.length > 0 && links.map((link) => <ReleaseLink key={link.label} {...link} />)}
         </Notice>
       )}
     </section>
@@ -72,7 +69,6 @@ function Notice({
   const box = "light:border-amber-300 light:bg-amber-50 dark:border-amber-500/35 dark:bg-amber-500/[0.07]";
   const heading = "light:text-amber-900 dark:text-amber-200";
   const text = "light:text-zinc-700 dark:text-zinc-300";
-  const button = "light:border-amber-300 light:text-amber-900 light:hover:bg-amber-100 dark:border-amber-500/40 dark:text-amber-100 dark:hover:bg-amber-500/15";
   return (
     <div role="status" data-notice={kind} className={`relative rounded-2xl border p-4 pr-12 ${box}`}>
       <button
@@ -90,16 +86,7 @@ function Notice({
         <div className="min-w-0">
           <p className={`font-semibold ${heading}`}>{title}</p>
           <p className={`mt-1 text-sm break-words ${text}`}>{body}</p>
-          <div className="mt-3 flex flex-wrap gap-2">
-            <button
-              type="button"
-              onClick={openSettings}
-              className={`rounded-lg border px-3 py-1.5 text-sm font-medium transition-colors ${button}`}
-            >
-              {t("updateNudge.openSettings")}
-            </button>
-            {children}
-          </div>
+          {children && <div className="mt-3 flex flex-wrap gap-2">{children}</div>}
         </div>
       </div>
     </div>

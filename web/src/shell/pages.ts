@@ -58,6 +58,20 @@ export function detailKindOf(page: string): DetailKind | null {
   return Object.hasOwn(detailKinds, page) ? detailKinds[page as DetailPageId] : null;
 }
 
+const detailTitleKeys: Readonly<Record<DetailKind, string>> = {
+  vuln: "summary.detail.vulnTitle",
+  sca: "summary.detail.scaTitle",
+  nis2: "summary.detail.nis2Title",
+};
+
+// The translation key of the name a page goes by: its navigation label, or a
+// detail view's title.
+export function pageLabelKey(page: PageId): string {
+  const kind = detailKindOf(page);
+  if (kind !== null) return detailTitleKeys[kind];
+  return k_nav_items.find((item) => item.id === page)!.labelKey;
+}
+
 // The detail views are opened from the dashboard, so the dashboard stays lit.
 export function highlightedPageOf(page: string): string {
   return detailKindOf(page) !== null ? "dashboard" : page;

@@ -1,11 +1,14 @@
 // Which screen each page id shows, with the inputs each screen takes. The
 // dashboard, the page the shell opens on, comes with the start page; every
 // other screen is fetched the first time it is opened, with a loading line
-// meanwhile.
+// meanwhile. A screen that fails, in its drawing or in the fetch of its code,
+// fails alone: the shell around it stays, and the next page opened starts with
+// a boundary of its own.
 import { lazy, Suspense } from "react";
 import { DashboardPage } from "../screens/dashboard/DashboardPage";
+import { FailureBoundary } from "../ui/FailureBoundary";
 import { PageLoading } from "../ui/PageLoading";
-import { detailKindOf, type PageId } from "./pages";
+import { detailKindOf, pageLabelKey, type PageId } from "./pages";
 
 const CompliancePage = lazy(() => import("../screens/compliance/CompliancePage").then((m) => ({ default: m.CompliancePage })));
 const HandbookPage = lazy(() => import("../screens/handbook/HandbookPage").then((m) => ({ default: m.HandbookPage })));
@@ -27,9 +30,11 @@ export interface PageViewProps {
 
 export function PageView(props: PageViewProps) {
   return (
-    <Suspense fallback={<PageLoading />}>
-      <Page {...props} />
-    </Suspense>
+    <FailureBoundary key={props.page} partKey={pageLabelKey(props.page)} layout="section">
+      <Suspense fallback={<PageLoading />}>
+        <Page {...props} />
+      </Suspense>
+    </FailureBoundary>
   );
 }
 

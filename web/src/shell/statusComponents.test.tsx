@@ -108,20 +108,15 @@ describe("the update notices", () => {
     expect(view.agent.dismissVeyraUpdateNudge).toHaveBeenCalledTimes(1);
   });
 
-  it("open Settings through the navigation event", () => {
-    const pages: unknown[] = [];
-    const listener = (e: Event) => pages.push((e as CustomEvent).detail.page);
-    window.addEventListener("orvexia:navigate-page", listener);
-    renderWithAgent(<UpdateNotices />, { veyraUpdateNudge: { version: "1.4.0" } }, en);
-    fireEvent.click(screen.getByRole("button", { name: "Open Settings" }));
-    window.removeEventListener("orvexia:navigate-page", listener);
-    expect(pages).toEqual(["settings"]);
-  });
-
-  it("offer a release without addresses with only the settings button", () => {
-    renderWithAgent(<UpdateNotices />, { portalReleaseNudge: { latestVersion: "2.0.0", currentVersion: "1.0.0" } }, en);
+  // The Settings page has nothing about updates: the application update comes
+  // from IT or the portal, and the release's own links are on its card.
+  it("lead to no Settings page: a card without links has only its close button", () => {
+    renderWithAgent(<UpdateNotices />, {
+      veyraUpdateNudge: { version: "1.4.0" },
+      portalReleaseNudge: { latestVersion: "2.0.0", currentVersion: "1.0.0" },
+    }, en);
     expect(screen.queryAllByRole("link")).toEqual([]);
-    expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["", "Open Settings"]);
+    expect(screen.getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.textContent)).toEqual(["Dismiss", "Dismiss"]);
   });
 
   it("offer each https link without user information, wherever it points, and open it in the browser through the checked helper", async () => {
