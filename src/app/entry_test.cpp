@@ -229,10 +229,11 @@ TEST_F(ProcessEntryTest, StoredSecretsAreBlankedInBothLogsFromTheStart) {
     testing::write_file(dir / "pf" / "ossec-agent" / "authd.pass", "enrol-pass-4711\r\n");
 
     std::vector<std::string> spellings;
-    for (const std::string secret :
+    for (const std::string& secret :
          {agent_secret, std::string("manager-token-0123"), std::string("enrol-pass-4711")}) {
         spellings.insert(spellings.end(),
                          {secret, encode_base64(secret, Base64Alphabet::standard, true),
+                          encode_base64(secret, Base64Alphabet::standard, false),
                           encode_base64(secret, Base64Alphabet::url_safe, true),
                           encode_base64(secret, Base64Alphabet::url_safe, false),
                           encode_hex(secret, false), encode_hex(secret, true)});
@@ -245,7 +246,7 @@ TEST_F(ProcessEntryTest, StoredSecretsAreBlankedInBothLogsFromTheStart) {
         }
         return 0;
     };
-    for (const std::vector<std::string> mode :
+    for (const std::vector<std::string>& mode :
          {std::vector<std::string>{"orvexia.exe"},
           std::vector<std::string>{"orvexia.exe", "--orvexia-background-sync"}}) {
         clear_registered_secrets();  // as in a process that has just started

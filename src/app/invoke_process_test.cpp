@@ -6,6 +6,7 @@
 #include "desktop/autostart.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
+#include "platform/test_support.h"
 #include "portal/test_portal.h"
 #include "testing/temp_dir.h"
 #include "text/base64.h"
@@ -20,12 +21,13 @@ struct Invocation {
 
 Invocation invoke(const testing::TempDir& dir, const std::string& name, const std::string& args,
                   std::map<std::string, std::optional<std::string>> env = {},
-                  std::vector<std::string> options = {}) {
+                  std::vector<std::string> options = {},
+                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     ProcessRequest r;
     r.args = std::move(options);
     r.args.push_back(name);
     r.args.push_back(args);
-    r.timeout = std::chrono::seconds(60);
+    r.timeout = limit;
     r.env_overrides = {{"LOCALAPPDATA", (dir / "lad").string()},
                        {"APPDATA", (dir / "roaming").string()},
                        {"TMPDIR", dir.path().string()},
@@ -39,6 +41,7 @@ Invocation invoke(const testing::TempDir& dir, const std::string& name, const st
     const auto exe = std::filesystem::path(std::getenv("ORVEXIA_TEST_BIN_DIR")) / "orvexia-invoke";
     const auto out = run_executable(exe, r);
     EXPECT_TRUE(out) << out.error();
+    EXPECT_FALSE(out->timed_out) << name << " still ran after " << limit.count() << " ms";
     return {out->exit_code.value_or(-1), out->stdout_text, out->stderr_text};
 }
 
@@ -393,6 +396,42 @@ TEST(OrvexiaInvoke, PlantedLinksAreNeitherReadNorWrittenThrough) {
         EXPECT_EQ(testing::read_file(folder ? target / "autostart-start-in-tray.txt" : target),
                   row.target_content);
     }
+}
+
+// A pipe planted where the agent keeps a file it appends to or reads has nobody
+// at its other end. Opening it must not wait for one: the command answers as it
+// would without the file, where an open that waited would hold the process (and
+// every thread behind the log's lock) for good.
+TEST(OrvexiaInvoke, APlantedPipeHoldsNoCommand) {
+    const struct {
+        std::string pipe;  // under the test's folder, which is also the temporary folder
+        std::string command, args;
+        int exit_code;
+        std::string out_or_err;
+    } rows[] = {
+        {"lad/Orvexia/logs/audit.log", "get_boot_safe_mode", "{}", 0, "false\n"},
+        {"orvexia-panic.log", "set_app_status", R"({"status":"ok"})", 0, "\"ok\"\n"},
+        {"lad/Orvexia/data-protection.key", "store_portal_agent_secret",
+         R"({"secretB64":"AAECAwQFBgcICQoLDA0ODw=="})", 1, "CryptProtectData failed\n"},
+        {"lad/orvexia-standin/registry/HKEY_CURRENT_USER.json", "get_autostart_enabled", "{}", 0,
+         "false\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pipe);
+        testing::TempDir dir;
+        std::filesystem::create_directories((dir / row.pipe).parent_path());
+        ASSERT_TRUE(testing::make_named_pipe(dir / row.pipe));
+        const auto r = invoke(dir, row.command, row.args, {}, {}, std::chrono::seconds(20));
+        EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+        EXPECT_EQ(row.exit_code == 0 ? r.out : r.err, row.out_or_err);
+    }
+    // The diagnostic reads the panic log's tail back: none from a pipe.
+    testing::TempDir dir;
+    ASSERT_TRUE(testing::make_named_pipe(dir / "orvexia-panic.log"));
+    const auto diagnostic =
+        invoke(dir, "export_system_diagnostic", "{}", {}, {}, std::chrono::seconds(20));
+    EXPECT_EQ(diagnostic.exit_code, 0) << diagnostic.err;
+    EXPECT_EQ(Json::parse(diagnostic.out)["panicLogTail"], Json::array());
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ struct RunFixture {
         .setup = {},
         .window_events = {},
         .start_relay_attempt = [](std::function<void()> attempt) { attempt(); },
+        .end_process = {},
     };
 
     RunFixture() { std::filesystem::create_directories(dir / "tmp"); }

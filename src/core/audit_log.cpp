@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/log_text.h"
 #include "core/secrets.h"
 #include "core/time_format.h"
 #include "platform/file_io.h"
@@ -13,55 +14,34 @@
 
 namespace orvexia {
 
-namespace {
-
-// A character's continuation bytes; a window never starts or ends among them.
-bool is_utf8_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The field is trimmed, redacted and cut. The cut comes before the redaction, so
-// that a field costs its own length and not its message's: only the trimmed text
-// is read, widened on each side by the longest secret spelling so that a secret
-// reaching into it from the white space is still found whole, and only until
-// the redaction has more than a cut field can keep. A redaction turns at most
-// that many bytes on each side into "[REDACTED]"s, hence the room kept for them.
-std::string trimmed_redacted_field(std::string_view text) {
+std::string audit_visible_start(std::string_view text, std::size_t bytes) {
+    // Redacted once cleaned, so that what is blanked is what the file gets: a
+    // carriage return inside a secret is dropped first, and a secret's own
+    // controls are matched as they are escaped. Only as much is cleaned as the
+    // redaction reads: while it has not yet passed `bytes`, or a secret starting
+    // in what it read could reach past what was cleaned, twice as much again.
     const auto secrets = registered_secret_spellings();
-    const std::size_t margin = secrets->longest();
-    const auto [begin, end] = unicode_trim_bounds(text);
-    std::size_t from = begin - std::min(begin, margin);
-    while (from > 0 && is_utf8_continuation(text[from]))
-        --from;
-    std::size_t to = std::min(text.size(), end + margin);
-    while (to < text.size() && is_utf8_continuation(text[to]))
-        ++to;
-    const std::size_t enough = k_audit_field_max_bytes + 4 * margin + 32;
-    auto redacted = secrets->redact(text.substr(from, to - from), enough);
-    if (redacted.complete)
-        return trim_unicode(redacted.text);
-    // Cut short, so certainly longer than a field: only its start is trimmed.
-    std::string start = decode_utf8_lossy(redacted.text);
-    return start.substr(unicode_trim_bounds(start).first);
+    const std::size_t reach = secrets->longest();
+    for (std::size_t want = 2 * bytes + reach + 4096;; want *= 2) {
+        const VisibleText visible = audit_visible_prefix(text, want);
+        auto redacted = secrets->redact(visible.text, bytes);
+        if (visible.whole || (!redacted.complete && redacted.read + reach <= visible.text.size()))
+            return std::string(utf8_prefix(redacted.text, bytes));
+    }
 }
 
-}  // namespace
+std::string cut_to_audit_field(std::string_view text) {
+    if (text.size() <= k_audit_field_max_bytes)
+        return std::string(text);
+    return std::string(utf8_prefix(text, k_audit_field_cut_bytes)) + "\xE2\x80\xA6";
+}
 
 std::string sanitize_audit_field(std::string_view text) {
-    std::string field = trimmed_redacted_field(text);
-    if (field.size() > k_audit_field_max_bytes) {
-        field = std::string(utf8_prefix(field, k_audit_field_cut_bytes)) + "\xE2\x80\xA6";
-    }
-    std::string out;
-    out.reserve(field.size());
-    for (const char c : field) {
-        if (c == '\t' || c == '\n') {
-            out += ' ';
-        } else if (c != '\r') {
-            out += c;
-        }
-    }
-    return out;
+    const auto [begin, end] = unicode_trim_bounds(text);
+    // A character takes at most four bytes: a start this long holds more than a
+    // field whenever the whole does.
+    return cut_to_audit_field(
+        audit_visible_start(text.substr(begin, end - begin), k_audit_field_max_bytes + 4));
 }
 
 std::optional<std::filesystem::path> AuditLog::dir() const {

@@ -17,10 +17,24 @@ inline constexpr std::uintmax_t k_audit_rotate_above_bytes = 1'500'000;
 inline constexpr std::size_t k_audit_field_max_bytes = 4'000;
 inline constexpr std::size_t k_audit_field_cut_bytes = 3'990;
 
-// Trims Unicode white space, cuts a field longer than 4,000 bytes to its first
-// 3,990 bytes plus "…", turns tabs and line feeds into spaces and drops carriage
-// returns, so every line has exactly four fields.
+// Trims Unicode white space, writes the rest as the audit log writes text
+// (audit_visible_prefix: tabs and line feeds as spaces, carriage returns dropped,
+// other controls escaped, a URL's user information left out), blanks every
+// registered secret in that, and cuts a field longer than 4,000 bytes to its
+// first 3,990 bytes plus "…". Every line so has exactly four fields, and no
+// secret or terminal control reaches the file.
 std::string sanitize_audit_field(std::string_view text);
+
+// A text longer than an audit field may be (4,000 bytes) cut to its first 3,990
+// bytes plus "…"; a shorter one as it is.
+std::string cut_to_audit_field(std::string_view text);
+
+// The first `bytes` bytes at most (ending at a character boundary) of `text` as
+// the audit log writes it, untrimmed: cleaned and redacted as a field is. For a
+// piece of outside text that a message quotes only in part: cut after the
+// redaction, so that no part of a secret outlives the cut. Reads only as much of
+// `text` as those bytes take.
+std::string audit_visible_start(std::string_view text, std::size_t bytes);
 
 // The program's event journal: `audit.log` in `Orvexia/logs` of the local
 // application-data folder, one line of time, level, category and message per

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "core/panic_log.h"
 #include "core/secrets.h"
+#include "testing/cost_ratio.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -57,6 +59,57 @@ TEST(SanitizeAuditField, KeepsEveryLineToFourFields) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sanitize_audit_field(c.in), c.out);
+}
+
+// Outside text (a portal's body, the page's words) must not drive the terminal
+// of whoever reads the log: every other control character, and the Unicode line
+// and paragraph ends, is written as a visible escape. White space at the ends is
+// trimmed first, as it always was.
+TEST(SanitizeAuditField, WritesControlCharactersVisibly) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\x1b[31mred\x1b[0m", "a\\u{1b}[31mred\\u{1b}[0m"},
+        {"bell\x07", "bell\\u{7}"},
+        {"back\x08\x08up", "back\\u{8}\\u{8}up"},
+        {std::string("nul\0byte", 8), "nul\\u{0}byte"},
+        {"v\x0b"
+         "f\x0c"
+         "e\x1f"
+         "d\x7f",
+         "v\\u{b}f\\u{c}e\\u{1f}d\\u{7f}"},
+        {"next\xC2\x85line", "next\\u{85}line"},
+        {"line\xE2\x80\xA8para\xE2\x80\xA9"
+         "end",
+         "line\\u{2028}para\\u{2029}end"},
+        {"\xC2\x85\x0b trimmed \xE2\x80\xA8", "trimmed"},
+        {"kept\\u{1b} as typed \xC3\xA9", "kept\\u{1b} as typed \xC3\xA9"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sanitize_audit_field(c.in), c.out) << c.in;
+}
+
+// A URL's user information is a credential: the log writes the URL without it.
+TEST(SanitizeAuditField, WritesAUrlWithoutItsUserInformation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"error sending request for url (https://svc:pw@portal.example/api/agent/sync): refused",
+         "error sending request for url (https://portal.example/api/agent/sync): refused"},
+        {"https://user@portal.example", "https://portal.example"},
+        {"https://a:b@c@portal.example:8443/x?y=1", "https://portal.example:8443/x?y=1"},
+        {"HTTPS://svc:pw@portal.example", "HTTPS://portal.example"},
+        {"two: https://u:p@a.example/ and wss://v@b.example",
+         "two: https://a.example/ and wss://b.example"},
+        // No user information: an "@" after the host, or with no URL around it.
+        {"https://portal.example/users/@me?to=a@b#c@d",
+         "https://portal.example/users/@me?to=a@b#c@d"},
+        {"mail bob@example.org about https://portal.example",
+         "mail bob@example.org about https://portal.example"},
+        {"https://portal.example mail@example.org", "https://portal.example mail@example.org"},
+        {"://@", "://"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(sanitize_audit_field(in), out) << in;
 }
 
 // Registers a secret for one test and forgets every secret after it.
@@ -190,6 +243,25 @@ TEST_F(AuditLogTest, ConcurrentWritersNeverInterleaveOrLoseLinesAcrossARotation)
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(k_threads * k_lines));
 }
 
+// What is finally written is redacted: a secret that only becomes whole once
+// the line is cleaned (a carriage return inside it is dropped) is blanked too,
+// and so is one whose own characters the log writes escaped.
+TEST(SanitizeAuditField, BlanksASecretInTheFormTheLogWritesIt) {
+    const std::string token = "mgr-token-0123456789";
+    const std::string password = "enrol\x1bpass\tword";
+    ScopedSecret registered(token);
+    register_secret(password);
+    const std::pair<std::string, std::string> cases[] = {
+        {"token=" + token.substr(0, 7) + "\r" + token.substr(7), "token=[REDACTED]"},
+        {"token=\r" + token + "\r", "token=[REDACTED]"},
+        {"pw=" + password, "pw=[REDACTED]"},
+        {"pw=enrol\x1bpass\nword", "pw=[REDACTED]"},
+        {"  " + password + "\r\n", "[REDACTED]"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(sanitize_audit_field(in), out) << in;
+}
+
 TEST_F(AuditLogTest, SecretsNeverReachTheFile) {
     ASSERT_TRUE(log.init());
     register_secret("s3cr3t-agent-value");
@@ -215,6 +287,7 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
         {"standard Base64", "+/++LWFnZW50LXNlY3JldP4="},
         {"URL-safe Base64", "-_--LWFnZW50LXNlY3JldP4="},
         {"URL-safe Base64 without padding", "-_--LWFnZW50LXNlY3JldP4"},
+        {"standard Base64 without padding", "+/++LWFnZW50LXNlY3JldP4"},
         {"lower-case hex", "fbffbe2d6167656e742d736563726574fe"},
         {"upper-case hex", "FBFFBE2D6167656E742D736563726574FE"},
     };
@@ -233,27 +306,29 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
 }
 
 // A portal error text can be this long, and the audit log is written from the
-// window's thread: the line is cut before anything else is done to it, so that
-// the 4,000 bytes it keeps are all that is redacted and written.
-TEST_F(AuditLogTest, ATenMegabyteMessageWithASecretIsCutAndWrittenAtOnce) {
+// window's thread: the line costs what the 4,000 bytes it keeps cost, however
+// long the message (ten times the message, not ten times the cost).
+TEST_F(AuditLogTest, ALongMessageWithASecretCostsOnlyWhatItsFieldKeeps) {
     ASSERT_TRUE(log.init());
     const std::string secret = "s3cr3t-agent-value";
     ScopedSecret registered(secret);
-    std::string message;
-    while (message.size() < 10'000'000)
-        message += std::string(100, 'x') + secret;
-    const auto start = std::chrono::steady_clock::now();
-    log.append("ERROR", "portal_sync", message);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    std::map<std::size_t, std::string> messages;
+    for (const std::size_t size : {1'000'000u, 10'000'000u}) {
+        while (messages[size].size() < size)
+            messages[size] += std::string(100, 'x') + secret;
+    }
+    const double ratio = testing::cost_ratio(
+        [&](std::size_t size) { log.append("ERROR", "portal_sync", messages[size]); }, 1'000'000,
+        10'000'000, 5);
+    EXPECT_LT(ratio, 4.0);
     const auto lines = lines_of(read_file(file()));
-    ASSERT_EQ(lines.size(), 2u);
-    const auto fields = fields_of(lines[1]);
+    ASSERT_EQ(lines.size(), 11u);
+    const auto fields = fields_of(lines.back());
     ASSERT_EQ(fields.size(), 4u);
     EXPECT_EQ(fields[3].size(), 3'990u + 3u);
     EXPECT_TRUE(
         fields[3].starts_with(std::string(100, 'x') + "[REDACTED]" + std::string(100, 'x')));
-    EXPECT_EQ(lines[1].find(secret), std::string::npos);
+    EXPECT_EQ(lines.back().find(secret), std::string::npos);
 }
 
 TEST(AuditLevelFromClient, MapsThePagesLevelWords) {

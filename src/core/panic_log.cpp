@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/log_text.h"
 #include "core/secrets.h"
 #include "platform/file_io.h"
 
@@ -19,7 +20,9 @@ void PanicLog::append(std::string_view text) {
     const auto file = path();
     if (!file)
         return;
-    std::string entry = redact_secrets(text);
+    // Written as given but for what the logs never write: secrets and a URL's
+    // user information.
+    std::string entry = redact_secrets(without_url_user_info(text));
     entry += '\n';
     if (std::unique_lock lock(rotation_, std::try_to_lock); lock.owns_lock()) {
         if (auto size = file_size_nofollow(*file); size && *size > k_panic_log_rotate_above_bytes) {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <map>
 
 #include "core/secrets.h"
-
+#include "platform/test_support.h"
+#include "testing/cost_ratio.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -52,23 +53,34 @@ TEST(PanicLog, KeepsOneOlderGenerationAboveTheThreshold) {
     EXPECT_EQ(read_file(file), "above it\n");
 }
 
-// The entry is the caller's whole text, so all of it is redacted, in one pass:
-// a pass for each secret over a 10 MB text takes seconds.
-TEST(PanicLog, ATenMegabyteTextWithASecretIsRedactedInOnePass) {
+// The entry is the caller's whole text, so all of it is redacted, in one pass
+// whose cost grows with the text's length and no faster: ten times the text
+// costs about ten times as much (a rescan for each secret found would make it a
+// hundred).
+TEST(PanicLog, ALongTextWithSecretsIsRedactedInOnePass) {
     TempDir dir;
     FixedKnownFolders folders{dir / "lad", dir.path()};
     const std::string secret = "s3cr3t-agent-value";
     register_secret(secret);
-    std::string text, expected;
-    while (text.size() < 10'000'000) {
-        text += std::string(100, 'x') + secret;
-        expected += std::string(100, 'x') + "[REDACTED]";
+    std::map<std::size_t, std::string> texts;
+    std::string expected;
+    for (const std::size_t size : {1'000'000u, 10'000'000u}) {
+        std::string& text = texts[size];
+        expected.clear();
+        while (text.size() < size) {
+            text += std::string(100, 'x') + secret;
+            expected += std::string(100, 'x') + "[REDACTED]";
+        }
     }
-    const auto start = std::chrono::steady_clock::now();
-    PanicLog{folders}.append(text);
-    const auto took = std::chrono::steady_clock::now() - start;
+    PanicLog log{folders};
+    const double ratio = testing::cost_ratio(
+        [&](std::size_t size) {
+            std::filesystem::remove(dir / k_panic_log_name);
+            log.append(texts[size]);
+        },
+        1'000'000, 10'000'000);
     clear_registered_secrets();
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(ratio, 30.0);
     EXPECT_TRUE(read_file(dir / k_panic_log_name) == expected + "\n");
 }
 
@@ -79,6 +91,27 @@ TEST(PanicLog, MissingOrUnusableTemporaryFolderIsSilent) {
     FixedKnownFolders none{dir / "lad", {}};
     PanicLog{none}.append("lost");
     EXPECT_FALSE(std::filesystem::exists(dir / "does"));
+}
+
+// In a shared temporary folder another user may have made the file first: the
+// agent's lines never land in it.
+TEST(PanicLog, LeavesAFileAnotherUserMadeAlone) {
+    TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir.path()};
+    write_file(dir / k_panic_log_name, "theirs\n");
+    if (!testing::give_to_another_user(dir / k_panic_log_name))
+        GTEST_SKIP() << "this user cannot give a file away";
+    PanicLog{folders}.append("ours");
+    EXPECT_EQ(read_file(dir / k_panic_log_name), "theirs\n");
+}
+
+// Like the audit log, it writes a URL without its user information.
+TEST(PanicLog, WritesAUrlWithoutItsUserInformation) {
+    TempDir dir;
+    FixedKnownFolders folders{dir / "lad", dir.path()};
+    PanicLog{folders}.append("request to https://svc:pw@portal.example/api failed\nat line 2");
+    EXPECT_EQ(read_file(dir / k_panic_log_name),
+              "request to https://portal.example/api failed\nat line 2\n");
 }
 
 TEST(PanicLog, DoesNotFollowAPlantedLink) {

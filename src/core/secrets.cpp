@@ -4,8 +4,10 @@
 #include <mutex>
 #include <set>
 
+#include "core/log_text.h"
 #include "text/base64.h"
 #include "text/hex.h"
+#include "text/trim.h"
 
 namespace orvexia {
 namespace {
@@ -33,16 +35,25 @@ Registry& registry() {
 }
 
 // The forms in which the bytes of a secret reach a text: as they are, and in the
-// Base64 and hex encodings that carry bytes through headers, URLs and JSON.
+// Base64 (either alphabet, with or without padding) and hex encodings that carry
+// bytes through headers, URLs and JSON. The audit log redacts a field as it
+// writes it, so the secret is also spelled as that field would hold it (trimmed,
+// its controls escaped, carriage returns dropped) when that differs.
 std::set<std::string> spellings_of(std::string_view secret) {
-    return {
+    std::set<std::string> spellings = {
         std::string(secret),
         encode_base64(secret, Base64Alphabet::standard, /*padded=*/true),
+        encode_base64(secret, Base64Alphabet::standard, /*padded=*/false),
         encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/true),
         encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/false),
         encode_hex(secret, /*upper_case=*/false),
         encode_hex(secret, /*upper_case=*/true),
     };
+    if (std::string logged = audit_visible_prefix(trim_unicode(secret)).text;
+        logged.size() >= k_min_secret_length) {
+        spellings.insert(std::move(logged));
+    }
+    return spellings;
 }
 
 }  // namespace
@@ -59,6 +70,7 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
     if (spellings_.empty()) {
         out.complete = text.size() <= max_bytes;
         out.text = out.complete ? text : text.substr(0, max_bytes + 1);
+        out.read = out.text.size();
         return out;
     }
     out.text.reserve(std::min(text.size(), max_bytes) + k_redacted.size());
@@ -98,9 +110,11 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
         }
         if (out.text.size() > max_bytes && block_end < text.size()) {
             out.complete = false;
+            out.read = block_end;
             return out;
         }
     }
+    out.read = text.size();
     return out;
 }
 

@@ -11,8 +11,9 @@ namespace orvexia {
 // Secrets the process holds (agent secret, manager token, enrolment password,
 // agent key) are registered here when they are read or stored, so that the
 // audit log and the panic log can blank them out whatever text a caller passes:
-// the secret's bytes and their standard Base64, URL-safe Base64 (with and
-// without padding) and hex (lower and upper case) spellings.
+// the secret's bytes, their standard and URL-safe Base64 (each with and without
+// padding) and hex (lower and upper case) spellings, and the secret as an audit
+// field writes it.
 void register_secret(std::string_view secret);
 
 // The registered spellings at one moment. Immutable, so a log line is redacted
@@ -24,6 +25,10 @@ class SecretSpellings {
     struct Redacted {
         std::string text;
         bool complete = true;  // false: `text` is only the start of the redacted text
+        // How far into the input `text` reaches: all of it when complete. When the
+        // input is itself only the start of a longer text, `text` is exact only if
+        // every secret that begins before `read` also ends within the input.
+        std::size_t read = 0;
     };
 
     // `text` with every run of bytes that belongs to an occurrence of a spelling

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -88,17 +89,27 @@ TEST_F(AppStatusTest, TheRawValueIsEscapedIntoOneLine) {
     call("  a\"b\\c\td\re\nf\x01g  ");
     EXPECT_EQ(panic_log_text(),
               "[tray] set_app_status raw=\"a\\\"b\\\\c\\td\\re\\nf\\u{1}g\" mapped=yellow\n");
+}
 
-    // A megabyte of text is one line too, and the log keeps rotating.
-    const std::string huge(1 << 20, 'x');
-    for (int i = 0; i < 3; ++i) {
-        call("ok");
-        call(huge);
-    }
-    EXPECT_TRUE(std::filesystem::exists(dir / "tmp" / "orvexia-panic.log.1"));
+// The page's text is cut as an audit field is (its first 3,990 bytes and "…")
+// before anything else is done with it, so ten megabytes cost a short line and
+// next to no memory.
+TEST_F(AppStatusTest, ALongTextIsCutToOneShortLine) {
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string huge = "  " + std::string(10 << 20, 'x') + "\t";
+    std::string answered;
+    const std::uint64_t growth = testing::peak_memory_growth([&] { answered = call(huge); });
+    EXPECT_EQ(answered, "ok");
+    const std::string logged =
+        "set_app_status raw=\"" + std::string(3990, 'x') + "\xE2\x80\xA6\" mapped=yellow\n";
+    EXPECT_EQ(panic_log_text(), "[tray] " + logged);
+    EXPECT_EQ(err.str(), "[orvexia][tray] " + logged);
+    EXPECT_LT(growth, 4 * testing::k_mebibyte);
+    // At the bound nothing is cut.
+    std::filesystem::remove(dir / "tmp" / k_panic_log_name);
+    call(std::string(4000, 'y'));
     EXPECT_EQ(panic_log_text(),
-              "[tray] set_app_status raw=\"ok\" mapped=green\n[tray] set_app_status raw=\"" + huge +
-                  "\" mapped=yellow\n");
+              "[tray] set_app_status raw=\"" + std::string(4000, 'y') + "\" mapped=yellow\n");
 }
 
 TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {

@@ -1,10 +1,9 @@
 #include "desktop/diagnostic_export.h"
 
-#include <fstream>
-
 #include "core/panic_log.h"
 #include "desktop/anticheat_detection.h"
 #include "desktop/autostart.h"
+#include "platform/file_io.h"
 #include "text/lower.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -107,24 +106,13 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 std::vector<std::string> read_log_tail(const std::filesystem::path& path, std::size_t lines,
                                        std::size_t max_bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return {};
     // One byte before the window tells whether the window starts a line.
-    const std::streamoff window =
-        std::min<std::streamoff>(size, static_cast<std::streamoff>(max_bytes));
-    const std::streamoff from = size - window;
-    const std::streamoff read_from = from > 0 ? from - 1 : 0;
-    std::string bytes(static_cast<std::size_t>(size - read_from), '\0');
-    in.seekg(read_from);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    const auto bytes = read_file_tail(path, max_bytes + 1);
+    if (!bytes)
         return {};
-    std::string_view tail = bytes;
-    if (from > 0) {
+    const bool from_start = bytes->size() <= max_bytes;
+    std::string_view tail = *bytes;
+    if (!from_start) {
         const bool at_line_start = tail.front() == '\n';
         tail.remove_prefix(1);
         if (!at_line_start) {

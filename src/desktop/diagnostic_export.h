@@ -44,7 +44,8 @@ inline constexpr std::size_t k_panic_log_tail_lines = 20;
 inline constexpr std::size_t k_panic_log_tail_bytes = 256 * 1024;
 
 // The last `lines` lines of the file, read from its end only (at most
-// `max_bytes`, beginning at a line boundary); empty when the file cannot be read
+// `max_bytes`, beginning at a line boundary); empty when the file cannot be read,
+// is not this user's own regular file (it lies in a folder other users share),
 // or that tail is not UTF-8.
 std::vector<std::string> read_log_tail(const std::filesystem::path& path,
                                        std::size_t lines = k_panic_log_tail_lines,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/boot_safe.h"
+#include "platform/test_support.h"
 #include "testing/fake_process_runner.h"
 #include "testing/temp_dir.h"
 
@@ -81,6 +82,23 @@ TEST_F(LogTailTest, ReadsOnlyTheEndAndStartsAtALineBoundary) {
     EXPECT_EQ(tail_of("0123456789\nlast\n", 3), std::vector<std::string>{});
     // A window cutting a multi-byte character: the piece is dropped, no false "invalid".
     EXPECT_EQ(tail_of("\xD0\x90\xD0\x91\xD0\x92\nok\n", 6), std::vector<std::string>{"ok"});
+}
+
+// Only the agent's own file is read back: not a pipe planted in its place (read
+// without waiting for a writer), and not a file another user made first in a
+// shared temporary folder, whose lines would reach the page as the agent's.
+TEST_F(LogTailTest, ReadsOnlyARegularFileOfThisUser) {
+    ASSERT_TRUE(testing::make_named_pipe(file));
+    const auto from_pipe = testing::result_in_child(
+        [&] { return std::to_string(read_log_tail(file).size()); }, std::chrono::seconds(20));
+    ASSERT_TRUE(from_pipe.has_value()) << "the read waited on the pipe";
+    EXPECT_EQ(*from_pipe, "0");
+    std::filesystem::remove(file);
+
+    EXPECT_EQ(tail_of("theirs\n"), std::vector<std::string>{"theirs"});
+    if (!testing::give_to_another_user(file))
+        GTEST_SKIP() << "this user cannot give a file away";
+    EXPECT_EQ(read_log_tail(file), std::vector<std::string>{});
 }
 
 struct FakeRegistration final : AutostartRegistration {

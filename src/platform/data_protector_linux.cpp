@@ -40,9 +40,10 @@ struct CipherCtxDeleter {
 };
 
 // The key, or none when the file is missing, not a regular file of ours, or not
-// exactly one key long.
+// exactly one key long. Opened without waiting, so that a pipe planted in its
+// place is refused rather than waited on.
 std::optional<std::string> read_key(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};

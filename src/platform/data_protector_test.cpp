@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -81,11 +82,22 @@ TEST(LinuxDataProtector, CreatingTheKeyRemovesAKilledCreatorsTemporary) {
     EXPECT_TRUE(std::filesystem::exists(tmp / "user.key.new-notours"));
 }
 
+// A key file that is too short, or a pipe planted where it should be (read
+// without waiting for a writer that never comes), fails protection at once.
 TEST(LinuxDataProtector, UnusableKeyFileFailsProtection) {
     TempDir tmp;
     testing::write_file(tmp / "short.key", "too short");
-    LinuxDataProtector protector(tmp / "short.key");
-    EXPECT_FALSE(protector.protect("x").has_value());
+    ASSERT_TRUE(testing::make_named_pipe(tmp / "pipe.key"));
+    for (const char* name : {"short.key", "pipe.key"}) {
+        const auto answered = testing::result_in_child(
+            [&] {
+                auto blob = LinuxDataProtector(tmp / name).protect("x");
+                return blob ? std::string("protected") : blob.error();
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(answered.has_value()) << name << " waited";
+        EXPECT_EQ(*answered, "key file unusable: " + (tmp / name).string()) << name;
+    }
 }
 
 }  // namespace

@@ -8,31 +8,46 @@
 
 namespace orvexia {
 
+// Every file the agent reads or appends to is opened so that nothing at its
+// path can make the open wait (a pipe nobody has opened from the other end, a
+// device), and is then used only when it is a regular file; anything else is
+// refused with "not a regular file".
+
 // Appends `bytes` to the regular file at `path` in one write-all, creating it
-// (owner read/write only) when missing. A symbolic link at `path`, or anything
-// that is not a regular file, is refused, so a planted link cannot redirect the
-// write. The file is opened and closed for this one append.
+// (owner read/write only) when missing. A symbolic link at `path` is refused, so
+// a planted link cannot redirect the write, and so is a file another user owns
+// ("owned by another user"): in a folder shared with other users (the temporary
+// folder) they could have made it first. The file is opened and closed for this
+// one append.
 std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
                                                 std::string_view bytes);
 
-// The whole content of the file at `path`; the error is the OS error text.
+// The last `max_bytes` bytes of the regular file at `path` (all of it when it is
+// shorter), refused on the terms of append_to_file: for reading back a log the
+// agent appends to.
+std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
+                                                       std::size_t max_bytes);
+
+// The whole content of the regular file at `path`; the error is the OS error
+// text, or "not a regular file".
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
 // Whether a read follows a symbolic link in place of the folder a file lies in.
 enum class FolderLink { refused, followed };
 
 // The whole content of the regular file at `path`, opened without following a
-// symbolic link: a link, a folder, a pipe or a device there is refused, so a
-// planted link cannot pass another file's content off as this one's. For the
-// files the program keeps for itself (credentials, mirrors, preferences), whose
-// folder is its own too: a link in place of that folder is refused as well,
-// unless `folder_link` says the folder is someone else's (the Wazuh agent's).
-// The error is the OS error text, or "not a regular file".
+// symbolic link: a link there is refused, so a planted link cannot pass another
+// file's content off as this one's. For the files the program keeps for itself
+// (credentials, mirrors, preferences), whose folder is its own too: a link in
+// place of that folder is refused as well, unless `folder_link` says the folder
+// is someone else's (the Wazuh agent's). The error is the OS error text, or "not
+// a regular file".
 std::expected<std::string, std::string> read_regular_file(
     const std::filesystem::path& path, FolderLink folder_link = FolderLink::refused);
 
-// The SHA-256 of the file at `path` as 64 lower-case hex digits, read as a
-// stream (never whole into memory); the error is the OS error text.
+// The SHA-256 of the regular file at `path` as 64 lower-case hex digits, read as
+// a stream (never whole into memory); the error is the OS error text, or "not a
+// regular file".
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // Atomic writes put their bytes in a temporary file beside the target and rename

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -15,72 +16,90 @@
 
 namespace orvexia {
 
-std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
-                                                std::string_view bytes) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+
+enum class Owner { anyone, this_user };
+
+// Opens `name` (relative to the folder `at`) with O_NONBLOCK, so that no kind of
+// file there can make the open wait: a pipe blocks an open until its other end is
+// opened, which for a planted one never happens. Only then is it known what was
+// opened, and the descriptor is kept only for a regular file (of this user, with
+// Owner::this_user). O_NONBLOCK stays set: it does not change a regular file's
+// reads and writes.
+std::expected<int, std::string> open_regular(int at, const char* name, int flags, Owner owner) {
+    const int fd = ::openat(at, name, flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A pipe that nobody reads refuses a non-blocking open for writing outright.
+    if (fd < 0 && errno == ENXIO)
+        return std::unexpected(std::string("not a regular file"));
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(std::string("not a regular file"));
+    std::string refused;
+    if (::fstat(fd, &st) != 0) {
+        refused = os_error_text(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = "not a regular file";
+    } else if (owner == Owner::this_user && st.st_uid != ::geteuid()) {
+        refused = "owned by another user";
     }
+    if (refused.empty())
+        return fd;
+    ::close(fd);
+    return std::unexpected(std::move(refused));
+}
+
+// The agent's own logs: never through a link, and only its own.
+std::expected<int, std::string> open_own_log(const std::filesystem::path& path, int flags) {
+    return open_regular(AT_FDCWD, path.c_str(), flags | O_NOFOLLOW, Owner::this_user);
+}
+
+}  // namespace
+
+std::expected<void, std::string> append_to_file(const std::filesystem::path& path,
+                                                std::string_view bytes) {
+    const auto fd = open_own_log(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!fd)
+        return std::unexpected(fd.error());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const auto n = ::write(*fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int err = errno;
-            ::close(fd);
+            ::close(*fd);
             return std::unexpected(os_error_text(err));
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
+    if (::close(*fd) != 0)
         return std::unexpected(os_error_text(errno));
     return {};
 }
 
 namespace {
 
-// Opens `path` for reading; with `regular_only` the file itself may not be a
-// link (O_NONBLOCK keeps the open of a planted pipe from waiting for a writer),
+// Opens `path` for reading; with `no_link` the file itself may not be a link,
 // and with a refused `folder_link` neither may its folder.
-int open_for_reading(const std::filesystem::path& path, bool regular_only, FolderLink folder_link) {
-    if (!regular_only)
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+std::expected<int, std::string> open_for_reading(const std::filesystem::path& path, bool no_link,
+                                                 FolderLink folder_link) {
+    if (!no_link)
+        return open_regular(AT_FDCWD, path.c_str(), O_RDONLY, Owner::anyone);
     if (folder_link == FolderLink::followed || !path.has_parent_path())
-        return ::open(path.c_str(), flags);
+        return open_regular(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW, Owner::anyone);
     const int folder =
         ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
-        return -1;
-    const int fd = ::openat(folder, path.filename().c_str(), flags);
-    const int err = errno;
+        return std::unexpected(os_error_text(errno));
+    auto fd = open_regular(folder, path.filename().c_str(), O_RDONLY | O_NOFOLLOW, Owner::anyone);
     ::close(folder);
-    errno = err;
     return fd;
 }
 
-// Reads `path` in chunks, handing each to `consume`. With `regular_only` no link
-// is followed (see open_for_reading) and only a regular file is read.
+// Reads the open file `fd` to its end in chunks, handing each to `consume`, and
+// closes it.
 template <class Consume>
-std::expected<void, std::string> read_chunks(const std::filesystem::path& path, Consume consume,
-                                             bool regular_only = false,
-                                             FolderLink folder_link = FolderLink::followed) {
-    const int fd = open_for_reading(path, regular_only, folder_link);
-    if (fd < 0)
-        return std::unexpected(os_error_text(errno));
-    if (regular_only) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return std::unexpected(std::string("not a regular file"));
-        }
-    }
+std::expected<void, std::string> read_chunks(int fd, Consume consume) {
     std::array<char, 64 * 1024> buffer;
     for (;;) {
         const auto n = ::read(fd, buffer.data(), buffer.size());
@@ -99,24 +118,49 @@ std::expected<void, std::string> read_chunks(const std::filesystem::path& path, 
     return {};
 }
 
+std::expected<std::string, std::string> read_all(std::expected<int, std::string> fd) {
+    if (!fd)
+        return std::unexpected(fd.error());
+    std::string out;
+    if (auto read = read_chunks(*fd, [&](std::string_view chunk) { out += chunk; }); !read)
+        return std::unexpected(read.error());
+    return out;
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-    std::string out;
-    if (auto read = read_chunks(path, [&](std::string_view chunk) { out += chunk; }); !read) {
-        return std::unexpected(read.error());
+std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) {
+    const auto fd = open_own_log(path, O_RDONLY);
+    if (!fd)
+        return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(*fd, &st) != 0) {
+        const int err = errno;
+        ::close(*fd);
+        return std::unexpected(os_error_text(err));
     }
-    return out;
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    const auto from = static_cast<off_t>(size - std::min<std::uintmax_t>(size, max_bytes));
+    if (::lseek(*fd, from, SEEK_SET) != from) {
+        const int err = errno;
+        ::close(*fd);
+        return std::unexpected(os_error_text(err));
+    }
+    // Read to the end as it is now: a line appended meanwhile comes along.
+    auto bytes = read_all(*fd);
+    if (bytes && bytes->size() > max_bytes)
+        bytes->erase(0, bytes->size() - max_bytes);
+    return bytes;
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+    return read_all(open_for_reading(path, /*no_link=*/false, FolderLink::followed));
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
                                                           FolderLink folder_link) {
-    std::string out;
-    auto read = read_chunks(
-        path, [&](std::string_view chunk) { out += chunk; }, /*regular_only=*/true, folder_link);
-    if (!read)
-        return std::unexpected(read.error());
-    return out;
+    return read_all(open_for_reading(path, /*no_link=*/true, folder_link));
 }
 
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {
@@ -124,7 +168,10 @@ std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::p
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
         return std::unexpected(std::string("SHA-256 unavailable"));
     }
-    auto read = read_chunks(path, [&](std::string_view chunk) {
+    const auto fd = open_for_reading(path, /*no_link=*/false, FolderLink::followed);
+    if (!fd)
+        return std::unexpected(fd.error());
+    auto read = read_chunks(*fd, [&](std::string_view chunk) {
         EVP_DigestUpdate(ctx.get(), chunk.data(), chunk.size());
     });
     if (!read)

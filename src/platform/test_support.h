@@ -2,9 +2,11 @@
 // Operating-system fixtures for the tests of the portable libraries: the few
 // situations a test sets up that only the operating system's own calls make.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,17 @@ namespace orvexia::testing {
 // Creates a named pipe (FIFO) at `path`: something that is neither a file nor a
 // folder. False when it could not be made.
 bool make_named_pipe(const std::filesystem::path& path);
+
+// Gives the file at `path` to another user (nobody), as a file another account
+// planted in a shared folder would be. False when this process may not.
+bool give_to_another_user(const std::filesystem::path& path);
+
+// Runs `work` in a child process (a fork of this one) and waits at most `limit`
+// for it: the text `work` returned, or none when the child had not ended by then
+// (it is killed). For calls that must never block: a regression then fails its
+// test instead of hanging the suite, so keep `limit` generous.
+std::optional<std::string> result_in_child(const std::function<std::string()>& work,
+                                           std::chrono::milliseconds limit);
 
 // An id of the file at `path` itself (its inode), so a test tells a file
 // replaced by a rename from one edited in place; 0 when it cannot be read.

@@ -1,6 +1,7 @@
 #include "platform/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -144,12 +147,84 @@ bool make_named_pipe(const std::filesystem::path& path) {
     return ::mkfifo(path.c_str(), 0600) == 0;
 }
 
+bool give_to_another_user(const std::filesystem::path& path) {
+    constexpr uid_t k_nobody = 65534;
+    return ::geteuid() != k_nobody && ::lchown(path.c_str(), k_nobody, k_nobody) == 0;
+}
+
+std::optional<std::string> result_in_child(const std::function<std::string()>& work,
+                                           std::chrono::milliseconds limit) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string text = work();
+        for (std::size_t done = 0; done < text.size();) {
+            const auto n = ::write(ends[1], text.data() + done, text.size() - done);
+            if (n <= 0)
+                ::_exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    // The child's text is read as it comes, so a long one never stalls it; the
+    // pipe ends when the child does.
+    std::string text;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{ends[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100))) <= 0)
+            continue;
+        char buffer[4096];
+        const auto n = ::read(ends[0], buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            ended = true;
+    }
+    ::close(ends[0]);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
 std::uint64_t file_identity(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_ino);
 }
+
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in bytes.
+std::uint64_t status_kib_field(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name + ":"))
+            return std::stoull(line.substr(name.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace
 
 bool reset_peak_resident_bytes() {
     // Writing 5 to clear_refs resets the high-water mark VmHWM (Linux 4.0 and later).
@@ -160,12 +235,7 @@ bool reset_peak_resident_bytes() {
 }
 
 std::uint64_t peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:"))
-            return std::stoull(line.substr(6)) * 1024;  // in kB
-    }
-    return 0;
+    return status_kib_field("VmHWM");
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
@@ -189,20 +259,6 @@ FileSizeLimit::~FileSizeLimit() {
     if (previous_handler_ != nullptr)
         std::signal(SIGXFSZ, previous_handler_);
 }
-
-namespace {
-
-// A "Name:   1234 kB" line of /proc/self/status, in bytes.
-std::uint64_t status_kib_field(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(name + ":"))
-            return std::stoull(line.substr(name.size() + 1)) * 1024;
-    }
-    return 0;
-}
-
-}  // namespace
 
 // "5" in clear_refs sets the peak (VmHWM) back to the current resident size.
 AddressSpaceLimit::AddressSpaceLimit(std::uint64_t headroom) {

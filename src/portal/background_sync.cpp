@@ -125,7 +125,11 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
         audit.append("INFO", "portal_sync", "background sync ok HTTP " + status);
         return k_background_sync_ok;
     }
-    warn("background sync HTTP " + status + " body=" + utf8_first_chars(outcome->body, 240));
+    // The body is cut as the log writes it, after its secrets are blanked: cut
+    // first, a secret reaching over the cut would keep the part before it.
+    constexpr std::size_t k_body_chars = 240;
+    const std::string body = audit_visible_start(outcome->body, 4 * k_body_chars);
+    warn("background sync HTTP " + status + " body=" + utf8_first_chars(body, k_body_chars));
     return k_background_sync_failed;
 }
 

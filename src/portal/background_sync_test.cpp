@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/secrets.h"
 #include "portal/portal_command_fixture.h"
 #include "testing/no_host_info.h"
 
@@ -323,6 +324,63 @@ TEST_F(BackgroundSync, AReplyBeyond32MiBIsAFailedSync) {
                               "): response body larger than 33554432 bytes";
     EXPECT_THAT(sync_lines(r), ElementsAre("ERROR|portal_sync|" + error,
                                            "ERROR|portal_sync|background sync: " + error));
+}
+
+// The reply's body and the URL are outside text in the log: a secret the portal
+// echoes is blanked in what is finally written (the body is cut after that, so
+// no part of a secret outlives the cut), its controls are written visibly, and
+// the URL's user information is left out.
+TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
+    const std::string token = "mgr-TOKEN-0123456789abcdefgh";
+    ASSERT_EQ(token.size(), 28u);
+    register_secret(token);
+    const auto percent = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += {'%', hex[u >> 4], hex[u & 0x0F]};
+        }
+        return out;
+    };
+    const struct {
+        std::string name, body, logged;
+    } rows[] = {
+        {"a secret across the cut", std::string(220, 'x') + token + std::string(100, 'y'),
+         std::string(220, 'x') + "[REDACTED]" + std::string(10, 'y')},
+        {"a carriage return inside the secret",
+         "echo=" + token.substr(0, 9) + "\r" + token.substr(9) + ";", "echo=[REDACTED];"},
+        {"terminal controls",
+         "a\x1b]0;owned\x07"
+         "b\x08"
+         "c\x7f",
+         "a\\u{1b}]0;owned\\u{7}b\\u{8}c\\u{7f}"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(data());
+        std::filesystem::create_directories(data());
+        enrol_with_url("dev-echo",
+                       portal().url("good", "/__test/status/404?body=" + percent(row.body)));
+        const Run r = run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_THAT(sync_lines(r),
+                    ElementsAre("WARN|portal_sync|background sync HTTP 404 body=" + row.logged));
+    }
+
+    const std::string with_user = "https://svc:pw@127.0.0.1:1/api/agent/sync";
+    std::filesystem::remove_all(data());
+    std::filesystem::create_directories(data());
+    enrol_with_url("dev-user", with_user);
+    const Run r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    const auto lines = sync_lines(r);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_THAT(line, HasSubstr("for url (https://127.0.0.1:1/api/agent/sync)"));
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("pw@")));
+    }
+    clear_registered_secrets();
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ TEST_F(Enrollment, UnregisterWithABlankIdSendsNothing) {
     EXPECT_EQ(portal().requests().size(), before);
 }
 
+// Each deadline is shown by a portal that answers a little after it: the call
+// fails as timed out (so its deadline came before the answer) and not before the
+// deadline itself. How much later than its deadline a timed-out call returns
+// depends on the machine, so that is not bounded here.
 TEST_F(Enrollment, RequestDeadlines) {
     // A portal that answers after 6 s: too late for the unregistration's 5 s,
     // in time for the client's 30 s and the pass-through POST's 45 s.
@@ -150,7 +154,6 @@ TEST_F(Enrollment, RequestDeadlines) {
     EXPECT_THAT(unregister.error(), StartsWith("request failed: "));
     EXPECT_THAT(unregister.error(), HasSubstr("timed out"));
     EXPECT_GE(took, std::chrono::milliseconds(4'900));
-    EXPECT_LT(took, std::chrono::milliseconds(5'900));
 
     auto enrolled = enrol.get();
     ASSERT_TRUE(enrolled.has_value()) << enrolled.error();
@@ -181,7 +184,6 @@ TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
     ASSERT_FALSE(enrolled.has_value());
     EXPECT_THAT(enrolled.error(), HasSubstr("timed out"));
     EXPECT_GE(enrol_took, milliseconds(29'900));
-    EXPECT_LT(enrol_took, milliseconds(31'500));
 
     auto [posted, post_took] = post_in_time.get();
     ASSERT_TRUE(posted.has_value()) << posted.error();
@@ -192,7 +194,6 @@ TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
     EXPECT_THAT(late.error(), StartsWith("request failed: "));
     EXPECT_THAT(late.error(), HasSubstr("timed out"));
     EXPECT_GE(late_took, milliseconds(44'900));
-    EXPECT_LT(late_took, milliseconds(46'500));
 }
 
 TEST_F(Enrollment, FailuresCarryTheirPrefixes) {

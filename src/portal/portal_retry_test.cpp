@@ -173,9 +173,12 @@ TEST_F(PortalRetry, RealTimeWaitsBetweenRefusedAttempts) {
         runtime.block_on(send_portal_request_with_retry(runtime, *client, make_attempt, runtime));
     ASSERT_FALSE(result);
     ASSERT_EQ(starts.size(), 3u);
+    // The runtime's timers really wait the schedule (checked exactly on the
+    // manual clock above); the bound above them only catches a wait that never
+    // ends, so it is generous.
     EXPECT_GE(starts[1] - starts[0], Millis{1'100});
     EXPECT_GE(starts[2] - starts[1], Millis{1'600});
-    EXPECT_LT(starts[2] - starts[0], Millis{4'000});
+    EXPECT_LT(starts[2] - starts[0], Millis{20'000});
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -25,15 +23,13 @@ void log_line(std::ostream& err, std::string_view text) {
     err << line << std::flush;
 }
 
-// The manifest's text, or nothing when it cannot be read or is not UTF-8.
+// The manifest's text, or nothing when it is no regular file that can be read,
+// or is not UTF-8.
 std::optional<std::string> read_manifest(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = read_whole_file(path);
+    if (!bytes || !is_valid_utf8(*bytes))
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(bytes))
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 }  // namespace

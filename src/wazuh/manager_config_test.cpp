@@ -290,7 +290,8 @@ TEST_F(ApplyManagerConfig, RefusesOnlyWhileAnInstallationRunsAndOtherwiseWaits) 
         EXPECT_EQ(r.error(),
                   "В момента се инсталира Wazuh агентът. Изчакайте инсталацията да завърши и "
                   "опитайте отново.");
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        // Refused, not waited for: a wait would last the page's whole lock wait.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, k_page_lock_wait);
         EXPECT_EQ(read_file(conf_path()), k_simple_conf);
         EXPECT_TRUE(runner.calls().empty());
     }

@@ -123,8 +123,9 @@ TEST(EnsureWazuhServiceRunningCmd, AnswersFalseWhileAnInstallHoldsTheLock) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ensure_wazuh_service_running_cmd(runner, [] { return true; }), false);
     const auto waited = std::chrono::steady_clock::now() - started;
+    // It gives up after one lock wait, not two.
     EXPECT_GE(waited, k_page_lock_wait);
-    EXPECT_LT(waited, k_page_lock_wait + std::chrono::seconds(1));
+    EXPECT_LT(waited, 2 * k_page_lock_wait);
     EXPECT_TRUE(runner.calls().empty());
     install.release();
     EXPECT_EQ(ensure_wazuh_service_running_cmd(runner, [] { return true; }), true);

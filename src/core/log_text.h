@@ -1,0 +1,28 @@
+#pragma once
+// How the logs write text that may come from outside: a portal's reply, the
+// page's words, a URL somebody typed.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvexia {
+
+// `text` with every URL's user information left out: "https://svc:pw@host/x" is
+// written "https://host/x". It is a credential, and the logs write none.
+std::string without_url_user_info(std::string_view text);
+
+struct VisibleText {
+    std::string text;
+    bool whole = true;  // false: `text` is only the start of it
+};
+
+// The start of `text` as the audit log writes it, at least `want` bytes of it
+// unless it is shorter: a URL's user information left out, tabs and line feeds as
+// spaces, carriage returns dropped, bytes that are not UTF-8 as U+FFFD, and every
+// other C0 control, DEL, U+0085, U+2028 and U+2029 as a visible "\u{hex}", so
+// that no text in the log can drive the terminal of whoever reads it. Reads only
+// as much of `text` as that start takes.
+VisibleText audit_visible_prefix(std::string_view text, std::size_t want = std::string::npos);
+
+}  // namespace orvexia
