@@ -81,8 +81,8 @@ test("every page opened from a scrolled page stands at its top", async () => {
     ["logs", "security", 99999],
     ["security", "tickets", 99999],
     ["security", "settings", 99999],
-    ["settings", "logs", 99999],
     ["logs", "handbook", 99999],
+    ["settings", "logs", 99999],
   ];
   // Twice over: whether the drop happens depends on frame timing.
   for (let round = 0; round < 2; round++) {
