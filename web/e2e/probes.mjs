@@ -64,3 +64,37 @@ export const watchViolations = `
 export const violationsProbe = `return window.__orvexiaE2eViolations;`;
 
 export const refusedMessages = (lines) => lines.filter((l) => /Refused to/i.test(l));
+
+// The Signals range panel: every control whose shown width is less than it
+// needs for its whole text, and the panel's and the filter row's heights. A
+// control's need is its width at "auto", which the engine derives from its
+// text, the date format of its locale or its longest choice: a clipped date or
+// choice leaves scrollWidth equal to clientWidth in both engines, so that
+// alone would not tell.
+export const signalFiltersProbe = `
+  const row = document.querySelector("[data-screen=logs] input[type=date]")?.closest("label")?.parentElement;
+  if (!row) return null;
+  const panel = row.parentElement;
+  // Read before any control is touched: measuring lays the panel out again.
+  const heights = Math.round(panel.getBoundingClientRect().height) + "/" + Math.round(row.getBoundingClientRect().height);
+  const clipped = [];
+  for (const el of panel.querySelectorAll("input, select, button, legend, label > span:first-child, div > span:first-child")) {
+    const shown = el.getBoundingClientRect().width;
+    const saved = el.style.cssText;
+    el.style.width = "auto";
+    el.style.minWidth = "0";
+    el.style.maxWidth = "none";
+    const needed = el.getBoundingClientRect().width;
+    el.style.cssText = saved;
+    const lines = Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight));
+    const name = el.tagName.toLowerCase() + (el.type === "date" ? "[date]" : "") + " " + (el.tagName === "SELECT" ? el.selectedOptions[0]?.text : el.textContent.trim());
+    if (needed > shown + 0.5 || el.scrollWidth > el.clientWidth) clipped.push(name + ": " + Math.round(shown) + " of " + Math.round(needed) + " px");
+    else if (el.getBoundingClientRect().right > panel.getBoundingClientRect().right + 0.5) clipped.push(name + ": past the panel's edge");
+    else if (/^(legend|span)$/i.test(el.tagName) && lines > 1) clipped.push(name + ": " + lines + " lines");
+  }
+  return {
+    width: Math.round(panel.getBoundingClientRect().width),
+    clipped,
+    heights,
+  };
+`;

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { artifacts, atRest, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
-import { refusedMessages, violationsProbe, watchViolations } from "../probes.mjs";
+import { refusedMessages, signalFiltersProbe, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
 let run;
@@ -59,13 +59,13 @@ const ready = async (page) => {
   await atRest(page);
 };
 
-async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {} }) {
+async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {}, storage = {} }) {
   const portal = enrolledPortal({ alerts });
   const view = await run.open({
     width,
     height,
     colorScheme: look.theme,
-    storage: { orvexia_eula_accepted_v1: "1", orvexia_lang: look.lang, orvexia_theme: look.theme, activation_token: "dev-e2e" },
+    storage: { orvexia_eula_accepted_v1: "1", orvexia_lang: look.lang, orvexia_theme: look.theme, activation_token: "dev-e2e", ...storage },
     native,
     portal: portal.handler,
   });
@@ -174,6 +174,53 @@ test("the Signals page in both languages and themes at 1280 and 600 px", async (
       assert.deepEqual(refusedMessages(view.consoleMessages), []);
       await view.context.close();
     }
+  }
+});
+
+// The range panel at every width the shell takes, the sidebar compact and
+// wide: each date field, select and button shows its whole text, and the
+// panel keeps its height whichever range is chosen, a custom one too.
+test("the signals' range panel shows every control whole and keeps its height across ranges, at the shell's widths", async () => {
+  const filters = (page) => page.evaluate(`(() => { ${signalFiltersProbe} })()`);
+  for (const look of looks) {
+    const view = await openEnrolled({ look, storage: { "orvexia-sidebar-collapsed": "1" } });
+    const { page } = view;
+    await showPage(page, "logs");
+    await page.locator("[data-signal-row]").first().waitFor();
+    const toggle = page.locator("nav button[aria-expanded]");
+    for (const width of [600, 900, 1000, 1024, 1280, 1440]) {
+      await page.setViewportSize({ width, height: 800 });
+      for (const expanded of width >= 1024 ? [false, true] : [false]) {
+        if (width >= 1024 && (await toggle.getAttribute("aria-expanded")) !== String(expanded)) await toggle.click();
+        await ready(page);
+        const where = `${look.name} at ${width} px${expanded ? ", sidebar wide" : ""}`;
+        const first = await filters(page);
+        const heights = [];
+        for (const button of await page.locator("[data-screen=logs] fieldset button").all()) {
+          await button.click();
+          await atRest(page);
+          heights.push((await filters(page)).heights);
+        }
+        await page.locator("[data-screen=logs] input[type=date]").first().fill(await page.evaluate(() => {
+          const to = document.querySelectorAll("[data-screen=logs] input[type=date]")[1].value;
+          return new Date(Date.parse(to) - 3 * 86400000).toISOString().slice(0, 10);
+        }));
+        await atRest(page);
+        heights.push((await filters(page)).heights);
+        // Heights as panel/row, at the start and after each range.
+        assert.deepEqual(
+          { clipped: first.clipped, heights: [first.heights, ...heights] },
+          { clipped: [], heights: [first.heights, ...heights.map(() => first.heights)] },
+          where,
+        );
+        await page.locator("[data-screen=logs] fieldset button").last().click();
+        if ((width === 1280 && look.lang === "bg") || width === 900 || (width === 1024 && expanded)) {
+          await ready(page);
+          await view.screenshot(`signals-filters-${width}${expanded ? "-wide" : ""}-${look.name}`);
+        }
+      }
+    }
+    await view.context.close();
   }
 });
 

@@ -4,6 +4,7 @@ import { useSettings } from "../settings/SettingsProvider";
 import { FailureBoundary } from "../ui/FailureBoundary";
 import { highlightedPageOf, isKnownPage, k_navigate_event, k_start_page, pageFromNavigateEvent } from "./pages";
 import { PageView } from "./routes";
+import { scrollBackToTop } from "./scrollBackToTop";
 import { readSidebarCollapsed, writeSidebarCollapsed } from "./shellStore";
 import { SideNav } from "./SideNav";
 import { StatusHeader } from "./StatusHeader";
@@ -46,7 +47,7 @@ export function AppShell({ onDeactivate }: AppShellProps) {
   // A new page starts at its top, wherever the last one was left.
   useEffect(() => {
     const area = scrollArea.current;
-    if (area && typeof area.scrollTo === "function") area.scrollTo({ top: 0, behavior: "smooth" });
+    return area ? scrollBackToTop(area) : undefined;
   }, [page]);
 
   const navigate = useCallback((next: string) => setPage(next), []);

@@ -207,9 +207,13 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                 { value: "computed", label: t("logs.matchLatest"), title: t("logs.matchLatestHint") },
               ]}
             />
-            {/* Cells sit on the bottom line, so a label that wraps leaves the fields aligned. */}
-            <div className="grid grid-cols-2 items-end gap-3 xl:grid-cols-[minmax(0,0.75fr)_minmax(0,0.75fr)_minmax(0,1.5fr)_minmax(0,1.1fr)_auto]">
-              <label className="min-w-0">
+            {/* A cell is never narrower than its label and control at their
+                own widths (min-w-max): the engine knows how wide its date
+                field is in the user's locale and how wide the longest choice
+                of a select is. What does not fit moves whole to the next line,
+                and the lines share out the rest of the width. */}
+            <div className="flex flex-wrap items-end gap-3">
+              <label className="min-w-max flex-[1_1_0]">
                 <span className={labelClass}>{t("logs.dateFrom")}</span>
                 <input
                   type="date"
@@ -219,7 +223,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   className={fieldClass}
                 />
               </label>
-              <label className="min-w-0">
+              <label className="min-w-max flex-[1_1_0]">
                 <span className={labelClass}>{t("logs.dateTo")}</span>
                 <input
                   type="date"
@@ -256,20 +260,29 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
                   label: t(k_sort_label_keys[v]),
                 }))}
               />
-              <div className="col-span-2 min-w-0 xl:col-span-1">
+              <div className="min-w-max flex-[1_1_0]">
                 <span className={labelClass}>{t("logs.exportColumnLabel")}</span>
                 <button
                   type="button"
                   disabled={shown.length === 0 || busy}
                   onClick={() => void runExport()}
-                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50 xl:w-auto"
+                  className="inline-flex h-9 w-full items-center justify-center gap-2 whitespace-nowrap rounded-lg bg-orvexia-primary px-4 text-sm font-semibold text-white shadow-sm transition-colors hover:bg-orvexia-accent-deep focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-orvexia-accent disabled:cursor-not-allowed disabled:opacity-50"
                 >
                   {busy ? (
                     <LoaderCircle aria-hidden className="h-4 w-4 animate-spin" />
                   ) : (
                     <FileDown aria-hidden className="h-4 w-4" />
                   )}
-                  {busy ? t("logs.printPdfBusy") : t("logs.printPdf")}
+                  {/* Both texts take their place, so the button keeps its width
+                      while an export runs and the row does not rearrange. */}
+                  <span className="grid">
+                    <span aria-hidden={busy} className={`col-start-1 row-start-1 ${busy ? "invisible" : ""}`}>
+                      {t("logs.printPdf")}
+                    </span>
+                    <span aria-hidden={!busy} className={`col-start-1 row-start-1 ${busy ? "" : "invisible"}`}>
+                      {t("logs.printPdfBusy")}
+                    </span>
+                  </span>
                 </button>
               </div>
             </div>
@@ -302,7 +315,7 @@ interface SelectProps {
 
 function Select({ label, labelClass, fieldClass, chevron, value, onChange, options }: SelectProps) {
   return (
-    <label className="col-span-2 min-w-0 sm:col-span-1">
+    <label className="min-w-max flex-[2_1_0]">
       <span className={labelClass}>{label}</span>
       <span className="relative block">
         <select
