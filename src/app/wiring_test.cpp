@@ -264,8 +264,9 @@ TEST_F(LivePortalCommands, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
 
 // A reply of 32 MiB of control bytes (NUL here, which a JSON string writes as
 // \u0000, six bytes for one) would reach the page as some 200 MB of text: every
-// portal command refuses it instead, at about the cost of the body itself. A
-// body as long that does not grow is handed on.
+// portal command refuses it instead, at about the cost of the body itself, the
+// text the web view would receive included. A body as long that does not grow
+// is handed on.
 TEST_F(LivePortalCommands, EveryPortalCommandRefusesAnAnswerPastItsBound) {
     const auto call = [&](const std::string& name, Json args) {
         std::promise<CommandResult> answer;
@@ -294,10 +295,16 @@ TEST_F(LivePortalCommands, EveryPortalCommandRefusesAnAnswerPastItsBound) {
     for (const auto& [name, args] : calls) {
         SCOPED_TRACE(name + " " + args.dump());
         CommandResult result;
-        const std::uint64_t growth = testing::peak_memory_growth(
-            [&, &name = name, &args = args] { result = call(name, args); });
-        ASSERT_FALSE(result) << result->text().substr(0, 80);
-        EXPECT_EQ(result.error(), refused);
+        std::size_t text_size = 0;
+        const std::uint64_t growth = testing::peak_memory_growth([&, &name = name, &args = args] {
+            result = call(name, args);
+            // What the host hands the web view.
+            if (result)
+                text_size = result->text().size();
+        });
+        EXPECT_FALSE(result) << text_size << " bytes of answer";
+        if (!result)
+            EXPECT_EQ(result.error(), refused);
         EXPECT_LT(growth, 3 * k_portal_max_body_bytes);
     }
     const auto large = call(
