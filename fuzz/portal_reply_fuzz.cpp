@@ -13,6 +13,24 @@
 
 using namespace orvexia;
 
+namespace {
+
+// A JSON text the page's parser takes and this one refuses: an escaped lone
+// surrogate, or a number beyond the range of a double (which the page reads as
+// Infinity).
+bool refused_only_by_this_parser(const std::string& text) {
+    try {
+        (void)Json::parse(text);
+        return false;
+    } catch (const Json::out_of_range& e) {
+        return e.id == 406;  // number overflow
+    } catch (const Json::parse_error&) {
+        return text.find("\\u") != std::string::npos;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
     PortalHttpResponse response;
@@ -40,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(json_text.has_value());
     const Json answer = Json::parse(*json_text, nullptr, false);
     if (answer.is_discarded()) {
-        // Only a value that the page's parser takes and this one refuses: an
-        // escaped lone surrogate.
-        FUZZ_CHECK(as_value && !Json::accept(result.body) &&
-                   result.body.find("\\u") != std::string::npos);
+        FUZZ_CHECK(as_value && refused_only_by_this_parser(result.body));
         return 0;
     }
     FUZZ_CHECK(answer.at("status").get<std::uint16_t>() == result.status);
