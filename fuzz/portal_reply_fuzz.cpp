@@ -13,6 +13,24 @@
 
 using namespace orvexia;
 
+namespace {
+
+// A JSON text the page's parser takes and this one refuses: an escaped lone
+// surrogate, or a number beyond the range of a double (which the page reads as
+// Infinity).
+bool refused_only_by_this_parser(const std::string& text) {
+    try {
+        (void)Json::parse(text);
+        return false;
+    } catch (const Json::out_of_range& e) {
+        return e.id == 406;  // number overflow
+    } catch (const Json::parse_error&) {
+        return text.find("\\u") != std::string::npos;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
     PortalHttpResponse response;
@@ -25,19 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (is_valid_utf8(response.body))
         FUZZ_CHECK(result.body == response.body);
 
-    const Json sent = Json::parse(to_json_text(to_ordered_json(result)));
+    // The answer's text is the JSON library's writing of the same object, and
+    // reads back to the same status and body.
+    const auto text = portal_http_result_text(result);
+    FUZZ_CHECK(text && *text == to_json_text(to_ordered_json(result)));
+    const Json sent = Json::parse(*text);
     FUZZ_CHECK(sent.at("status").get<std::uint16_t>() == result.status);
     FUZZ_CHECK(sent.at("body").get<std::string>() == result.body);
 
     // A read that takes its body as JSON gets a body that is JSON as the answer's
     // value, exactly as it parses, and any other body as text.
     const bool as_value = is_json_text(result.body);
-    const Json answer = Json::parse(portal_http_result_json_text(result), nullptr, false);
+    const auto json_text = portal_http_result_json_text(result);
+    FUZZ_CHECK(json_text.has_value());
+    const Json answer = Json::parse(*json_text, nullptr, false);
     if (answer.is_discarded()) {
-        // Only a value that the page's parser takes and this one refuses: an
-        // escaped lone surrogate.
-        FUZZ_CHECK(as_value && !Json::accept(result.body) &&
-                   result.body.find("\\u") != std::string::npos);
+        FUZZ_CHECK(as_value && refused_only_by_this_parser(result.body));
         return 0;
     }
     FUZZ_CHECK(answer.at("status").get<std::uint16_t>() == result.status);

@@ -14,7 +14,9 @@
 #include "config/app_config.h"
 #include "platform/env.h"
 #include "platform/process_info.h"
+#include "portal/portal_http_result.h"
 #include "portal/test_portal.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -267,6 +269,59 @@ TEST_F(LivePortalCommands, AJsonBodyIsTheAnswersValueWhenThePageAsks) {
         SCOPED_TRACE(c.path + " " + c.json_body.dump());
         EXPECT_EQ(read(c.path, c.json_body), c.answer);
     }
+}
+
+// A reply of 32 MiB of control bytes (NUL here, which a JSON string writes as
+// \u0000, six bytes for one) would reach the page as some 200 MB of text: every
+// portal command refuses it instead, at about the cost of the body itself, the
+// text the web view would receive included. A body as long that does not grow
+// is handed on.
+TEST_F(LivePortalCommands, EveryPortalCommandRefusesAnAnswerPastItsBound) {
+    const auto call = [&](const std::string& name, Json args) {
+        std::promise<CommandResult> answer;
+        invoke(name, std::move(args),
+               [&answer](CommandResult result) { answer.set_value(std::move(result)); });
+        auto future = answer.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        return future.get();
+    };
+    const std::string bomb =
+        portal.url("good", "/__test/gzip-bomb/" + std::to_string(k_portal_max_body_bytes));
+    const std::string refused = "read body failed: response body takes more than " +
+                                std::to_string(k_portal_answer_max_bytes) + " bytes as JSON text";
+    const std::pair<std::string, Json> calls[] = {
+        {"portal_http_get", {{"url", bomb}}},
+        {"portal_http_get", {{"url", bomb}, {"jsonBody", true}}},
+        {"verify_agent_registration", {{"url", bomb}}},
+        {"portal_http_post_json", {{"url", bomb}, {"body", "{}"}}},
+        {"portal_http_client_api", {{"url", bomb}, {"method", "GET"}}},
+        {"enroll_agent", {{"url", bomb}, {"enrollmentToken", "t"}, {"hostname", "h"}}},
+        {"unregister_agent", {{"url", bomb}, {"deviceId", "dev"}}},
+        {"post_wazuh_agent_config", {{"url", bomb}, {"deviceId", "dev"}}},
+        {"sync_agent", {{"url", bomb}, {"deviceId", "dev"}}},
+    };
+    seams();
+    for (const auto& [name, args] : calls) {
+        SCOPED_TRACE(name + " " + args.dump());
+        CommandResult result;
+        std::size_t text_size = 0;
+        const std::uint64_t growth = testing::peak_memory_growth([&, &name = name, &args = args] {
+            result = call(name, args);
+            // What the host hands the web view.
+            if (result)
+                text_size = result->text().size();
+        });
+        EXPECT_FALSE(result) << text_size << " bytes of answer";
+        if (!result)
+            EXPECT_EQ(result.error(), refused);
+        EXPECT_LT(growth, 3 * k_portal_max_body_bytes);
+    }
+    const auto large = call(
+        "portal_http_get",
+        {{"url", portal.url("good", "/__test/large/" + std::to_string(k_portal_max_body_bytes))}});
+    ASSERT_TRUE(large) << large.error();
+    EXPECT_EQ(large->text().size(),
+              k_portal_max_body_bytes + std::string(R"({"status":200,"body":""})").size());
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ struct NestedTooDeeply {};
 }  // namespace
 
 std::expected<Json, std::string> parse_outside_json(std::string_view text) {
+    // The parser takes a NUL byte for the end of its input, so "4\0junk" would
+    // read as 4 and "{...}\0{...}" as its first object. JSON has no raw NUL
+    // anywhere (inside a string it is written \u0000), so such a text is not
+    // one JSON value.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return std::unexpected("NUL byte at offset " + std::to_string(nul) +
+                               ", which JSON does not allow");
     // The callback sees every container as it opens, with the number of
     // containers around it: the parse ends there, before the rest of the text
     // is read or anything deeper is built.

@@ -36,7 +36,8 @@ bool json_depth_within(const Json& value, std::size_t max_depth = k_max_json_dep
 inline constexpr std::string_view k_json_too_deep_text = "nested too deeply";
 
 // Parses JSON text from outside: the value, or the parser's message, or
-// "nested too deeply" for a value beyond k_max_json_depth. The parser itself
+// "nested too deeply" for a value beyond k_max_json_depth. A text holding a raw
+// NUL byte is refused, wherever the NUL stands. The parser itself
 // does not recurse, and it stops at the first level past the bound, so deep
 // text costs no more than the bound's worth of values.
 std::expected<Json, std::string> parse_outside_json(std::string_view text);

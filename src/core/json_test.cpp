@@ -101,6 +101,32 @@ TEST(OutsideJson, MalformedTextGivesTheParsersMessage) {
     }
 }
 
+// The parser itself ends its input at a NUL byte, so without the check "4\0junk"
+// would read as 4 and a second object after a NUL would vanish.
+TEST(OutsideJson, ARawNulAnywhereIsRefused) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"4\0junk"s, "NUL byte at offset 1, which JSON does not allow"},
+        {"{\"a\":1}\0{\"b\":2}"s, "NUL byte at offset 7, which JSON does not allow"},
+        {"[1]\0"s, "NUL byte at offset 3, which JSON does not allow"},
+        {"\0"s, "NUL byte at offset 0, which JSON does not allow"},
+        {"\"a\0b\""s, "NUL byte at offset 2, which JSON does not allow"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_outside_json(c.text);
+        ASSERT_FALSE(parsed) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(parsed.error(), c.error);
+        EXPECT_FALSE(is_json_text(c.text));
+    }
+    // Escaped, a NUL is an ordinary character of a string.
+    auto escaped = parse_outside_json(R"({"a":"x\u0000y"})");
+    ASSERT_TRUE(escaped) << escaped.error();
+    EXPECT_EQ((*escaped)["a"].get<std::string>(), "x\0y"s);
+}
+
 // The check that lets a text be written into other JSON as it stands: what it
 // accepts the parser accepts too, and what it refuses would break the JSON
 // around it or could not be parsed.

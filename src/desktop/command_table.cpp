@@ -45,10 +45,14 @@ OrderedJson optional_text_json(const std::optional<std::string>& v) {
     return v ? OrderedJson(*v) : OrderedJson(nullptr);
 }
 
+// The answer's text is written once, within its bound, and handed on as it is.
 CommandResult portal_result(std::expected<PortalHttpResult, std::string> r) {
     if (!r)
         return std::unexpected(r.error());
-    return to_ordered_json(*r);
+    auto text = portal_http_result_text(*r);
+    if (!text)
+        return std::unexpected(text.error());
+    return CommandValue::encoded(std::move(*text));
 }
 
 // The task bodies. Each copies what it reads out of the arguments before its first
@@ -168,7 +172,10 @@ std::vector<CommandEntry> build_command_table(CommandContext& ctx) {
             auto r = portal_http_get(portal, a.text("url"), a.optional_text("deviceId"));
             if (!r || !a.optional_boolean("jsonBody").value_or(false))
                 return portal_result(std::move(r));
-            return CommandValue::encoded(portal_http_result_json_text(*r));
+            auto text = portal_http_result_json_text(*r);
+            if (!text)
+                return std::unexpected(text.error());
+            return CommandValue::encoded(std::move(*text));
         });
     add("verify_agent_registration", {{"url", K::text}}, R::task,
         [&portal](const CommandArgs& a) -> CommandResult {

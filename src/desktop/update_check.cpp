@@ -1,5 +1,7 @@
 #include "desktop/update_check.h"
 
+#include <algorithm>
+
 #include "text/lower.h"
 #include "text/quote.h"
 #include "text/utf8.h"
@@ -119,9 +121,13 @@ std::expected<std::optional<UpdateInfo>, std::string> Updater::check(
 
 std::expected<std::optional<UpdateInfo>, std::string> read_update_manifest(std::string_view body,
                                                                            const SemVer& current) {
-    const Json manifest = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (manifest.is_discarded())
-        return std::unexpected(std::string("update manifest is not valid JSON"));
+    auto parsed = parse_outside_json(body);
+    if (!parsed) {
+        return std::unexpected(std::string(parsed.error() == k_json_too_deep_text
+                                               ? "update manifest is nested too deeply"
+                                               : "update manifest is not valid JSON"));
+    }
+    const Json manifest = std::move(*parsed);
     if (!manifest.is_object())
         return std::unexpected(std::string("update manifest is not a JSON object"));
     const auto version = manifest.find("version");
@@ -165,30 +171,42 @@ std::optional<std::string> update_date_text(std::string_view s) {
     if (s[10] != 'T' && s[10] != 't' && s[10] != ' ')
         return std::nullopt;
     std::size_t at = 19;
+    // The fraction to the nanosecond, the finest the time of day holds.
+    std::string fraction;
     if (at < s.size() && s[at] == '.') {
         const std::size_t start = ++at;
         while (at < s.size() && s[at] >= '0' && s[at] <= '9')
             ++at;
         if (at == start)
             return std::nullopt;
+        fraction = std::string(s.substr(start, std::min<std::size_t>(at - start, 9)));
     }
-    const std::string_view time = s.substr(11, at - 11);
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    if (fraction.empty())
+        fraction = "0";
     std::string offset;
     if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
-        offset = "+00:00";
+        offset = "+00:00:00";
         ++at;
     } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
         const int oh = digits(s, at + 1, 2), om = digits(s, at + 4, 2);
         if (oh < 0 || oh > 23 || om < 0 || om > 59 || at + 3 >= s.size() || s[at + 3] != ':')
             return std::nullopt;
-        offset = std::string(s.substr(at, 6));
+        // A zero offset has no west: "-00:00" is UTC as well.
+        const char sign = oh == 0 && om == 0 ? '+' : s[at];
+        offset = sign + std::string(s.substr(at + 1, 5)) + ":00";
         at += 6;
     } else {
         return std::nullopt;
     }
     if (at != s.size())
         return std::nullopt;
-    return std::string(s.substr(0, 10)) + " " + std::string(time) + " " + offset;
+    // The plain display form of a date, a time of day and an offset, as the audit
+    // log writes its time: the hour unpadded, the fraction without trailing zeros
+    // but with at least one digit, the offset to the second.
+    return std::string(s.substr(0, 10)) + " " + std::to_string(hour) + ":" +
+           std::string(s.substr(14, 5)) + "." + fraction + " " + offset;
 }
 
 std::expected<std::optional<UpdateInfo>, std::string> check_for_app_update(

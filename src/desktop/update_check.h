@@ -29,7 +29,7 @@ namespace orvexia {
 // An available update, as the page receives it (keys in ascending order).
 struct UpdateInfo {
     std::optional<std::string> body;  // the release notes, as plain text
-    std::optional<std::string> date;  // "2026-03-01 12:00:00 +00:00"
+    std::optional<std::string> date;  // "2026-03-01 12:00:00.0 +00:00:00"
     std::string version;
 };
 OrderedJson to_ordered_json(const UpdateInfo& info);
@@ -75,8 +75,11 @@ class Updater {
 std::expected<std::optional<UpdateInfo>, std::string> read_update_manifest(std::string_view body,
                                                                            const SemVer& current);
 
-// An RFC 3339 date-time ("2026-03-01T12:00:00.5+02:00") as the three-part text
-// "2026-03-01 12:00:00.5 +02:00"; none when it is not one.
+// An RFC 3339 date-time ("2026-03-01T07:00:00.50+02:00") as the three-part text
+// of date, time of day and offset in their plain display form, the form of the
+// audit log's time: "2026-03-01 7:00:00.5 +02:00:00" (the hour unpadded, the
+// fraction to the nanosecond without trailing zeros but at least ".0", the offset
+// with its seconds); none when it is not one.
 std::optional<std::string> update_date_text(std::string_view rfc3339);
 
 // The page command's body: the update, none, or the updater's error text.

@@ -40,7 +40,7 @@ TEST(UpdateManifest, OnlyANewerVersionIsAnUpdate) {
     };
     const Case cases[] = {
         {R"({"version":"1.1.0","notes":"Faster sync","pub_date":"2026-03-01T12:00:00Z"})",
-         R"({"body":"Faster sync","date":"2026-03-01 12:00:00 +00:00","version":"1.1.0"})"},
+         R"({"body":"Faster sync","date":"2026-03-01 12:00:00.0 +00:00:00","version":"1.1.0"})"},
         {R"({"version":"1.0.0","notes":"same"})", "null"},
         {R"({"version":"0.9.9"})", "null"},
         {R"({"version":"1.0.0-rc.1"})", "null"},
@@ -52,7 +52,7 @@ TEST(UpdateManifest, OnlyANewerVersionIsAnUpdate) {
         {R"({"version":"1.2.0","notes":"<img src=x onerror=alert(1)>\n<b>bold</b>"})",
          R"({"body":"<img src=x onerror=alert(1)>\n<b>bold</b>","date":null,"version":"1.2.0"})"},
         {R"({"version":"1.2.0","pub_date":"2026-02-28t23:59:60.25-05:30"})",
-         R"({"body":null,"date":"2026-02-28 23:59:60.25 -05:30","version":"1.2.0"})"},
+         R"({"body":null,"date":"2026-02-28 23:59:60.25 -05:30:00","version":"1.2.0"})"},
     };
     for (const Case& c : cases) {
         auto update = read_update_manifest(c.manifest, k_running);
@@ -84,6 +84,23 @@ TEST(UpdateManifest, AManifestThatIsNotOursIsTheChecksError) {
         ASSERT_FALSE(update) << manifest;
         EXPECT_EQ(update.error(), error);
     }
+    // Read as the other JSON from outside is: within the nesting bound, and not
+    // ended early by a NUL byte.
+    const std::string nested =
+        std::string(k_max_json_depth, '[') + std::string(k_max_json_depth, ']');
+    for (const auto& [manifest, error] : {
+             std::pair<std::string, std::string>{R"({"version":"2.0.0","x":)" + nested + "}",
+                                                 "update manifest is nested too deeply"},
+             {std::string(R"({"version":"2.0.0"})") + '\0' + "junk",
+              "update manifest is not valid JSON"},
+         }) {
+        auto update = read_update_manifest(manifest, k_running);
+        ASSERT_FALSE(update) << manifest.substr(0, 40);
+        EXPECT_EQ(update.error(), error);
+    }
+    const std::string within =
+        std::string(k_max_json_depth - 1, '[') + std::string(k_max_json_depth - 1, ']');
+    EXPECT_TRUE(read_update_manifest(R"({"version":"2.0.0","x":)" + within + "}", k_running));
     // A long version is not echoed whole.
     const std::string long_version = R"({"version":")" + std::string(5000, '9') + R"(x"})";
     EXPECT_LT(read_update_manifest(long_version, k_running).error().size(), 140u);
@@ -91,9 +108,14 @@ TEST(UpdateManifest, AManifestThatIsNotOursIsTheChecksError) {
 
 TEST(UpdateDateText, ReadsRfc3339DateTimes) {
     const std::pair<const char*, const char*> good[] = {
-        {"2026-03-01T12:00:00Z", "2026-03-01 12:00:00 +00:00"},
-        {"2024-02-29T00:00:00.123+02:00", "2024-02-29 00:00:00.123 +02:00"},
-        {"2026-03-01 08:05:09-07:00", "2026-03-01 08:05:09 -07:00"},
+        // The date, the time of day and the offset as the audit log writes its time.
+        {"2025-03-04T07:05:09.1234567Z", "2025-03-04 7:05:09.1234567 +00:00:00"},
+        {"2026-03-01T12:00:00Z", "2026-03-01 12:00:00.0 +00:00:00"},
+        {"2024-02-29T00:00:00.12300+02:00", "2024-02-29 0:00:00.123 +02:00:00"},
+        {"2026-03-01 08:05:09-07:00", "2026-03-01 8:05:09.0 -07:00:00"},
+        // To the nanosecond; an offset of zero is written with a plus sign.
+        {"2026-03-01T12:00:00.0000000009-00:00", "2026-03-01 12:00:00.0 +00:00:00"},
+        {"2026-03-01T12:00:00.123456789123+05:45", "2026-03-01 12:00:00.123456789 +05:45:00"},
     };
     for (const auto& [in, out] : good)
         EXPECT_EQ(update_date_text(in), out) << in;
@@ -239,7 +261,7 @@ TEST_F(UpdateFetchTest, ChecksOverHttpsWithTheExtraRoots) {
     ASSERT_TRUE(newer) << newer.error();
     ASSERT_TRUE(*newer);
     EXPECT_EQ(to_ordered_json(**newer).dump(),
-              R"({"body":"Notes","date":"2026-01-02 03:04:05 +00:00","version":"1.4.0"})");
+              R"({"body":"Notes","date":"2026-01-02 3:04:05.0 +00:00:00","version":"1.4.0"})");
     EXPECT_EQ(check(R"({"version":"1.0.0"})").value(), std::nullopt);
     EXPECT_EQ(check(R"({"version":"0.1.0"})").value(), std::nullopt);
     EXPECT_EQ((*check(R"({"version":"1.0.1-rc.1"})").value()).version, "1.0.1-rc.1");

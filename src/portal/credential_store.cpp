@@ -85,6 +85,15 @@ std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
                                                    const DataProtector& protector,
                                                    std::string_view secret_b64) {
     const std::string text = trim_unicode(secret_b64);
+    // Every signed request and every later process carries the secret, so one
+    // far longer than any the portal issues is refused before it is decoded or
+    // registered: 4 Base64 characters stand for at most 3 bytes.
+    const auto too_long = [] {
+        return std::unexpected(fmt::format("agent_secret: secret too long (more than {} bytes)",
+                                           k_agent_secret_max_bytes));
+    };
+    if (text.size() > (k_agent_secret_max_bytes + 2) / 3 * 4)
+        return too_long();
     register_secret(text);
     auto secret = base64_decode_strict(text);
     if (!secret)
@@ -92,6 +101,8 @@ std::expected<void, std::string> save_agent_secret(const KnownFolders& folders,
     register_secret(*secret);
     if (secret->empty())
         return std::unexpected(std::string("agent_secret: empty secret"));
+    if (secret->size() > k_agent_secret_max_bytes)
+        return too_long();
     if (secret->size() < 16) {
         return std::unexpected(fmt::format(
             "agent_secret: secret too short ({} bytes); portal must issue \u226516 bytes",
@@ -169,6 +180,15 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
         delete_manager_token(folders);
         return {};
     }
+    // The token goes out as "Authorization: Bearer <token>": one the client would
+    // refuse there would fail every manager call after it, so the last good one
+    // stays instead.
+    if (trimmed.size() > k_manager_token_max_bytes) {
+        return std::unexpected(
+            fmt::format("invalid token: longer than {} bytes", k_manager_token_max_bytes));
+    }
+    if (!is_valid_header_value(trimmed))
+        return std::unexpected(std::string("invalid token: it holds a control character"));
     register_secret(trimmed);
     auto folder = data_folder(folders);
     if (!folder)

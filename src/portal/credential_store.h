@@ -19,6 +19,10 @@ inline constexpr const char* k_agent_secret_file = "portal-agent-secret.bin";
 inline constexpr const char* k_manager_token_file = "portal-manager-token.bin";
 // The longest device id the mirror keeps; the portal's ids are far shorter.
 inline constexpr std::size_t k_device_id_max_bytes = 4096;
+// The longest agent secret (decoded) and manager token the store keeps; the
+// portal issues 32-byte secrets and tokens of a few hundred bytes.
+inline constexpr std::size_t k_agent_secret_max_bytes = 4096;
+inline constexpr std::size_t k_manager_token_max_bytes = 16384;
 
 // The stored identity that signs requests; exists only with both parts.
 struct PortalCredentials {
@@ -53,11 +57,16 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders);
 
 // ---- page command bodies (run directly on the dispatcher's thread)
 
-// `store_portal_agent_secret` {secretB64?}: a non-blank secret is stored, else removed.
+// `store_portal_agent_secret` {secretB64?}: a non-blank secret is stored, else
+// removed. A secret of more than k_agent_secret_max_bytes is refused ("agent_secret:
+// secret too long ...") and the stored one stays.
 std::expected<void, std::string> store_portal_agent_secret(
     const KnownFolders& folders, const DataProtector& protector,
     const std::optional<std::string>& secret_b64);
-// `store_manager_session_token` {token?}: a non-blank token is stored, else removed.
+// `store_manager_session_token` {token?}: a non-blank token is stored, else
+// removed. A token that can never go out in the Authorization header (a control
+// character, more than k_manager_token_max_bytes) is refused ("invalid token:
+// ...") and the stored one stays.
 std::expected<void, std::string> store_manager_session_token(
     const KnownFolders& folders, const DataProtector& protector,
     const std::optional<std::string>& token);

@@ -8,6 +8,7 @@
 #include "platform/test_support.h"
 #include "testing/fake_process_runner.h"
 #include "testing/temp_dir.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {
@@ -64,6 +65,12 @@ TEST_F(CredentialStore, AgentSecretCommandTable) {
         {"URL-safe alphabet", "AAECAwQFBgcICQoLDA0-_w==", "agent_secret: bad base64: ", true},
         {"non-canonical trailing bits",
          "AAECAwQFBgcICQoLDA0ODx==", "agent_secret: bad base64: ", true},
+        {"4096 bytes", base64_encode(std::string(k_agent_secret_max_bytes, 's')), "", true},
+        // Far longer than any secret the portal issues: refused before it is decoded.
+        {"4097 bytes", base64_encode(std::string(k_agent_secret_max_bytes + 1, 's')),
+         "agent_secret: secret too long (more than 4096 bytes)", true},
+        {"7 MiB", base64_encode(std::string(7 << 20, 's')),
+         "agent_secret: secret too long (more than 4096 bytes)", true},
         {"empty removes", "", "", false},
         {"blank removes", "   ", "", false},
         {"null removes", std::nullopt, "", false},
@@ -80,6 +87,7 @@ TEST_F(CredentialStore, AgentSecretCommandTable) {
             ASSERT_FALSE(result.has_value());
             EXPECT_THAT(result.error(), StartsWith(row.error));
             EXPECT_EQ(content(k_agent_secret_file), before);
+            EXPECT_EQ(read_agent_secret(folders, protector), k_secret16);
         }
         EXPECT_EQ(exists(k_agent_secret_file), row.file_after);
     }
@@ -221,6 +229,32 @@ TEST_F(CredentialStore, ManagerTokenRoundTrip) {
         ASSERT_TRUE(store_manager_session_token(folders, protector, remove).has_value());
         EXPECT_FALSE(exists(k_manager_token_file));
     }
+}
+
+// A token that could never go out in the Authorization header is refused, and
+// the last good one stays for the manager calls.
+TEST_F(CredentialStore, ManagerTokenRefusesWhatCanNeverBeSent) {
+    const std::string control = "invalid token: it holds a control character";
+    const std::string too_long = "invalid token: longer than 16384 bytes";
+    const std::pair<std::string, std::string> rows[] = {
+        {"tok\r\nX-Evil: 1", control},
+        {std::string("tok\0x", 5), control},
+        {"tok\tx", control},
+        {"tok\x7f", control},
+        {std::string(k_manager_token_max_bytes + 1, 't'), too_long},
+        {std::string(10'000'000, 't'), too_long},
+    };
+    for (const auto& [token, error] : rows) {
+        SCOPED_TRACE(::testing::PrintToString(token.substr(0, 12)));
+        ASSERT_TRUE(store_manager_session_token(folders, protector, "good-token").has_value());
+        auto r = store_manager_session_token(folders, protector, token);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), error);
+        EXPECT_EQ(read_manager_session_token(folders, protector), "good-token");
+    }
+    const std::string longest(k_manager_token_max_bytes, 't');
+    ASSERT_TRUE(store_manager_session_token(folders, protector, longest).has_value());
+    EXPECT_EQ(read_manager_session_token(folders, protector), longest);
 }
 
 TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {

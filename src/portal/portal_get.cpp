@@ -12,6 +12,13 @@ PortalHttpResult to_portal_http_result(const PortalHttpResponse& response) {
     return PortalHttpResult{response.status, decode_utf8_lossy(response.body)};
 }
 
+PortalHttpResult to_portal_http_result(PortalHttpResponse&& response) {
+    // A body of up to the reply bound is not copied when it is UTF-8 already.
+    if (is_valid_utf8(response.body))
+        return PortalHttpResult{response.status, std::move(response.body)};
+    return to_portal_http_result(response);
+}
+
 std::string portal_request_error_text(const PortalHttpError& error) {
     return (error.kind == PortalHttpErrorKind::send ? "request failed: " : "read body failed: ") +
            error.text;
@@ -49,7 +56,7 @@ std::expected<PortalHttpResult, std::string> send_portal_request(const PortalHtt
     auto response = client.send(request);
     if (!response)
         return std::unexpected(portal_request_error_text(response.error()));
-    return to_portal_http_result(*response);
+    return to_portal_http_result(std::move(*response));
 }
 
 std::expected<PortalHttpResult, std::string> portal_http_get(

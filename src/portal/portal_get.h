@@ -15,6 +15,7 @@ namespace orvexia {
 // Status and body of a response, the body decoded as UTF-8 (invalid sequences
 // become U+FFFD).
 PortalHttpResult to_portal_http_result(const PortalHttpResponse& response);
+PortalHttpResult to_portal_http_result(PortalHttpResponse&& response);
 
 // "request failed: ..." or "read body failed: ..." for a failed request.
 std::string portal_request_error_text(const PortalHttpError& error);

@@ -58,6 +58,11 @@ TEST(RecompactJsonBody, WritesCompactSortedJson) {
             EXPECT_THAT(out.error(), StartsWith("invalid JSON body: "));
         }
     }
+    // The parser would end its input at the NUL and send only the first object.
+    auto after_nul = recompact_json_body(std::string(R"({"a":1})") + '\0' + R"({"b":2})");
+    ASSERT_FALSE(after_nul.has_value());
+    EXPECT_EQ(after_nul.error(),
+              "invalid JSON body: NUL byte at offset 7, which JSON does not allow");
 }
 
 // A body nested this deep would overflow the task's stack in a recursive re-write.

@@ -46,9 +46,10 @@ struct CommandCall {
 
 // A command's answer: a JSON value, or a JSON text encoded already. The value
 // is ordered JSON because records keep their declared key order on the wire (a
-// plain Json converts to it implicitly). The encoded form carries a portal body
-// that is JSON itself into the answer as it came, so a reply of several MB is
-// neither escaped into a string here nor parsed twice by the page.
+// plain Json converts to it implicitly). The encoded form carries a portal
+// answer as its text was written once, within its bound, and a portal body that
+// is JSON itself as it came, so a reply of several MB is neither copied into a
+// value first nor parsed twice by the page.
 class CommandValue {
   public:
     CommandValue() = default;  // null

@@ -50,6 +50,11 @@ TEST(BridgeMessage, ReadsCallsAndWindowControls) {
           R"({"kind":"window"})", R"({"kind":"eval","code":"x"})", "{not json"}) {
         EXPECT_FALSE(parse_bridge_message(bad)) << bad;
     }
+    // A NUL byte would end the parser's input: what follows it is not skipped.
+    const std::string close = R"({"kind":"window","operation":"close"})";
+    auto after_nul = parse_bridge_message(close + '\0' + R"({"kind":"invoke","command":"x"})");
+    ASSERT_FALSE(after_nul);
+    EXPECT_EQ(after_nul.error(), "invalid bridge message");
 }
 
 // A message nested this deep would take the window down if its arguments were

@@ -307,7 +307,11 @@ void SingleInstanceServer::serve() {
 }
 
 void SingleInstanceServer::handle(int client, const std::string& line) {
-    Json message = Json::parse(line, nullptr, false);
+    // Any process of the user may write here: its line is outside JSON.
+    auto parsed = parse_outside_json(line);
+    if (!parsed)
+        return;
+    Json message = std::move(*parsed);
     if (!message.is_object() || !message.contains("args") || !message["args"].is_array() ||
         !message.contains("cwd") || !message["cwd"].is_string()) {
         return;

@@ -12,8 +12,10 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
+#include "core/json.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia::shell {
@@ -106,6 +108,65 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
         EXPECT_EQ(recv(fd, &c, 1, 0), 0);
         close(fd);
     }
+}
+
+// Writes one line to the running instance as any process of the user could, and
+// reads what comes back before the instance closes the connection.
+std::string answer_to_line(const std::filesystem::path& dir, const std::string& line) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, (dir / "instance.sock").c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return "no connection";
+    }
+    const std::string text = line + "\n";
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    char buf[16];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 5000) == 1) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+// The line is read as the other JSON from outside: nesting past the bound, or a
+// NUL byte that would end the parser's input early, is no hand-over.
+TEST(SingleInstance, ALineIsReadWithinTheNestingBoundAndWholly) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::mutex mutex;
+    std::vector<SecondLaunch> launches;
+    auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
+        std::lock_guard lock(mutex);
+        launches.push_back(std::move(l));
+    });
+    ASSERT_TRUE(first && first->server);
+
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const std::string launch = R"({"args":["agent","--x"],"cwd":"/w")";
+    EXPECT_EQ(answer_to_line(dir, launch + "}"), "ok\n");
+    EXPECT_EQ(answer_to_line(dir, launch + R"(,"more":)" + nested(k_max_json_depth - 1) + "}"),
+              "ok\n");
+    EXPECT_EQ(answer_to_line(dir, launch + R"(,"more":)" + nested(k_max_json_depth) + "}"), "");
+    EXPECT_EQ(answer_to_line(dir, launch + "}" + std::string(1, '\0') + "junk"), "");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].args, (std::vector<std::string>{"agent", "--x"}));
 }
 
 TEST(SingleInstance, TheLockDiesWithItsHolderSoTheNextStartRuns) {

@@ -45,6 +45,26 @@ std::expected<void, std::string> check_host(const std::string& host) {
     return validate_manager_host(host);
 }
 
+// The agent reads authd.pass as one line of text: a line break or a NUL would
+// cut the password it enrols with short, so a password that cannot be read back
+// whole is refused and the file keeps the last good one.
+std::expected<void, std::string> check_enrollment_password(std::string_view password) {
+    if (password.size() > k_enrollment_password_max_bytes) {
+        return std::unexpected(
+            fmt::format("Невалидна парола за регистрация в Wazuh: по-дълга от {} байта.",
+                        k_enrollment_password_max_bytes));
+    }
+    for (const char c : password) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            return std::unexpected(std::string(
+                "Невалидна парола за регистрация в Wazuh: съдържа управляващ символ (нов ред, "
+                "NUL или друг)."));
+        }
+    }
+    return {};
+}
+
 // The first server section's address and, when it follows right after, its port.
 std::expected<std::string, std::string> patch_server(const std::string& text,
                                                      const std::string& host, std::uint16_t port) {
@@ -147,6 +167,11 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     const std::string& host = config.host;
     if (auto checked = check_host(host); !checked)
         return checked;
+    if (config.enrollment_password) {
+        if (auto checked = check_enrollment_password(*config.enrollment_password); !checked)
+            return checked;
+        register_secret(*config.enrollment_password);
+    }
 
     // An installation keeps the lock for minutes: say so at once. Any other
     // Wazuh operation ends within seconds and is waited for.
@@ -200,8 +225,6 @@ std::expected<std::string, std::string> apply_wazuh_manager_config(
     config.enrollment_port = authd_port.value_or(k_default_enrollment_port);
     config.agent_name = trimmed_or_absent(wazuh_agent_name);
     config.enrollment_password = trimmed_or_absent(enrollment_password);
-    if (config.enrollment_password)
-        register_secret(*config.enrollment_password);
     auto applied = apply_manager_config(folders, tools, clock, config);
     if (!applied)
         return std::unexpected(applied.error());

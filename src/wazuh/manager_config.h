@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -16,6 +17,8 @@
 namespace orvexia {
 
 inline constexpr std::uint16_t k_default_enrollment_port = 1515;
+// The longest enrolment password written to authd.pass; real ones are far shorter.
+inline constexpr std::size_t k_enrollment_password_max_bytes = 4096;
 
 // How often a configuration waiting for the Wazuh operation lock looks whether
 // an installation holds it.
@@ -38,11 +41,12 @@ struct ManagerConfig {
 // the enrolment section naming the agent, the password file and the enrolment
 // port. All edits are made in memory first; then authd.pass and ossec.conf are
 // each replaced atomically and the service is restarted. Nothing is written and
-// nothing restarted when nothing changes. Holds the Wazuh operation lock: waits
-// for another Wazuh operation to end, but answers k_wazuh_operation_busy_text as
-// soon as it sees an installation holding the lock (for minutes, across msiexec).
-// It blocks its caller for the wait and the restart: the page command runs it
-// off the window's thread.
+// nothing restarted when nothing changes. A password holding a control character
+// (a line break or NUL would cut the line the agent reads) or longer than
+// k_enrollment_password_max_bytes is refused before anything is touched. Holds the Wazuh operation
+// lock: waits for another Wazuh operation to end, but answers k_wazuh_operation_busy_text as soon
+// as it sees an installation holding the lock (for minutes, across msiexec). It blocks its caller
+// for the wait and the restart: the page command runs it off the window's thread.
 std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders& folders,
                                                       ProcessRunner& tools, Clock& clock,
                                                       const ManagerConfig& config);

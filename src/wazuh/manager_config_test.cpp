@@ -255,6 +255,37 @@ TEST_F(ApplyManagerConfig, FileErrorsLeaveEverythingAsItWas) {
     EXPECT_TRUE(runner.calls().empty());
 }
 
+// The agent reads authd.pass as one line: a password it could not read back
+// whole is refused, and both files keep what they held.
+TEST_F(ApplyManagerConfig, PasswordsTheAgentCannotReadBackAreRefused) {
+    const std::string control =
+        "Невалидна парола за регистрация в Wazuh: съдържа управляващ символ (нов ред, NUL или "
+        "друг).";
+    const std::string too_long = "Невалидна парола за регистрация в Wazuh: по-дълга от 4096 байта.";
+    const std::pair<std::string, std::string> rows[] = {
+        {"new\npw", control},
+        {"new\r\npw", control},
+        {std::string("new\0pw", 6), control},
+        {"new\tpw", control},
+        {"new\x7fpw", control},
+        {std::string(k_enrollment_password_max_bytes + 1, 'p'), too_long},
+    };
+    for (const auto& [password, error] : rows) {
+        SCOPED_TRACE(::testing::PrintToString(password.substr(0, 12)));
+        place(k_simple_conf);
+        write_file(pass_path(), "old");
+        auto r = apply("10.0.0.2", 1514, std::nullopt, std::nullopt, password);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), error);
+        EXPECT_EQ(read_file(pass_path()), "old");
+        EXPECT_EQ(read_file(conf_path()), k_simple_conf);
+    }
+    EXPECT_TRUE(runner.calls().empty());
+    const std::string longest(k_enrollment_password_max_bytes, 'p');
+    ASSERT_TRUE(apply("10.0.0.2", 1514, std::nullopt, std::nullopt, longest));
+    EXPECT_EQ(read_file(pass_path()), longest);
+}
+
 TEST_F(ApplyManagerConfig, FailedRestartReportsAfterBothFilesAreWritten) {
     place(k_simple_conf);
     FakeProcessRunner failing;
