@@ -66,6 +66,17 @@ async function start(
 let stopListening = () => {};
 
 // The device as the native side and the page hold it after the enrolment ended.
+// Enters a pairing code and a display name on the activation screen and lets
+// the enrolment and the success view run their course.
+async function activate() {
+  fireEvent.change(document.getElementById("activation-code") as HTMLInputElement, { target: { value: "K7M2PQR" } });
+  fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+  fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
+  fireEvent.click(screen.getByRole("button", { name: "Activate" }));
+  await settle();
+  await advance(1_600);
+}
+
 function expectDeenrolled(native: FakeNative) {
   expect(window.localStorage.getItem("activation_token")).toBeNull();
   expect(native.state.mirror).toEqual({ deviceId: null, syncUrl: null });
@@ -207,13 +218,7 @@ describe("activation and deactivation", () => {
     const native = await start({ token: null });
     const frame = () => document.querySelector("[data-content]") as HTMLElement;
     expect(frame().dataset.content).toBe("activation");
-    const field = document.getElementById("activation-code") as HTMLInputElement;
-    fireEvent.change(field, { target: { value: "K7M2PQR" } });
-    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-    fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
-    fireEvent.click(screen.getByRole("button", { name: "Activate" }));
-    await settle();
-    await advance(1_600);
+    await activate();
     expect(shown()).toBe("application");
     expect(frame().dataset.content).toBe("active");
     expect(frame().className).toContain("orvexia-view-enter");
@@ -229,12 +234,7 @@ describe("activation and deactivation", () => {
     fireEvent.click(screen.getByRole("checkbox"));
     fireEvent.click(screen.getByRole("button", { name: "Continue" }));
     expect(shown()).toBe("activation");
-    fireEvent.change(document.getElementById("activation-code") as HTMLInputElement, { target: { value: "K7M2PQR" } });
-    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-    fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
-    fireEvent.click(screen.getByRole("button", { name: "Activate" }));
-    await settle();
-    await advance(1_600);
+    await activate();
     expect(shown()).toBe("application");
     await settle();
     const notices = screen.getByRole("region", { name: "Updates" });
@@ -250,12 +250,7 @@ describe("activation and deactivation", () => {
     expect(shown()).toBe("application");
     fireEvent.click(screen.getByTestId("deactivate"));
     await settle();
-    fireEvent.change(document.getElementById("activation-code") as HTMLInputElement, { target: { value: "K7M2PQR" } });
-    fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-    fireEvent.change(document.getElementById("activation-displayname")!, { target: { value: "PC" } });
-    fireEvent.click(screen.getByRole("button", { name: "Activate" }));
-    await settle();
-    await advance(1_600);
+    await activate();
     expect(shown()).toBe("application");
     // The start-up check of "dev-1" answers now.
     await advance(2_000);
