@@ -20,7 +20,7 @@ namespace {
 // Infinity).
 bool refused_only_by_this_parser(const std::string& text) {
     try {
-        (void)Json::parse(text);
+        [[maybe_unused]] const Json parsed = Json::parse(text);
         return false;
     } catch (const Json::out_of_range& e) {
         return e.id == 406;  // number overflow

@@ -312,8 +312,9 @@ TEST_F(LivePortalCommands, EveryPortalCommandRefusesAnAnswerPastItsBound) {
                 text_size = result->text().size();
         });
         EXPECT_FALSE(result) << text_size << " bytes of answer";
-        if (!result)
+        if (!result) {
             EXPECT_EQ(result.error(), refused);
+        }
         EXPECT_LT(growth, 3 * k_portal_max_body_bytes);
     }
     const auto large = call(
