@@ -23,15 +23,13 @@ bool is_success(std::uint16_t status) {
 Task<std::expected<PortalHttpResult, std::string>> send_sync_document(
     const SyncSeams& seams, const PortalHttpClient& client, const std::string& url,
     const std::string& device_id, const std::string& body) {
-    auto request_url = portal_request_url(url);
-    if (!request_url)
-        co_return std::unexpected(request_url.error());
+    auto unsigned_request = portal_command_request("POST", url, body);
+    if (!unsigned_request)
+        co_return std::unexpected(unsigned_request.error());
+    // Each attempt is signed afresh: the signature carries its time.
     std::function<PortalHttpRequest()> make_attempt = [&] {
-        PortalHttpRequest request;
-        request.method = "POST";
-        request.url = *request_url;
-        attach_json_body(request, body);
-        sign_portal_request(seams.portal, request, device_id, "POST", request.url, body);
+        PortalHttpRequest request = *unsigned_request;
+        sign_portal_request(seams.portal, request, device_id, "POST", request.url, request.body);
         return request;
     };
     co_return co_await send_portal_request_with_retry(seams.runtime, client,
