@@ -3,7 +3,16 @@
 // kept for each state.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { atRest, enrolledDevicePortal, k_active_wazuh as wazuh, k_looks as looks, portalReply as reply, startChromium } from "./harness.mjs";
+import {
+  atRest,
+  enrolledDevicePortal,
+  enrolledStorage,
+  k_active_wazuh as wazuh,
+  k_agent_secret as secret,
+  k_looks as looks,
+  portalReply as reply,
+  startChromium,
+} from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -14,19 +23,7 @@ after(async () => {
   await run?.stop();
 });
 
-const secret = Buffer.from("0123456789abcdef0123").toString("base64");
-
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// An enrolled device behind accepted terms, in the given look.
-const enrolledStorage = (look, extra = {}) => ({
-  orvexia_lang: look.lang,
-  orvexia_theme: look.theme,
-  orvexia_eula_accepted_v1: "1",
-  activation_token: "dev-e2e",
-  orvexia_enrolled_hostname: "WS-01",
-  ...extra,
-});
 
 // A portal that enrols slowly (so the progress view can be seen) and then
 // reports the device as the `sync` answer says.

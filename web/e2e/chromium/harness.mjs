@@ -35,6 +35,19 @@ export const portalReply = (status, body) => ({ status, body: typeof body === "s
 
 export const k_active_wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };
 
+// The agent secret a scripted enrolment hands out.
+export const k_agent_secret = Buffer.from("0123456789abcdef0123").toString("base64");
+
+// The storage of an enrolled device behind accepted terms, in the given look.
+export const enrolledStorage = (look, extra = {}) => ({
+  orvexia_lang: look.lang,
+  orvexia_theme: look.theme,
+  orvexia_eula_accepted_v1: "1",
+  activation_token: "dev-e2e",
+  orvexia_enrolled_hostname: "WS-01",
+  ...extra,
+});
+
 // The portal of an enrolled device that is well: registered, synced with an
 // active Wazuh agent, its statistics known; `sync` and `statsStatus` change
 // what it reports. Anything else is not found.

@@ -5,7 +5,16 @@
 // working.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { atRest, enrolledDevicePortal, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
+import {
+  atRest,
+  enrolledDevicePortal,
+  enrolledStorage,
+  k_agent_secret as secret,
+  k_looks as looks,
+  portalReply as reply,
+  showPage,
+  startChromium,
+} from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -15,8 +24,6 @@ before(async () => {
 after(async () => {
   await run?.stop();
 });
-
-const secret = Buffer.from("0123456789abcdef0123").toString("base64");
 
 // A portal that enrols any code, then knows the device as well.
 function enrollingPortal() {
@@ -62,13 +69,7 @@ for (const look of looks) {
     const view = await run.open({
       width: 1280,
       colorScheme: look.theme,
-      storage: {
-        orvexia_lang: look.lang,
-        orvexia_theme: look.theme,
-        orvexia_eula_accepted_v1: "1",
-        activation_token: "dev-e2e",
-        orvexia_enrolled_hostname: "WS-01",
-      },
+      storage: enrolledStorage(look),
       portal: enrolledDevicePortal(),
     });
     const { page } = view;
