@@ -7,6 +7,7 @@ import {
   atRest,
   enrolledDevicePortal,
   enrolledStorage,
+  holdTimers,
   k_active_wazuh as wazuh,
   k_agent_secret as secret,
   k_looks as looks,
@@ -94,11 +95,15 @@ for (const look of looks) {
       await page.locator("[data-testid=system-name]").filter({ hasText: "WS-TEST-01" }).waitFor();
       await shot("setup");
 
+      // The success message is up for a moment only before the application
+      // opens: the page's timers are held from the submit until it is shot.
+      const release = await holdTimers(page);
       await page.locator("form button[type=submit]").click();
       await page.getByTestId("activation-progress").waitFor();
       await shot("progress");
       await page.getByTestId("activation-success").waitFor({ timeout: 30_000 });
       await shot("success");
+      await release();
 
       await page.locator(".orvexia-app-shell [data-testid=status-header][data-status=protected]").waitFor({ timeout: 15_000 });
       await wait(400);

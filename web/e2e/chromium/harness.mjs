@@ -120,6 +120,17 @@ export const atRest = async (page) => {
   });
 };
 
+// Holds the page's timers until the returned function lets them go, so that a
+// state the page shows for a moment only, until a timer of its own ends it, is
+// still there for a slow screenshot on a loaded machine. Promises, events and
+// the portal's answers go on meanwhile. Once per context. The pause is set
+// 10 s ahead, as the clock cannot be set back however slow this call is.
+export async function holdTimers(page) {
+  await page.clock.install();
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10_000));
+  return () => page.clock.resume();
+}
+
 export async function startChromium() {
   if (!assetServe || !fs.existsSync(assetServe)) throw new Error(`orvexia-asset-serve not found: ${assetServe}`);
   const [server, door] = await Promise.all([startPageServer(assetServe), fakeDoorScript()]);

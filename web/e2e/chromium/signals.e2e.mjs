@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, atRest, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
+import { artifacts, atRest, holdTimers, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages, signalFiltersProbe, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
@@ -245,9 +245,13 @@ test("the Tickets page: list, a ticket with comments, and a new ticket, in both 
     await page.getByRole("button", { name: look.lang === "en" ? "New Ticket" : "Нова заявка" }).click();
     await page.getByLabel(look.lang === "en" ? "Subject" : "Тема").fill("Outlook asks for the password again");
     await page.getByLabel(look.lang === "en" ? "Description" : "Описание").fill("Since this morning, every ten minutes.");
+    // The confirmation is up for 1,200 ms only: the page's timers are held
+    // until it is shot.
+    const release = await holdTimers(page);
     await page.getByRole("button", { name: look.lang === "en" ? "Submit Ticket" : "Изпрати заявка" }).click();
     await page.locator("[data-screen=tickets]").getByRole("status").waitFor();
     await view.screenshot(`tickets-new-${look.name}`);
+    await release();
     // Back at the list after 1,200 ms, with the new ticket on top.
     await page.getByText("Outlook asks for the password again").waitFor();
     assert.deepEqual(view.portal.created, [
