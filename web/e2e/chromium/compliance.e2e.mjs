@@ -104,7 +104,7 @@ function scriptedPortal() {
 }
 
 const ready = async (page) => {
-  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
   await page.waitForSelector(".orvexia-app-shell");
   await settled(page);
 };

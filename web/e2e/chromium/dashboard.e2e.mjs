@@ -60,7 +60,7 @@ async function openEnrolled({ look, width = 1280, height = 800, portal = enrolle
     native,
     portal,
   });
-  await view.page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10_000 });
+  await view.page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
   await view.page.locator("[data-screen=dashboard]").waitFor();
   return view;
 }

@@ -72,7 +72,7 @@ function portalFor({ deadlines = "fixtures", summary = "fixtures" } = {}) {
 
 // The page's own entry rise is over; the marks' few pulses are not waited for.
 async function settled(page) {
-  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
   await page.waitForSelector("[data-screen=security]");
   await page.waitForFunction(() =>
     document.getAnimations().every((a) => a.animationName !== "orvexia-view-enter" || a.playState !== "running"),

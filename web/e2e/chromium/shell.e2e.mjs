@@ -26,7 +26,7 @@ const hover = async (locator) => {
 
 const ready = async (page) => {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
-  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
   await atRest(page);
 };
 

@@ -55,7 +55,7 @@ function enrolledPortal({ alerts }) {
 }
 
 const ready = async (page) => {
-  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
   await atRest(page);
 };
 

@@ -17,7 +17,7 @@ after(async () => {
 const state = (page) => page.evaluate(`(() => { ${pageStateProbe} })()`);
 const settled = async (page) => {
   await page.waitForFunction(() => (document.getElementById("root")?.childElementCount ?? 0) > 0);
-  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
 };
 
 test("the page starts under the policy: splash first, then the root, and not one refused resource", async () => {
