@@ -70,6 +70,48 @@ bool second_launch_hands_over(const std::filesystem::path& dir, std::chrono::sec
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A socket's path is bounded (108 bytes here), a home folder is not: a long data
+// folder without a runtime folder, or a long runtime folder, still makes a
+// running instance that a second launch reaches.
+TEST(SingleInstance, ALaunchIsHandedOverWhateverTheLengthOfTheFoldersPath) {
+    orvexia::testing::TempDir tmp;
+    const std::string long_name(120, 'n');
+    using Vars = std::map<std::string, std::string>;
+    const struct {
+        std::string name;
+        Vars env;
+        std::filesystem::path data;
+    } cases[] = {
+        {"a long local application-data folder, no runtime folder",
+         {},
+         tmp / ("lad-" + long_name) / "com.velmora.agent"},
+        {"a long runtime folder",
+         {{"XDG_RUNTIME_DIR", (tmp / ("run-" + long_name)).string()}},
+         tmp / "lad" / "com.velmora.agent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (auto runtime = c.env.find("XDG_RUNTIME_DIR"); runtime != c.env.end()) {
+            std::filesystem::create_directory(runtime->second);
+            std::filesystem::permissions(runtime->second, std::filesystem::perms::owner_all);
+        }
+        const auto dir = default_single_instance_dir(MapEnv(c.env), c.data);
+        ASSERT_GT((dir / "instance.sock").native().size(), sizeof(sockaddr_un{}.sun_path));
+
+        std::promise<SecondLaunch> received;
+        auto first = claim_single_instance(
+            dir, {{"agent"}, "/"}, [&](SecondLaunch l) { received.set_value(std::move(l)); });
+        EXPECT_TRUE(first) << first.error();
+        if (!first)
+            continue;
+        ASSERT_TRUE(first->server);
+        EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(30)));
+        auto future = received.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
+    }
+}
+
 // Any process of the user can connect and then say nothing: such connections
 // neither delay a real launch nor stay open.
 TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
