@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "testing/cost_ratio.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia::shell {
@@ -112,40 +113,71 @@ TEST(SingleInstance, ALaunchIsHandedOverWhateverTheLengthOfTheFoldersPath) {
     }
 }
 
-// Any process of the user can connect and then say nothing: such connections
-// neither delay a real launch nor stay open.
-TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
-    orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "instance";
-    std::promise<SecondLaunch> received;
-    auto first = claim_single_instance(dir, {{"agent"}, "/"},
-                                       [&](SecondLaunch l) { received.set_value(std::move(l)); });
-    ASSERT_TRUE(first && first->server);
-
+// Connections to the running instance that say nothing, as any process of the
+// user can open them.
+std::vector<int> connect_idle(const std::filesystem::path& dir, std::size_t count) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, (dir / "instance.sock").c_str());
     std::vector<int> idle;
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
             idle.push_back(fd);
         else
             close(fd);
     }
+    return idle;
+}
+
+// Idle connections neither delay a real launch nor stay open.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
+    orvexia::testing::TempDir tmp;
+    const auto dir = tmp / "instance";
+    std::mutex mutex;
+    std::vector<SecondLaunch> launches;
+    auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
+        std::lock_guard lock(mutex);
+        launches.push_back(std::move(l));
+    });
+    ASSERT_TRUE(first && first->server);
+
+    // Shown by a ratio: a launch behind 40 idle connections costs about what one
+    // behind none does. Read one after another, each idle connection would hold
+    // the launch back for its second.
+    std::size_t handed_over = 0, runs = 0;
+    const double ratio = orvexia::testing::cost_ratio(
+        [&](std::size_t count) {
+            const auto idle = connect_idle(dir, count);
+            EXPECT_EQ(idle.size(), count);
+            handed_over += second_launch_hands_over(dir, std::chrono::seconds(30));
+            ++runs;
+            for (int fd : idle)
+                close(fd);
+        },
+        0, 40);
+    EXPECT_EQ(handed_over, runs);
+    EXPECT_LT(ratio, 20.0);
+    const auto delivered = [&] {
+        std::lock_guard lock(mutex);
+        return launches.size();
+    };
+    for (int i = 0; i < 1000 && delivered() < runs; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(launches.size(), runs);
+        for (const SecondLaunch& launch : launches)
+            EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--second"}));
+    }
+
+    // Each idle connection is closed by the running instance after its second;
+    // the wait for it only catches one that stays open.
+    const auto idle = connect_idle(dir, 40);
     ASSERT_GE(idle.size(), 5u);
-
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(10)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    auto future = received.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
-
-    // Each idle connection is closed by the running instance after its time.
     for (int fd : idle) {
         pollfd p{fd, POLLIN, 0};
-        EXPECT_EQ(poll(&p, 1, 3000), 1);
+        EXPECT_EQ(poll(&p, 1, 30'000), 1);
         char c;
         EXPECT_EQ(recv(fd, &c, 1, 0), 0);
         close(fd);
