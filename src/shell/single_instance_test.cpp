@@ -113,6 +113,27 @@ TEST(SingleInstance, ALaunchIsHandedOverWhateverTheLengthOfTheFoldersPath) {
     }
 }
 
+// A running instance in a folder of its own, keeping every launch handed over
+// to it.
+struct RecordingInstance {
+    RecordingInstance()
+        : claim(claim_single_instance(dir, {{"agent"}, "/"}, [this](SecondLaunch l) {
+              std::lock_guard lock(mutex);
+              launches.push_back(std::move(l));
+          })) {}
+    std::vector<SecondLaunch> received() {
+        std::lock_guard lock(mutex);
+        return launches;
+    }
+
+    orvexia::testing::TempDir tmp;
+    const std::filesystem::path dir = tmp / "instance";
+    std::mutex mutex;
+    std::vector<SecondLaunch> launches;
+    // Last, so that its listener ends before what it writes to.
+    std::expected<SingleInstanceClaim, std::string> claim;
+};
+
 // Connections to the running instance that say nothing, as any process of the
 // user can open them.
 std::vector<int> connect_idle(const std::filesystem::path& dir, std::size_t count) {
@@ -132,15 +153,9 @@ std::vector<int> connect_idle(const std::filesystem::path& dir, std::size_t coun
 
 // Idle connections neither delay a real launch nor stay open.
 TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
-    orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "instance";
-    std::mutex mutex;
-    std::vector<SecondLaunch> launches;
-    auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
-        std::lock_guard lock(mutex);
-        launches.push_back(std::move(l));
-    });
-    ASSERT_TRUE(first && first->server);
+    RecordingInstance first;
+    ASSERT_TRUE(first.claim && first.claim->server);
+    const auto& dir = first.dir;
 
     // Shown by a ratio: a launch behind 40 idle connections costs about what one
     // behind none does. Read one after another, each idle connection would hold
@@ -158,18 +173,12 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
         0, 40);
     EXPECT_EQ(handed_over, runs);
     EXPECT_LT(ratio, 20.0);
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return launches.size();
-    };
-    for (int i = 0; i < 1000 && delivered() < runs; ++i)
+    for (int i = 0; i < 1000 && first.received().size() < runs; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    {
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(launches.size(), runs);
-        for (const SecondLaunch& launch : launches)
-            EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--second"}));
-    }
+    const auto launches = first.received();
+    ASSERT_EQ(launches.size(), runs);
+    for (const SecondLaunch& launch : launches)
+        EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--second"}));
 
     // Each idle connection is closed by the running instance after its second;
     // the wait for it only catches one that stays open.
@@ -219,15 +228,9 @@ std::string answer_to_line(const std::filesystem::path& dir, const std::string& 
 // The line is read as the other JSON from outside: nesting past the bound, or a
 // NUL byte that would end the parser's input early, is no hand-over.
 TEST(SingleInstance, ALineIsReadWithinTheNestingBoundAndWholly) {
-    orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "instance";
-    std::mutex mutex;
-    std::vector<SecondLaunch> launches;
-    auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
-        std::lock_guard lock(mutex);
-        launches.push_back(std::move(l));
-    });
-    ASSERT_TRUE(first && first->server);
+    RecordingInstance first;
+    ASSERT_TRUE(first.claim && first.claim->server);
+    const auto& dir = first.dir;
 
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
@@ -238,7 +241,7 @@ TEST(SingleInstance, ALineIsReadWithinTheNestingBoundAndWholly) {
               "ok\n");
     EXPECT_EQ(answer_to_line(dir, launch + R"(,"more":)" + nested(k_max_json_depth) + "}"), "");
     EXPECT_EQ(answer_to_line(dir, launch + "}" + std::string(1, '\0') + "junk"), "");
-    std::lock_guard lock(mutex);
+    const auto launches = first.received();
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[0].args, (std::vector<std::string>{"agent", "--x"}));
 }
