@@ -14,8 +14,10 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 CHECKER = HERE / "check-layering"
 TREES = HERE / "testdata" / "layering"
-# FILE:LINE: #include "WHAT": RULE, FILE:LINE: import "WHAT": RULE, or FOLDER: RULE
-REPORT_LINE = re.compile(r'^(?P<where>[^:]+(?::\d+)?): (?:(?:#include|import) "(?P<what>[^"]+)": )?(?P<rule>.+)$')
+# FILE:LINE: #include "WHAT": RULE (or <WHAT>), FILE:LINE: import "WHAT": RULE, or FOLDER: RULE
+REPORT_LINE = re.compile(
+    r'^(?P<where>[^:]+(?::\d+)?): (?:(?:#include|import) (?:"(?P<what>[^"]+)"|<(?P<angled>[^>]+)>): )?(?P<rule>.+)$'
+)
 
 
 def run(tree: str):
@@ -30,7 +32,7 @@ def reported(lines):
     for line in lines:
         match = REPORT_LINE.match(line)
         assert match, f"not a violation line: {line!r}"
-        found.add((match["where"], match["what"]))
+        found.add((match["where"], match["what"] or match["angled"]))
     return found
 
 
@@ -77,6 +79,20 @@ BREAKING = {
         ("web/src/i18n/translate.ts:4", "lucide-react"),
         ("web/src/i18n/translate.ts:7", "react"),
     },
+    # Every include form: angled, relative to the including file (from a
+    # subfolder, through src/ from bench/, with ./ first), a step back inside the
+    # name, odd spacing and none at all.
+    "include_forms_breaks": {
+        ("src/portal/posture_sync.cpp:2", "wazuh/service_control.h"),
+        ("src/portal/posture_sync.cpp:3", "../wazuh/watchdog.h"),
+        ("src/portal/posture_sync.cpp:4", "app/run.h"),
+        ("src/portal/posture_sync.cpp:5", "./../shell/host.h"),
+        ("src/portal/posture_sync.cpp:6", "portal/../desktop/tray_menu.h"),
+        ("src/portal/posture_sync.cpp:7", "wazuh/enrolment_block.h"),
+        ("src/portal/details/payload.cpp:2", "../../wazuh/watchdog.h"),
+        ("src/text/hex.h:2", "core/json.h"),
+        ("bench/portal_get/portal_get_bench.cpp:1", "../../src/app/run.h"),
+    },
     # Resolved paths: through ../../screens, from a subfolder, a side-effect
     # import, a re-export, a test, and a screen whose name is a prefix of another's.
     "screens_breaks": {
@@ -99,6 +115,10 @@ KEEPING = (
     "app_keeps",
     "react_keeps",
     "screens_keeps",
+    # A name beside the file, a step back to an allowed folder, angled project
+    # and library headers, a commented-out include, and a quoted name that the
+    # compiler finds in the file's own subfolder before src/.
+    "include_forms_keeps",
 )
 
 
@@ -123,12 +143,15 @@ class LayeringCheckTest(unittest.TestCase):
         _, app, _ = run("app_breaks")
         _, react, _ = run("react_breaks")
         _, screens, _ = run("screens_breaks")
-        lines = set(platform + app + react + screens)
+        _, forms, _ = run("include_forms_breaks")
+        lines = set(platform + app + react + screens + forms)
         for line in (
             'src/platform/env.cpp:3: #include "core/text.h": src/platform may include only platform/, text/',
             'src/platform/env_test.cpp:3: #include "portal/signing.h": '
             "src/platform may include only platform/, text/ (its tests also testing/)",
             'bench/portal_get/portal_get_bench.cpp:1: #include "app/run.h": bench may include anything but app/',
+            'src/portal/posture_sync.cpp:2: #include <wazuh/service_control.h>: '
+            "src/portal may include anything but app/, desktop/, shell/, wazuh/",
             "src/widgets: a folder without a layering rule",
             'web/src/native/hostBridge.ts:1: import "react-dom/client": web/src/native may import no React package',
             'web/src/screens/summary/details/PortalDetails.tsx:1: import "../../dashboard/cards.css": '

@@ -146,45 +146,42 @@ TEST_F(LivePortalCommands, SlowTasksDelayNeitherATimerNorAFastTask) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     std::promise<Steady::time_point> fired;
-    const auto timer_set = Steady::now();
     seams().runtime.after(Millis(250), [&] { fired.set_value(Steady::now()); });
-    const auto asked = Steady::now();
     auto fast = call("unregister_agent", {{"url", stalled}, {"deviceId", "  "}});
     ASSERT_EQ(fast->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(fast->future.get().value().text(),
               R"({"status":400,"body":"{\"error\":\"empty device_id\"}"})");
-    const auto fast_took = fast->answered - asked;
     auto quick_portal =
         call("portal_http_get", {{"url", portal.url("good", "/__test/status/204")}});
     ASSERT_EQ(quick_portal->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(quick_portal->future.get().value().value()["status"], 204);
-    const auto timer_late = fired.get_future().get() - timer_set - Millis(250);
+    auto timer = fired.get_future();
+    ASSERT_EQ(timer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto timer_fired = timer.get();
 
-    // A task queued behind the slow ones would wait a second or more (the
-    // shortest slow one is a 1,100 ms retry wait); the bound leaves room for a
-    // loaded machine's scheduling and still tells the two apart.
-    EXPECT_LT(fast_took, Millis(500))
-        << std::chrono::duration_cast<std::chrono::microseconds>(fast_took).count();
-    EXPECT_LT(timer_late, Millis(500))
-        << std::chrono::duration_cast<std::chrono::microseconds>(timer_late).count();
-    // The slow ones were slow, and all of them finish. A quick portal call was
-    // not queued behind the stalled ones.
+    // All of them finish, the slow ones after their waits.
     for (auto& a : slow)
         ASSERT_EQ(a->future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     for (int i = 0; i < 5; ++i) {
         const auto r = slow[i]->future.get();
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->text(), R"({"status":200,"body":"late"})");
-        EXPECT_GT(slow[i]->answered, quick_portal->answered);
     }
-    for (int i = 5; i < 7; ++i) {
+    for (int i = 5; i < 7; ++i)
         EXPECT_TRUE(slow[i]->future.get());
-        EXPECT_GT(slow[i]->answered, fast->answered);
-    }
     const auto refused = slow[7]->future.get();
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("request failed: ")) << refused.error();
     EXPECT_GE(slow[7]->answered - started, Millis(2'700));
+    // Shown by order: a task or timer queued behind a slow one would run only
+    // once that one had ended, after its stalled portal, its 3 s tool run or its
+    // retry waits; so the quick tasks and the timer come before every slow answer.
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+        SCOPED_TRACE("slow task " + std::to_string(i));
+        EXPECT_LT(fast->answered, slow[i]->answered);
+        EXPECT_LT(quick_portal->answered, slow[i]->answered);
+        EXPECT_LT(timer_fired, slow[i]->answered);
+    }
 }
 
 // A de-enrolment asks for the unregistration and, without waiting, clears the

@@ -26,15 +26,32 @@ class AtomicFileWriter {
     AtomicFileWriter& operator=(AtomicFileWriter&&) = delete;
     ~AtomicFileWriter();
 
+    // Opens a writer of `target`, writes `bytes` and flushes them: all that is
+    // left is commit(), which then only renames. Files that must change together
+    // are each prepared first and then committed one right after the other, so
+    // that nothing but the moment between their renames stands between the old
+    // set and the new; what the replaced files leave to clear up waits until
+    // their writers end.
+    static std::expected<AtomicFileWriter, std::string> prepare(
+        const std::filesystem::path& target, std::string_view bytes,
+        std::filesystem::perms mode = k_owner_only);
+
     std::expected<void, std::string> write(std::string_view bytes);
-    // Flushes, closes and renames over the target.
+    // Puts the bytes on disk.
+    std::expected<void, std::string> flush();
+    // Flushes (unless flush() did since the last write), renames over the
+    // target and closes.
     std::expected<void, std::string> commit();
 
   private:
-    AtomicFileWriter(std::filesystem::path target, std::filesystem::path temp, int fd)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+    AtomicFileWriter(std::filesystem::path target, std::filesystem::path temp, int fd, int replaced)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), replaced_(replaced) {}
     std::filesystem::path target_, temp_;
     int fd_ = -1;
+    // The file the commit replaces, held until the writer ends (where the system
+    // needs it: see the platform's file).
+    int replaced_ = -1;
+    bool flushed_ = false;
 };
 
 // Whether `file_name` is one of the temporary names of the target `target_name`.

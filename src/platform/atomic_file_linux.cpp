@@ -57,16 +57,28 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(
                 return std::unexpected(os_error_text(errno));
             continue;
         }
-        if (hold_temporary(fd, temp))
-            return AtomicFileWriter(target, std::move(temp), fd);
+        if (hold_temporary(fd, temp)) {
+            // A rename over the last link of a file frees that file's blocks in
+            // the rename itself, which on ext4 costs ten times the rename. Held
+            // by a path descriptor (which opens nothing: no device, no pipe), the
+            // replaced file is freed only when the writer ends, so writers
+            // committed back to back have only their renames between them.
+            const int replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            return AtomicFileWriter(target, std::move(temp), fd, replaced);
+        }
         ::close(fd);
     }
     return std::unexpected(os_error_text(EEXIST));
 }
 
 AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_),
+      replaced_(other.replaced_),
+      flushed_(other.flushed_) {
     other.fd_ = -1;
+    other.replaced_ = -1;
     other.temp_.clear();
 }
 
@@ -75,6 +87,8 @@ AtomicFileWriter::~AtomicFileWriter() {
         ::unlink(temp_.c_str());
     if (fd_ >= 0)
         ::close(fd_);
+    if (replaced_ >= 0)
+        ::close(replaced_);
 }
 
 std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes) {
@@ -85,14 +99,24 @@ std::expected<void, std::string> AtomicFileWriter::write(std::string_view bytes)
                 continue;
             return std::unexpected(os_error_text(errno));
         }
+        flushed_ = false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
 }
 
-std::expected<void, std::string> AtomicFileWriter::commit() {
+std::expected<void, std::string> AtomicFileWriter::flush() {
     if (::fsync(fd_) != 0)
         return std::unexpected(os_error_text(errno));
+    flushed_ = true;
+    return {};
+}
+
+std::expected<void, std::string> AtomicFileWriter::commit() {
+    if (!flushed_) {
+        if (auto flushed = flush(); !flushed)
+            return flushed;
+    }
     // Still held while it is renamed, so no clean-up takes it as abandoned.
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return std::unexpected(os_error_text(errno));
@@ -103,14 +127,24 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
     return {};
 }
 
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::prepare(
+    const std::filesystem::path& target, std::string_view bytes, std::filesystem::perms mode) {
+    auto writer = open(target, mode);
+    if (!writer)
+        return writer;
+    if (auto w = writer->write(bytes); !w)
+        return std::unexpected(w.error());
+    if (auto f = writer->flush(); !f)
+        return std::unexpected(f.error());
+    return writer;
+}
+
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                        std::string_view bytes,
                                                        std::filesystem::perms mode) {
-    auto writer = AtomicFileWriter::open(target, mode);
+    auto writer = AtomicFileWriter::prepare(target, bytes, mode);
     if (!writer)
         return std::unexpected(writer.error());
-    if (auto w = writer->write(bytes); !w)
-        return w;
     return writer->commit();
 }
 

@@ -67,6 +67,11 @@ class ChildProcess {
 // is killed before it renames it. False when the child did not end that way.
 bool leave_temporary_of_killed_writer(const std::filesystem::path& temp, std::string_view bytes);
 
+// What a process killed by SIGKILL at any moment of its work leaves behind: a
+// child process (a fork of this one) runs `work` over and over and is killed
+// after `after`. False when the child could not start or did not end that way.
+bool kill_while_repeating(const std::function<void()>& work, std::chrono::microseconds after);
+
 // A virtual X display (Xvfb) for a test that shows the real window, ended by
 // the destructor.
 class VirtualDisplay {

@@ -117,6 +117,21 @@ bool leave_temporary_of_killed_writer(const std::filesystem::path& temp, std::st
            WTERMSIG(status) == SIGKILL;
 }
 
+bool kill_while_repeating(const std::function<void()>& work, std::chrono::microseconds after) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        while (true)
+            work();
+    }
+    ::usleep(static_cast<useconds_t>(after.count()));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
 std::expected<VirtualDisplay, std::string> VirtualDisplay::start(const std::filesystem::path& log) {
     // The server picks a free display and writes its number to standard output,
     // which goes to the log, once it accepts connections.

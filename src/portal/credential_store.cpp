@@ -69,6 +69,45 @@ std::expected<void, std::string> check_mirrored_sync_url(std::string_view url) {
     return {};
 }
 
+// The background sync posts the one file's id to the other file's URL, so the
+// two must always come from one mirror. Both are written and flushed before
+// either is put in place, and the old URL goes first: a process killed in the
+// moment between leaves an id without a URL (a background sync skipped until
+// the next mirror), never one mirror's id with another's URL.
+std::expected<void, std::string> replace_mirror_files(const std::filesystem::path& folder,
+                                                      const std::string& id,
+                                                      const std::string& url) {
+    const auto id_file = folder / k_device_id_file;
+    const auto url_file = folder / k_sync_url_file;
+    if (id.empty()) {
+        remove_ignoring_errors(id_file);
+        remove_ignoring_errors(url_file);
+        if (url.empty())
+            return {};
+        if (auto w = write_file_atomically(url_file, url); !w)
+            return std::unexpected("write sync url: " + w.error());
+        return {};
+    }
+    auto id_writer = AtomicFileWriter::prepare(id_file, id);
+    if (!id_writer)
+        return std::unexpected("write: " + id_writer.error());
+    std::optional<AtomicFileWriter> url_writer;
+    if (!url.empty()) {
+        auto prepared = AtomicFileWriter::prepare(url_file, url);
+        if (!prepared)
+            return std::unexpected("write sync url: " + prepared.error());
+        url_writer.emplace(std::move(*prepared));
+    }
+    remove_ignoring_errors(url_file);
+    if (auto c = id_writer->commit(); !c)
+        return std::unexpected("write: " + c.error());
+    if (url_writer) {
+        if (auto c = url_writer->commit(); !c)
+            return std::unexpected("write sync url: " + c.error());
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> agent_secret_path(const KnownFolders& folders) {
@@ -260,21 +299,8 @@ std::expected<void, std::string> mirror_portal_device_id(
         if (auto valid = check_mirrored_sync_url(url); !valid)
             return std::unexpected(valid.error());
     }
-    if (!id.empty()) {
-        if (auto w = write_file_atomically(*folder / k_device_id_file, id); !w) {
-            return std::unexpected("write: " + w.error());
-        }
-    } else {
-        remove_ignoring_errors(*folder / k_device_id_file);
-        remove_ignoring_errors(*folder / k_sync_url_file);
-    }
-    if (!url.empty()) {
-        if (auto w = write_file_atomically(*folder / k_sync_url_file, url); !w) {
-            return std::unexpected("write sync url: " + w.error());
-        }
-    } else {
-        remove_ignoring_errors(*folder / k_sync_url_file);
-    }
+    if (auto mirrored = replace_mirror_files(*folder, id, url); !mirrored)
+        return mirrored;
     if (!id.empty() && !url.empty()) {
         if (auto exe = folders.executable_path())
             ensure_posture_hourly_task(runner, audit, exe->string());

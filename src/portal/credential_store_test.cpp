@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "core/secrets.h"
 #include "platform/atomic_file.h"
 #include "platform/test_support.h"
@@ -358,6 +361,50 @@ TEST_F(CredentialStore, MirrorRefusesWhatCanNeverBeSent) {
     for (const std::string& id : {std::string(4096, 'd'), std::string("устройство-é")}) {
         ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, id, url).has_value());
         EXPECT_EQ(content(k_device_id_file), id);
+    }
+}
+
+// The background sync posts the mirrored id to the mirrored URL, so the two
+// files must come from one mirror. A process killed at any moment while two
+// mirrors alternate leaves one call's id with that call's URL, or that id with
+// no URL at all (which the background sync skips), never one call's id with
+// the other's URL; and nothing of its writes survives the start-up sweep.
+TEST_F(CredentialStore, AMirrorKilledAtAnyMomentKeepsOneCallsIdWithThatCallsUrl) {
+    FixedKnownFolders no_task{tmp / "local", tmp / "temp"};  // no executable: no task step
+    const std::pair<std::string, std::string> calls[] = {
+        {"dev-a", "https://a.example/api/agent/sync"},
+        {"device-b-0123456789", "https://portal-b.example/api/agent/sync"},
+    };
+    FakeProcessRunner runner;
+    std::mt19937 random(std::random_device{}());
+    // Long enough for a few calls, so the kill falls at every moment of one.
+    std::uniform_int_distribution<int> after_us(0, 20'000);
+    constexpr int k_rounds = 200;
+    int torn = 0;
+    std::string first_torn;
+    for (int round = 0; round < k_rounds; ++round) {
+        // Each round starts from one whole mirror.
+        ASSERT_TRUE(mirror_portal_device_id(no_task, runner, {}, calls[0].first, calls[0].second));
+        std::size_t next = 1;
+        ASSERT_TRUE(orvexia::testing::kill_while_repeating(
+            [&] {
+                const auto& [id, url] = calls[next++ % 2];
+                (void)mirror_portal_device_id(no_task, runner, {}, id, url);
+            },
+            std::chrono::microseconds(after_us(random))));
+        const std::string id = content(k_device_id_file), url = content(k_sync_url_file);
+        const bool whole = std::any_of(std::begin(calls), std::end(calls), [&](const auto& call) {
+            return id == call.first && (url == call.second || url == "<missing>");
+        });
+        if (!whole && torn++ == 0)
+            first_torn = "round " + std::to_string(round) + ": " + id + " with " + url;
+    }
+    EXPECT_EQ(torn, 0) << "of " << k_rounds << " kills; the first " << first_torn;
+
+    remove_abandoned_temporaries(data(), is_any_temporary_name);
+    for (const auto& entry : std::filesystem::directory_iterator(data())) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == k_device_id_file || name == k_sync_url_file) << name;
     }
 }
 

@@ -33,27 +33,44 @@ std::string errno_text(const std::string& what) {
     return what + ": " + os_error_text(errno);
 }
 
-std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& dir) {
+constexpr const char* k_socket_name = "instance.sock";
+constexpr const char* k_lock_name = "instance.lock";
+
+// The folder is opened once, without following a link, and checked through
+// that descriptor: every later step goes through it too, so the folder checked
+// is the folder used.
+std::expected<int, std::string> open_private_dir(const std::filesystem::path& dir) {
     if (auto made = create_owner_only_folder(dir); !made)
         return std::unexpected("single instance: create " + dir.string() + ": " + made.error());
+    const std::string not_private =
+        "single instance: " + dir.string() + " is not a private folder of this user";
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            return std::unexpected(not_private);
+        return std::unexpected(errno_text("single instance: open " + dir.string()));
+    }
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
-        return std::unexpected(errno_text("single instance: stat " + dir.string()));
+    if (fstat(fd, &st) != 0) {
+        std::string error = errno_text("single instance: stat " + dir.string());
+        close(fd);
+        return std::unexpected(error);
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) {
-        return std::unexpected("single instance: " + dir.string() +
-                               " is not a private folder of this user");
+        close(fd);
+        return std::unexpected(not_private);
     }
-    return {};
+    return fd;
 }
 
-std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+// A socket's path holds at most 107 bytes and a home folder's has no bound, so
+// the socket is named through the folder's descriptor: /proc/self/fd/N is
+// short whatever the folder's path, and Linux resolves it to the folder itself.
+sockaddr_un socket_address(int dir_fd) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof addr.sun_path) {
-        return std::unexpected("single instance: socket path too long: " + path.string());
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+    const std::string path = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + k_socket_name;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return addr;
 }
 
@@ -158,17 +175,25 @@ std::filesystem::path default_single_instance_dir(
 std::expected<SingleInstanceClaim, std::string> claim_single_instance(
     const std::filesystem::path& dir, const SecondLaunch& self, OnSecondLaunch on_second,
     std::chrono::milliseconds release_wait) {
-    if (auto ok = ensure_private_dir(dir); !ok)
-        return std::unexpected(ok.error());
-    const auto socket_path = dir / "instance.sock";
-    auto addr = socket_address(socket_path);
-    if (!addr)
-        return std::unexpected(addr.error());
+    auto opened = open_private_dir(dir);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int dir_fd = *opened;
+    const auto socket_path = dir / k_socket_name;
+    const sockaddr_un addr = socket_address(dir_fd);
 
-    const auto lock_path = dir / "instance.lock";
-    int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0)
-        return std::unexpected(errno_text("single instance: open " + lock_path.string()));
+    const auto lock_path = dir / k_lock_name;
+    int lock_fd = openat(dir_fd, k_lock_name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) {
+        std::string error = errno_text("single instance: open " + lock_path.string());
+        close(dir_fd);
+        return std::unexpected(error);
+    }
+    const auto fail = [&](std::string error) {
+        close(lock_fd);
+        close(dir_fd);
+        return std::unexpected(std::move(error));
+    };
 
     // The running instance may be between taking the lock and listening, or
     // just ending: keep trying both ways for a while.
@@ -176,50 +201,42 @@ std::expected<SingleInstanceClaim, std::string> claim_single_instance(
     const auto deadline = wait_until + std::chrono::seconds(5);
     while (true) {
         if (flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
-            unlink(socket_path.c_str());  // left by an instance that died
+            unlinkat(dir_fd, k_socket_name, 0);  // left by an instance that died
             int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (listen_fd < 0 ||
-                bind(listen_fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+                bind(listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
                 listen(listen_fd, SOMAXCONN) != 0) {
                 std::string error =
                     errno_text("single instance: listen on " + socket_path.string());
                 if (listen_fd >= 0)
                     close(listen_fd);
-                close(lock_fd);
-                return std::unexpected(error);
+                return fail(std::move(error));
             }
             return SingleInstanceClaim{std::make_unique<SingleInstanceServer>(
-                lock_fd, listen_fd, socket_path, std::move(on_second))};
+                dir_fd, lock_fd, listen_fd, std::move(on_second))};
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            std::string error = errno_text("single instance: lock " + lock_path.string());
-            close(lock_fd);
-            return std::unexpected(error);
-        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return fail(errno_text("single instance: lock " + lock_path.string()));
         if (std::chrono::steady_clock::now() < wait_until) {
             usleep(50'000);
             continue;
         }
-        if (hand_over(*addr, self)) {
+        if (hand_over(addr, self)) {
             close(lock_fd);
+            close(dir_fd);
             return SingleInstanceClaim{};
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            close(lock_fd);
-            return std::unexpected("single instance: the running instance does not answer on " +
-                                   socket_path.string());
+            return fail("single instance: the running instance does not answer on " +
+                        socket_path.string());
         }
         usleep(50'000);
     }
 }
 
-SingleInstanceServer::SingleInstanceServer(int lock_fd, int listen_fd,
-                                           std::filesystem::path socket_path,
+SingleInstanceServer::SingleInstanceServer(int dir_fd, int lock_fd, int listen_fd,
                                            OnSecondLaunch on_second)
-    : lock_fd_(lock_fd),
-      listen_fd_(listen_fd),
-      socket_path_(std::move(socket_path)),
-      on_second_(std::move(on_second)) {
+    : dir_fd_(dir_fd), lock_fd_(lock_fd), listen_fd_(listen_fd), on_second_(std::move(on_second)) {
     expect(pipe2(stop_pipe_, O_CLOEXEC) == 0, "single instance: cannot create the stop pipe");
     listener_ = std::thread([this] { run_guarded([this] { serve(); }); });
 }
@@ -227,10 +244,11 @@ SingleInstanceServer::SingleInstanceServer(int lock_fd, int listen_fd,
 SingleInstanceServer::~SingleInstanceServer() {
     (void)!write(stop_pipe_[1], "x", 1);
     listener_.join();
-    unlink(socket_path_.c_str());
+    unlinkat(dir_fd_, k_socket_name, 0);
     close(listen_fd_);
     close(stop_pipe_[0]);
     close(stop_pipe_[1]);
+    close(dir_fd_);
     close(lock_fd_);  // releases the lock last, after the socket is gone
 }
 

@@ -25,14 +25,13 @@ struct SecondLaunch {
 // event loop.
 using OnSecondLaunch = std::function<void(SecondLaunch)>;
 
-// The running instance's end: a Unix socket in a private folder, served by one
-// listener thread until destroyed, which reads its connections side by side and
-// drops one that has not sent its launch within a second. Needs no session bus,
-// so it works the same with and without one.
+// The running instance's end: a Unix socket in a private folder (held open as
+// `dir_fd`), served by one listener thread until destroyed, which reads its
+// connections side by side and drops one that has not sent its launch within a
+// second. Needs no session bus, so it works the same with and without one.
 class SingleInstanceServer {
   public:
-    SingleInstanceServer(int lock_fd, int listen_fd, std::filesystem::path socket_path,
-                         OnSecondLaunch on_second);
+    SingleInstanceServer(int dir_fd, int lock_fd, int listen_fd, OnSecondLaunch on_second);
     ~SingleInstanceServer();
     SingleInstanceServer(const SingleInstanceServer&) = delete;
     SingleInstanceServer& operator=(const SingleInstanceServer&) = delete;
@@ -41,9 +40,8 @@ class SingleInstanceServer {
     void serve();
     void handle(int client, const std::string& line);
 
-    int lock_fd_, listen_fd_;
+    int dir_fd_, lock_fd_, listen_fd_;
     int stop_pipe_[2] = {-1, -1};
-    std::filesystem::path socket_path_;
     OnSecondLaunch on_second_;
     std::thread listener_;
 };
@@ -56,7 +54,8 @@ struct SingleInstanceClaim {
 
 // Becomes the running instance, or hands `self` to the one already running.
 // Only the same user's processes can reach the socket; the folder must be owned
-// by this user and closed to others. The lock (flock on a file beside the
+// by this user and closed to others. Its path may be of any length: the socket
+// is reached through the folder's descriptor, not its path. The lock (flock on a file beside the
 // socket) dies with its process, so a crashed instance leaves nothing stale.
 // For up to `release_wait` a held lock is only waited for, never handed over
 // to: an instance that is ending would accept the launch and end with it.

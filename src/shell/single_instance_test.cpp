@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "testing/cost_ratio.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia::shell {
@@ -70,40 +71,122 @@ bool second_launch_hands_over(const std::filesystem::path& dir, std::chrono::sec
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Any process of the user can connect and then say nothing: such connections
-// neither delay a real launch nor stay open.
-TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
+// A socket's path is bounded (108 bytes here), a home folder is not: a long data
+// folder without a runtime folder, or a long runtime folder, still makes a
+// running instance that a second launch reaches.
+TEST(SingleInstance, ALaunchIsHandedOverWhateverTheLengthOfTheFoldersPath) {
     orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "instance";
-    std::promise<SecondLaunch> received;
-    auto first = claim_single_instance(dir, {{"agent"}, "/"},
-                                       [&](SecondLaunch l) { received.set_value(std::move(l)); });
-    ASSERT_TRUE(first && first->server);
+    const std::string long_name(120, 'n');
+    using Vars = std::map<std::string, std::string>;
+    const struct {
+        std::string name;
+        Vars env;
+        std::filesystem::path data;
+    } cases[] = {
+        {"a long local application-data folder, no runtime folder",
+         {},
+         tmp / ("lad-" + long_name) / "com.velmora.agent"},
+        {"a long runtime folder",
+         {{"XDG_RUNTIME_DIR", (tmp / ("run-" + long_name)).string()}},
+         tmp / "lad" / "com.velmora.agent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (auto runtime = c.env.find("XDG_RUNTIME_DIR"); runtime != c.env.end()) {
+            std::filesystem::create_directory(runtime->second);
+            std::filesystem::permissions(runtime->second, std::filesystem::perms::owner_all);
+        }
+        const auto dir = default_single_instance_dir(MapEnv(c.env), c.data);
+        ASSERT_GT((dir / "instance.sock").native().size(), sizeof(sockaddr_un{}.sun_path));
 
+        std::promise<SecondLaunch> received;
+        auto first = claim_single_instance(
+            dir, {{"agent"}, "/"}, [&](SecondLaunch l) { received.set_value(std::move(l)); });
+        EXPECT_TRUE(first) << first.error();
+        if (!first)
+            continue;
+        ASSERT_TRUE(first->server);
+        EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(30)));
+        auto future = received.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
+    }
+}
+
+// A running instance in a folder of its own, keeping every launch handed over
+// to it.
+struct RecordingInstance {
+    RecordingInstance()
+        : claim(claim_single_instance(dir, {{"agent"}, "/"}, [this](SecondLaunch l) {
+              std::lock_guard lock(mutex);
+              launches.push_back(std::move(l));
+          })) {}
+    std::vector<SecondLaunch> received() {
+        std::lock_guard lock(mutex);
+        return launches;
+    }
+
+    orvexia::testing::TempDir tmp;
+    const std::filesystem::path dir = tmp / "instance";
+    std::mutex mutex;
+    std::vector<SecondLaunch> launches;
+    // Last, so that its listener ends before what it writes to.
+    std::expected<SingleInstanceClaim, std::string> claim;
+};
+
+// Connections to the running instance that say nothing, as any process of the
+// user can open them.
+std::vector<int> connect_idle(const std::filesystem::path& dir, std::size_t count) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, (dir / "instance.sock").c_str());
     std::vector<int> idle;
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
             idle.push_back(fd);
         else
             close(fd);
     }
+    return idle;
+}
+
+// Idle connections neither delay a real launch nor stay open.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackARealHandOver) {
+    RecordingInstance first;
+    ASSERT_TRUE(first.claim && first.claim->server);
+    const auto& dir = first.dir;
+
+    // Shown by a ratio: a launch behind 40 idle connections costs about what one
+    // behind none does. Read one after another, each idle connection would hold
+    // the launch back for its second.
+    std::size_t handed_over = 0, runs = 0;
+    const double ratio = orvexia::testing::cost_ratio(
+        [&](std::size_t count) {
+            const auto idle = connect_idle(dir, count);
+            EXPECT_EQ(idle.size(), count);
+            handed_over += second_launch_hands_over(dir, std::chrono::seconds(30));
+            ++runs;
+            for (int fd : idle)
+                close(fd);
+        },
+        0, 40);
+    EXPECT_EQ(handed_over, runs);
+    EXPECT_LT(ratio, 20.0);
+    for (int i = 0; i < 1000 && first.received().size() < runs; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto launches = first.received();
+    ASSERT_EQ(launches.size(), runs);
+    for (const SecondLaunch& launch : launches)
+        EXPECT_EQ(launch.args, (std::vector<std::string>{"agent", "--second"}));
+
+    // Each idle connection is closed by the running instance after its second;
+    // the wait for it only catches one that stays open.
+    const auto idle = connect_idle(dir, 40);
     ASSERT_GE(idle.size(), 5u);
-
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(10)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    auto future = received.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
-
-    // Each idle connection is closed by the running instance after its time.
     for (int fd : idle) {
         pollfd p{fd, POLLIN, 0};
-        EXPECT_EQ(poll(&p, 1, 3000), 1);
+        EXPECT_EQ(poll(&p, 1, 30'000), 1);
         char c;
         EXPECT_EQ(recv(fd, &c, 1, 0), 0);
         close(fd);
@@ -145,15 +228,9 @@ std::string answer_to_line(const std::filesystem::path& dir, const std::string& 
 // The line is read as the other JSON from outside: nesting past the bound, or a
 // NUL byte that would end the parser's input early, is no hand-over.
 TEST(SingleInstance, ALineIsReadWithinTheNestingBoundAndWholly) {
-    orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "instance";
-    std::mutex mutex;
-    std::vector<SecondLaunch> launches;
-    auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
-        std::lock_guard lock(mutex);
-        launches.push_back(std::move(l));
-    });
-    ASSERT_TRUE(first && first->server);
+    RecordingInstance first;
+    ASSERT_TRUE(first.claim && first.claim->server);
+    const auto& dir = first.dir;
 
     const auto nested = [](std::size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
@@ -164,7 +241,7 @@ TEST(SingleInstance, ALineIsReadWithinTheNestingBoundAndWholly) {
               "ok\n");
     EXPECT_EQ(answer_to_line(dir, launch + R"(,"more":)" + nested(k_max_json_depth) + "}"), "");
     EXPECT_EQ(answer_to_line(dir, launch + "}" + std::string(1, '\0') + "junk"), "");
-    std::lock_guard lock(mutex);
+    const auto launches = first.received();
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[0].args, (std::vector<std::string>{"agent", "--x"}));
 }

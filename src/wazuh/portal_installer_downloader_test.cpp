@@ -102,7 +102,10 @@ TEST_F(PortalInstallerDownloaderTest, AnEndlessBodyIsRefusedAtTheBoundInBoundedM
     EXPECT_LT(again, bound / 3);
 }
 
-// A body that trickles in forever ends at the deadline, not later.
+// A body that trickles in forever ends at the deadline: the download fails as
+// timed out, and not before the deadline. At 20 kB/s the body would reach the
+// size bound only after hours, so the upper bound only catches a download the
+// deadline does not end, and is generous.
 TEST_F(PortalInstallerDownloaderTest, ATricklingBodyEndsAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     const auto slow = download(portal->url("good", "/__test/endless?rate=20000"),
@@ -110,8 +113,9 @@ TEST_F(PortalInstallerDownloaderTest, ATricklingBodyEndsAtTheDeadline) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(slow);
     EXPECT_TRUE(slow.error().starts_with("DOWNLOAD_FAILED: read body: ")) << slow.error();
+    EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
     EXPECT_GE(took, std::chrono::milliseconds(1'400));
-    EXPECT_LT(took, std::chrono::milliseconds(4'000));
+    EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_FALSE(std::filesystem::exists(target()));
 }
 

@@ -1,0 +1,2 @@
+#include "../../src/app/run.h"
+#include <portal/portal_get.h>

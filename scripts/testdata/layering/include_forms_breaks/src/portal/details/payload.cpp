@@ -1,0 +1,2 @@
+#include "../posture_sync.h"
+#include "../../wazuh/watchdog.h"

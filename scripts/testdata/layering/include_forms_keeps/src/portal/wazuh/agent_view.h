@@ -1,0 +1,2 @@
+#pragma once
+#include "../posture_sync.h"
