@@ -282,6 +282,7 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
     const struct {
         const char* spelling;
         const char* text;
+        const char* logged = "[REDACTED]";
     } cases[] = {
         {"the bytes themselves", "\xFB\xFF\xBE-agent-secret\xFE"},
         {"standard Base64", "+/++LWFnZW50LXNlY3JldP4="},
@@ -290,6 +291,19 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
         {"standard Base64 without padding", "+/++LWFnZW50LXNlY3JldP4"},
         {"lower-case hex", "fbffbe2d6167656e742d736563726574fe"},
         {"upper-case hex", "FBFFBE2D6167656E742D736563726574FE"},
+        {"Base64 with its solidus JSON-escaped", "+\\/++LWFnZW50LXNlY3JldP4="},
+        {"Base64 JSON-escaped to ASCII", "\\u002b\\u002F++LWFnZW50LXNlY3JldP4\\u003d"},
+        {"Base64 percent-encoded", "%2B%2F%2B%2BLWFnZW50LXNlY3JldP4%3D"},
+        {"Base64 percent-encoded in small letters", "%2b%2f%2b%2bLWFnZW50LXNlY3JldP4%3d"},
+        {"Base64 percent-encoded in part", "%2B/%2B%2BLWFnZW50LXNlY3JldP4="},
+        {"hex percent-encoded", "%66%62ffbe2d6167656e742d736563726574fe"},
+        {"the bytes percent-encoded", "%FB%FF%BE-agent-secret%fe"},
+        // Inside the Base64 of a longer text: what encodes only the bytes before
+        // the secret stays, the character it shares with them goes.
+        {"Base64 of svc:<secret>", "c3ZjOvv/vi1hZ2VudC1zZWNyZXT+", "c3ZjO[REDACTED]"},
+        {"Base64 of Bearer <secret>", "QmVhcmVyIPv/vi1hZ2VudC1zZWNyZXT+", "QmVhcmVyI[REDACTED]"},
+        {"Base64 of Bearer <secret>, JSON-escaped", "QmVhcmVyIPv\\/vi1hZ2VudC1zZWNyZXT+",
+         "QmVhcmVyI[REDACTED]"},
     };
     for (const auto& c : cases) {
         log.append("ERROR", "portal_sync", std::string("sent <") + c.text + ">");
@@ -300,8 +314,9 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
     ASSERT_EQ(audit_lines.size(), std::size(cases) + 1);
     ASSERT_EQ(panic_lines.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], "sent <[REDACTED]>") << cases[i].spelling;
-        EXPECT_EQ(panic_lines[i], "sent <[REDACTED]>") << cases[i].spelling;
+        const std::string logged = std::string("sent <") + cases[i].logged + ">";
+        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], logged) << cases[i].spelling;
+        EXPECT_EQ(panic_lines[i], logged) << cases[i].spelling;
     }
 }
 
