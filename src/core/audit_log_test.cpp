@@ -10,6 +10,7 @@
 #include "core/panic_log.h"
 #include "core/secrets.h"
 #include "testing/cost_ratio.h"
+#include "testing/shown_escaped.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -88,6 +89,21 @@ TEST(SanitizeAuditField, WritesControlCharactersVisibly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sanitize_audit_field(c.in), c.out) << c.in;
+    // A line must show the text it holds: the other C1 controls (U+009B is a
+    // terminal's one-byte escape sequence start), and the bidirectional and other
+    // format characters that reorder or hide what follows them, are written
+    // visibly too; letters, marks and spaces beyond ASCII are not.
+    for (const std::uint32_t cp : testing::k_shown_escaped) {
+        if (cp == '\t' || cp == '\n' || cp == '\r')
+            continue;  // a field's spaces, or dropped
+        const std::string in = "a" + testing::utf8_of(cp) + "b";
+        EXPECT_EQ(sanitize_audit_field(in), "a" + testing::visible_escape_of(cp) + "b")
+            << std::hex << cp;
+    }
+    for (const std::uint32_t cp : testing::k_shown_as_they_are) {
+        const std::string in = "a" + testing::utf8_of(cp) + "b";
+        EXPECT_EQ(sanitize_audit_field(in), in) << std::hex << cp;
+    }
 }
 
 // A URL's user information is a credential: the log writes the URL without it.

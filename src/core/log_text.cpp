@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "text/quote.h"
 #include "text/utf8.h"
 
 namespace orvexia {
@@ -23,24 +24,6 @@ std::size_t host_start(std::string_view text, std::size_t authority) {
             user_info_end = i;
     }
     return user_info_end == std::string_view::npos ? authority : user_info_end + 1;
-}
-
-bool is_escaped(std::int32_t cp) {
-    return cp < 0x20 || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
-}
-
-void append_escape(std::string& out, std::uint32_t cp) {
-    static constexpr char hex[] = "0123456789abcdef";
-    char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = hex[cp & 0x0F];
-        cp >>= 4;
-    } while (cp != 0);
-    out += "\\u{";
-    while (n > 0)
-        out += digits[--n];
-    out += '}';
 }
 
 }  // namespace
@@ -81,8 +64,8 @@ VisibleText audit_visible_prefix(std::string_view text, std::size_t want) {
             out.text += ' ';
         } else if (cp == '\r') {
             // dropped
-        } else if (is_escaped(cp)) {
-            append_escape(out.text, static_cast<std::uint32_t>(cp));
+        } else if (is_shown_escaped(cp)) {
+            append_visible_escape(out.text, static_cast<std::uint32_t>(cp));
         } else {
             out.text.append(text.substr(i, n));
         }

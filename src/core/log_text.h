@@ -20,9 +20,10 @@ struct VisibleText {
 // The start of `text` as the audit log writes it, at least `want` bytes of it
 // unless it is shorter: a URL's user information left out, tabs and line feeds as
 // spaces, carriage returns dropped, bytes that are not UTF-8 as U+FFFD, and every
-// other C0 control, DEL, U+0085, U+2028 and U+2029 as a visible "\u{hex}", so
-// that no text in the log can drive the terminal of whoever reads it. Reads only
-// as much of `text` as that start takes.
+// other control, separator and format character (is_shown_escaped) as a visible
+// "\u{hex}", so that no text in the log can drive the terminal of whoever reads
+// it or show another text than the line holds. Reads only as much of `text` as
+// that start takes.
 VisibleText audit_visible_prefix(std::string_view text, std::size_t want = std::string::npos);
 
 }  // namespace orvexia
