@@ -123,6 +123,28 @@ TEST(SanitizeAuditField, WritesAUrlWithoutItsUserInformation) {
          "mail bob@example.org about https://portal.example"},
         {"https://portal.example mail@example.org", "https://portal.example mail@example.org"},
         {"://@", "://"},
+        {"https://[::1]:8443/a@b", "https://[::1]:8443/a@b"},
+        {"file:///home/u/a@b.txt", "file:///home/u/a@b.txt"},
+        // What a URL parser drops (tabs and line ends) does not end the user information.
+        {"https://svc:p\tw@portal.example/x", "https://portal.example/x"},
+        {"https://svc\tpw@portal.example/x", "https://portal.example/x"},
+        {"https://svc:p\r\nw@portal.example/x", "https://portal.example/x"},
+        {"https:///svc:pw@portal.example/x", "https://portal.example/x"},
+        // A text that does not parse, because what stands before its first "/", "?"
+        // or "#" is no host (a port of letters, one out of range): a password holding
+        // those ends at the last "@" before the URL ends, which may take some of a
+        // path with it, never the password's rest.
+        {"invalid URL (Port number was not a decimal number between 0 and 65535): "
+         "https://svc:pw/Secret9@127.0.0.1:1/api/agent/sync",
+         "invalid URL (Port number was not a decimal number between 0 and 65535): "
+         "https://127.0.0.1:1/api/agent/sync"},
+        {"https://svc:pw?Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:pw#Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:pw\\Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:p/w@x@portal.example/x y@z", "https://portal.example/x y@z"},
+        {"https://svc:p/w@portal.example/a@b", "https://b"},
+        {"https://portal.example:99999/a@b", "https://b"},
+        {"https://svc:pw/nothing-after", "https://svc:pw/nothing-after"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(sanitize_audit_field(in), out) << in;

@@ -9,7 +9,11 @@
 namespace orvexia {
 
 // `text` with every URL's user information left out: "https://svc:pw@host/x" is
-// written "https://host/x". It is a credential, and the logs write none.
+// written "https://host/x". It is a credential, and the logs write none: also
+// where tabs or line ends stand in it, and in a text that does not parse as a URL
+// because its password holds "/", "?" or "#" (there everything up to the last
+// "@" of the URL goes). An "@" in the path or query of a URL whose host stands
+// before it is kept.
 std::string without_url_user_info(std::string_view text);
 
 struct VisibleText {

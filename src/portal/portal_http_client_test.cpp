@@ -632,6 +632,33 @@ TEST_F(PortalTransport, PlainHttpIsRefusedForUrlsAndRedirects) {
     }
 }
 
+// A Location that no URL parser reads is refused as what it is, and its user
+// information (which the parser could not tell from the host: a tab stands
+// before the "@") stays out of the error, which reaches the page and the logs.
+TEST_F(PortalTransport, AnUnreadableRedirectIsRefusedWithoutItsUserInformation) {
+    const std::string target = portal().url("good", "/__test/status/200?unread=1");
+    const std::string with_user = "https://svc:Pass\tWord9@" + target.substr(8);
+    const auto percent = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += {'%', hex[u >> 4], hex[u & 0x0F]};
+        }
+        return out;
+    };
+    auto redirected =
+        get(*client, portal().url("good", "/__test/redirect-to?url=" + percent(with_user)));
+    ASSERT_FALSE(redirected.has_value());
+    const std::string& text = redirected.error().text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("only https")));
+    EXPECT_THAT(text, HasSubstr("): invalid redirect URL ("));
+    EXPECT_TRUE(text.ends_with("): " + target)) << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Pass")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Word9")));
+    EXPECT_TRUE(requests_to("/__test/status/200?unread").empty());
+}
+
 TEST_F(PortalTransport, HeaderValuesWithControlCharactersAreRefusedBeforeSending) {
     for (const std::string& bad : std::vector<std::string>{
              "dev\r\nX-Evil: 1", std::string("dev\0x", 5), "dev\x7f", "a\tb"}) {
