@@ -11,6 +11,7 @@
 #include "text/base64.h"
 #include "text/hex.h"
 #include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {
@@ -318,6 +319,10 @@ std::shared_ptr<const SecretSpellings> registered_secret_spellings() {
 
 std::string redact_secrets(std::string_view text) {
     return registered_secret_spellings()->redact(text).text;
+}
+
+std::string redacted_start(std::string_view text, std::size_t bytes) {
+    return std::string(utf8_prefix(registered_secret_spellings()->redact(text, bytes).text, bytes));
 }
 
 void clear_registered_secrets() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/pattern_set.h"
@@ -33,7 +34,10 @@ struct SecretSpelling {
     bool shares_first = false;
     bool shares_last = false;
 
-    auto operator<=>(const SecretSpelling&) const = default;
+    bool operator<(const SecretSpelling& other) const {
+        return std::tie(text, base64, shares_first, shares_last) <
+               std::tie(other.text, other.base64, other.shares_first, other.shares_last);
+    }
 };
 
 // The registered spellings at one moment. Immutable, so a log line is redacted
@@ -76,6 +80,12 @@ std::shared_ptr<const SecretSpellings> registered_secret_spellings();
 
 // `text` with every registered secret replaced by "[REDACTED]".
 std::string redact_secrets(std::string_view text);
+
+// The first `bytes` bytes at most (ending at a character boundary) of `text`
+// with every registered secret replaced by "[REDACTED]": cut after the
+// redaction, so that no part of a secret outlives the cut. Reads only as much of
+// `text` as those bytes take.
+std::string redacted_start(std::string_view text, std::size_t bytes);
 
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not
 // drop as a dead store, so a secret does not linger in freed memory.
