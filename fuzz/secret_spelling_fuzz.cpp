@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!testing::gives_secret_away(field, secret));
     if (const std::string visible = audit_visible_prefix(trim_unicode(secret)).text;
         visible.size() >= 6) {
-        FUZZ_CHECK(!testing::gives_secret_away(field, visible));
+        FUZZ_CHECK(!testing::shows_text(field, visible));
     }
     return 0;
 }

@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace orvexia::testing {
+
+inline constexpr std::string_view k_redaction_mark = "[REDACTED]";
+
 namespace leak_detail {
 
 inline int hex_value(char c) {
@@ -189,21 +192,18 @@ inline bool hex_holds(std::string_view text, std::string_view secret, bool upper
     return false;
 }
 
-inline bool reading_holds(std::string_view reading, std::string_view secret) {
-    return reading.find(secret) != std::string_view::npos || hex_holds(reading, secret, false) ||
-           hex_holds(reading, secret, true) || base64_holds(reading, secret, false) ||
-           base64_holds(reading, secret, true);
+inline bool reading_holds(std::string_view reading, std::string_view secret, bool decoded) {
+    if (reading.find(secret) != std::string_view::npos)
+        return true;
+    return decoded && (hex_holds(reading, secret, false) || hex_holds(reading, secret, true) ||
+                       base64_holds(reading, secret, false) || base64_holds(reading, secret, true));
 }
 
-}  // namespace leak_detail
-
-inline constexpr std::string_view k_redaction_mark = "[REDACTED]";
-
-// Whether `written` gives `secret` away. The redaction's marks are no part of
-// what a reader learns: the text between them is read piece by piece.
-inline bool gives_secret_away(std::string_view written, std::string_view secret) {
-    using namespace leak_detail;
-    if (secret.empty())
+// Whether `text` stands in any reading of `written` (hex and Base64 decoded too
+// when `decoded`). The redaction's marks are no part of what a reader learns:
+// the text between them is read piece by piece.
+inline bool any_reading_holds(std::string_view written, std::string_view text, bool decoded) {
+    if (text.empty())
         return false;
     std::vector<std::string_view> pieces;
     for (std::size_t at = 0;;) {
@@ -220,11 +220,25 @@ inline bool gives_secret_away(std::string_view written, std::string_view secret)
             std::string(piece), json, percent, percent_decoded(json), json_unescaped(percent),
         };
         for (const auto& reading : readings) {
-            if (reading_holds(reading, secret))
+            if (reading_holds(reading, text, decoded))
                 return true;
         }
     }
     return false;
+}
+
+}  // namespace leak_detail
+
+// Whether `written` gives `secret` away, in any reading, as it is or decoded.
+inline bool gives_secret_away(std::string_view written, std::string_view secret) {
+    return leak_detail::any_reading_holds(written, secret, /*decoded=*/true);
+}
+
+// Whether `text` stands in `written` in any of its readings, as text: for the
+// form in which a log writes a secret's own characters (its controls escaped),
+// which no encoder takes as its input.
+inline bool shows_text(std::string_view written, std::string_view text) {
+    return leak_detail::any_reading_holds(written, text, /*decoded=*/false);
 }
 
 }  // namespace orvexia::testing
