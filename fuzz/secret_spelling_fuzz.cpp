@@ -10,78 +10,39 @@
 #include "core/log_text.h"
 #include "core/secrets.h"
 #include "fuzz/fuzz_input.h"
+#include "testing/escaped_spellings.h"
 #include "testing/secret_leak.h"
 #include "text/base64.h"
 #include "text/hex.h"
 #include "text/trim.h"
-#include "text/utf8.h"
 
 using namespace orvexia;
 
 namespace {
 
-// The bytes of `text` that `pick` marks percent-encoded (never fewer than a
-// writer must: controls, space, "%" and the bytes beyond ASCII), in either case.
+// `text` percent-encoded in either case: every byte, all but letters and
+// digits, only what a writer must encode (controls, space, "%" and the bytes
+// beyond ASCII), or byte by byte as the input says.
 std::string percent_encoded(std::string_view text, fuzz::Input& in) {
     const bool upper = in.byte() & 1;
-    const std::uint8_t choice = in.byte();
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    const std::uint8_t choice = in.byte() % 4;
+    return testing::percent_encoded(text, upper, [&](unsigned char c) {
         const bool must = c <= 0x20 || c >= 0x7F || c == '%';
-        const bool alnum = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-        // 0: every byte; 1: all but letters and digits; 2: what must be; other:
-        // byte by byte as the input says.
-        const bool encode = must || choice % 4 == 0 || (choice % 4 == 1 && !alnum) ||
-                            (choice % 4 == 3 && (in.byte() & 1));
-        if (encode) {
-            out += {'%', digits[c >> 4], digits[c & 0xF]};
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+        return must || choice == 0 || (choice == 1 && testing::outside_unreserved(c)) ||
+               (choice == 3 && (in.byte() & 1));
+    });
 }
 
-// `text` as a JSON writer puts it into a string: quotes, backslashes and
-// controls always escaped; the solidus and the characters beyond ASCII escaped
-// or not, "\u" in either case, bytes that are no UTF-8 as they are.
+// `text` as a JSON writer puts it into a string, with the writer's choices taken
+// from the input, down to each character's.
 std::string json_escaped(std::string_view text, fuzz::Input& in) {
     const std::uint8_t style = in.byte();
-    const bool solidus = style & 1, ascii_only = style & 2, upper = style & 4, each = style & 8;
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    const auto unit = [&](std::string& out, std::uint32_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += digits[u >> shift & 0xF];
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::int32_t cp = 0;
-        const std::size_t n = decode_utf8_char(text, i, cp);
-        const char c = text[i];
-        const bool escape_this = each ? (in.byte() & 1) : false;
-        if (c == '"' || c == '\\') {
-            out += {'\\', c};
-        } else if (c == '/' && (solidus || escape_this)) {
-            out += "\\/";
-        } else if (cp == '\n' && !escape_this) {
-            out += "\\n";
-        } else if ((cp >= 0 && cp < 0x20) || (cp >= 0 && escape_this) ||
-                   (cp >= 0x80 && ascii_only)) {
-            if (cp >= 0x10000) {
-                unit(out, 0xD800 + ((static_cast<std::uint32_t>(cp) - 0x10000) >> 10));
-                unit(out, 0xDC00 + ((static_cast<std::uint32_t>(cp) - 0x10000) & 0x3FF));
-            } else {
-                unit(out, static_cast<std::uint32_t>(cp));
-            }
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n;
-    }
-    return out;
+    const bool each = style & 8;
+    return testing::json_escaped(text,
+                                 {.escape_solidus = bool(style & 1),
+                                  .ascii_only = bool(style & 2),
+                                  .upper_hex = bool(style & 4)},
+                                 [&] { return each && (in.byte() & 1); });
 }
 
 std::string spelled(const std::string& secret, fuzz::Input& in) {

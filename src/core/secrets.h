@@ -51,8 +51,8 @@ class SecretSpellings {
         bool complete = true;  // false: `text` is only the start of the redacted text
         // How far into the input `text` reaches: all of it when complete. When the
         // input is itself only the start of a longer text, `text` is exact only if
-        // every occurrence that begins before `read` ends at least `reach()` bytes
-        // before the input does.
+        // the input holds at least `reach()` bytes past `read`, so that every
+        // occurrence that begins before `read` ends within it.
         std::size_t read = 0;
     };
 

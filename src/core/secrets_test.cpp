@@ -5,91 +5,25 @@
 #include <functional>
 
 #include "core/audit_log.h"
+#include "testing/escaped_spellings.h"
 #include "testing/secret_leak.h"
 #include "text/base64.h"
 #include "text/hex.h"
-#include "text/utf8.h"
 
 namespace orvexia {
 namespace {
 
+using testing::every_byte;
 using testing::gives_secret_away;
+using testing::json_escaped;
+using testing::outside_unreserved;
+using testing::percent_encoded;
 
 struct ScopedSecret {
     explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
     ~ScopedSecret() { clear_registered_secrets(); }
 };
 
-// How JSON writers put a text into a string: quotes, backslashes and controls
-// always escaped; the solidus as "\/" or as it is; other characters as they are
-// or, outside ASCII, as "\u" escapes in either letter case (UTF-16 pairs beyond
-// the first plane). Bytes that are no UTF-8 go as they are.
-struct JsonStyle {
-    bool escape_solidus = true;
-    bool ascii_only = false;
-    bool upper_hex = false;
-};
-std::string json_escaped(std::string_view text, JsonStyle style) {
-    const char* digits = style.upper_hex ? "0123456789ABCDEF" : "0123456789abcdef";
-    const auto unit = [&](std::string& out, std::uint32_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += digits[u >> shift & 0xF];
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::int32_t cp = 0;
-        const std::size_t n = decode_utf8_char(text, i, cp);
-        const char c = text[i];
-        if (c == '"' || c == '\\') {
-            out += {'\\', c};
-        } else if (c == '/' && style.escape_solidus) {
-            out += "\\/";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (cp >= 0 && cp < 0x20) {
-            unit(out, static_cast<std::uint32_t>(cp));
-        } else if (cp >= 0x80 && style.ascii_only) {
-            if (cp >= 0x10000) {
-                unit(out, 0xD800 + ((static_cast<std::uint32_t>(cp) - 0x10000) >> 10));
-                unit(out, 0xDC00 + ((static_cast<std::uint32_t>(cp) - 0x10000) & 0x3FF));
-            } else {
-                unit(out, static_cast<std::uint32_t>(cp));
-            }
-        } else {
-            out.append(text.substr(i, n));
-        }
-        i += n;
-    }
-    return out;
-}
-
-// Percent-encoding of every byte `encode` picks, in either letter case.
-std::string percent_encoded(std::string_view text, bool upper_hex,
-                            const std::function<bool(unsigned char)>& encode) {
-    const char* digits = upper_hex ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (encode(c)) {
-            out += {'%', digits[c >> 4], digits[c & 0xF]};
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-bool every_byte(unsigned char) {
-    return true;
-}
-// As encodeURIComponent and most query-string writers do.
-bool outside_unreserved(unsigned char c) {
-    return !(std::isalnum(c) ||
-             std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) ||
-           c >= 0x80;
-}
 // As writers that leave the path characters be.
 bool only_plus_equals_and_controls(unsigned char c) {
     return c == '+' || c == '=' || c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == ' ';

@@ -13,6 +13,7 @@
 
 #include "core/secrets.h"
 #include "portal/portal_command_fixture.h"
+#include "testing/escaped_spellings.h"
 #include "testing/no_host_info.h"
 #include "text/base64.h"
 
@@ -342,15 +343,6 @@ TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
     register_secret(agent_secret);
     const std::string password = "pa\"ss\\w\xC3\xA4rd-0123";
     register_secret(password);
-    const auto percent = [](std::string_view text) {
-        std::string out;
-        for (const char c : text) {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += {'%', hex[u >> 4], hex[u & 0x0F]};
-        }
-        return out;
-    };
     const struct {
         std::string name, body, logged;
     } rows[] = {
@@ -379,7 +371,9 @@ TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
         std::filesystem::remove_all(data());
         std::filesystem::create_directories(data());
         enrol_with_url("dev-echo",
-                       portal().url("good", "/__test/status/404?body=" + percent(row.body)));
+                       portal().url("good", "/__test/status/404?body=" +
+                                                testing::percent_encoded(row.body, true,
+                                                                         testing::every_byte)));
         const Run r = run();
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(sync_lines(r),

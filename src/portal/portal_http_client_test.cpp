@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "portal/public_roots.h"
 #include "portal/test_portal.h"
+#include "testing/escaped_spellings.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -638,17 +639,10 @@ TEST_F(PortalTransport, PlainHttpIsRefusedForUrlsAndRedirects) {
 TEST_F(PortalTransport, AnUnreadableRedirectIsRefusedWithoutItsUserInformation) {
     const std::string target = portal().url("good", "/__test/status/200?unread=1");
     const std::string with_user = "https://svc:Pass\tWord9@" + target.substr(8);
-    const auto percent = [](std::string_view text) {
-        std::string out;
-        for (const char c : text) {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += {'%', hex[u >> 4], hex[u & 0x0F]};
-        }
-        return out;
-    };
-    auto redirected =
-        get(*client, portal().url("good", "/__test/redirect-to?url=" + percent(with_user)));
+    auto redirected = get(
+        *client,
+        portal().url("good", "/__test/redirect-to?url=" +
+                                 testing::percent_encoded(with_user, true, testing::every_byte)));
     ASSERT_FALSE(redirected.has_value());
     const std::string& text = redirected.error().text;
     EXPECT_THAT(text, ::testing::Not(HasSubstr("only https")));

@@ -14,39 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/utf8_of.h"
+#include "text/hex.h"
+
 namespace orvexia::testing {
 
 inline constexpr std::string_view k_redaction_mark = "[REDACTED]";
 
 namespace leak_detail {
-
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-inline void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Four hex digits at text[at], or -1.
 inline long hex4(std::string_view text, std::size_t at) {
@@ -54,7 +29,7 @@ inline long hex4(std::string_view text, std::size_t at) {
         return -1;
     long v = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int d = hex_value(text[i]);
+        const int d = hex_digit_value(text[i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;
@@ -108,7 +83,7 @@ inline std::string percent_decoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int h = hex_value(text[i + 1]), l = hex_value(text[i + 2]);
+            const int h = hex_digit_value(text[i + 1]), l = hex_digit_value(text[i + 2]);
             if (h >= 0 && l >= 0) {
                 out += static_cast<char>(h * 16 + l);
                 i += 2;
@@ -183,7 +158,8 @@ inline bool hex_holds(std::string_view text, std::string_view secret, bool upper
         for (std::size_t start = i; start < i + 2 && start < end; ++start) {
             std::string bytes;
             for (std::size_t k = start; k + 1 < end; k += 2)
-                bytes += static_cast<char>(hex_value(text[k]) * 16 + hex_value(text[k + 1]));
+                bytes +=
+                    static_cast<char>(hex_digit_value(text[k]) * 16 + hex_digit_value(text[k + 1]));
             if (bytes.find(secret) != std::string::npos)
                 return true;
         }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/utf8_of.h"
+
 namespace orvexia::testing {
 
 inline const std::vector<std::uint32_t> k_shown_escaped = [] {
@@ -34,26 +36,6 @@ inline const std::vector<std::uint32_t> k_shown_as_they_are = {
     0x7E,   0xA0,   0xA1,   0xE4,   0x0301, 0x0416, 0x061B,  0x200A,
     0x2027, 0x202F, 0x2030, 0x2070, 0x3000, 0xFFFD, 0x1F511,
 };
-
-inline std::string utf8_of(std::uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
 
 // "\u{1b}", "\u{202e}": lower-case hex, no leading zeros.
 inline std::string visible_escape_of(std::uint32_t cp) {
