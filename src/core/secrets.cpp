@@ -105,7 +105,8 @@ class Redaction {
         : spellings_(spellings),
           patterns_(patterns),
           text_(text),
-          ring_size_(std::bit_ceil(patterns.longest() + 2)) {
+          // No reading reads more bytes than the text holds.
+          ring_size_(std::bit_ceil(std::min(patterns.longest(), text.size()) + 2)) {
         for (const LineReading& r : k_line_readings) {
             Reading reading{.reading = r};
             for (const char c : r.escape_starts)
