@@ -31,7 +31,10 @@ class Input {
     }
     // Up to 255 bytes, as many as the length byte says (or as are left).
     std::string text() {
-        const std::size_t n = std::min<std::size_t>(byte(), bytes_.size());
+        // The length byte is taken before what is left is measured: as two
+        // arguments of one call, the order of the two would be the compiler's.
+        const std::size_t length = byte();
+        const std::size_t n = std::min(length, bytes_.size());
         std::string out(bytes_.substr(0, n));
         bytes_.remove_prefix(n);
         return out;

@@ -73,6 +73,33 @@ TEST(AgentProcess, BackgroundModeLoadsNoUiLibrary) {
     }
 }
 
+// Standard error is a log: the agent's lines go out without a stored secret (the
+// entry registers them before anything runs) or a URL's user information; here
+// the portal client's notice of its extra roots, which quotes the path as given.
+TEST(AgentProcess, StandardErrorIsWrittenAsALog) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string token = "mgr-session-0123456789abcdefghij";
+    auto store = isolated(dir, {"store_manager_session_token", R"({"token":")" + token + R"("})"});
+    const auto stored = run_executable(bin_dir() / "orvexia-invoke", store);
+    ASSERT_TRUE(stored && stored->exit_code == 0);
+    write_file(dir / "lad" / "com.velmora.agent" / "portal-device-id.txt", "dev-1\n");
+    write_file(dir / "lad" / "com.velmora.agent" / "portal-agent-sync-url.txt",
+               "https://127.0.0.1:1/api/agent/sync\n");
+    auto request = isolated(dir, {"--orvexia-background-sync"});
+    const std::string roots = dir.path().string() + "/" + token + "/https://svc:Secret9@host/r.pem";
+    request.env_overrides["ORVEXIA_EXTRA_TLS_ROOTS"] = roots;
+    const auto out = run_executable(agent(), request);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->exit_code, 1) << out->stderr_text;
+    EXPECT_NE(out->stderr_text.find("ORVEXIA_EXTRA_TLS_ROOTS=\"" + dir.path().string() +
+                                    "/[REDACTED]/https://host/r.pem\""),
+              std::string::npos)
+        << out->stderr_text;
+    EXPECT_EQ(out->stderr_text.find(token), std::string::npos) << out->stderr_text;
+    EXPECT_EQ(out->stderr_text.find("Secret9"), std::string::npos) << out->stderr_text;
+}
+
 TEST(AgentProcess, BootSafeStartWithAutostartOffCleansUpAndEndsWithZero) {
     TempDir dir;
     std::filesystem::create_directories(dir / "tmp");

@@ -1,19 +1,31 @@
 // orvexia-invoke [OPTIONS] NAME ['JSON-ARGS']: runs one page command through the
 // real dispatcher and command table, with the Linux stand-ins and a fresh shared
-// state, as the main window's page would. Test tooling; never installed.
+// state, as the main window's page would, in a process started as the agent's
+// is. Test tooling; never installed.
 //
 //   --save-dialog-path PATH  counts PATH as chosen in the save dialog (repeatable)
 //   --update-endpoint URL    asks URL for updates instead of the configured endpoint
 #include <future>
 #include <iostream>
 
+#include "app/entry.h"
+#include "app/stored_secrets.h"
 #include "app/wiring.h"
 #include "config/app_config.h"
+#include "core/panic.h"
+#include "core/standard_error.h"
 
 using namespace orvexia;
 
 int main(int argc, char** argv) {
+    // Started as the agent's process entry starts, so that a command logs here
+    // what the window's would: standard error written as a log, panics to the
+    // panic and audit logs, the secrets stored on disk registered first.
+    redact_standard_error();
+    install_terminate_reporter();
     static AgentSeams& seams = *new AgentSeams;
+    install_panic_hook(seams.panic_log, seams.audit);
+    register_stored_secrets(seams.folders, seams.process.protector, *seams.program_files);
     // No application runs here: the configuration is the built one.
     UpdaterSettings updater = updater_settings(generated_context(embedded_asset_table()).config);
     std::vector<std::string> positional;

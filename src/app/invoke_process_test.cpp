@@ -253,6 +253,46 @@ TEST(OrvexiaInvoke, EnrolsThenSyncsWithASignatureThePortalAccepts) {
               std::string::npos);
 }
 
+// The test driver starts as the agent's process entry does: the secrets stored
+// on disk are registered first, so a command that logs one run in a process that
+// never read it blanks it, as the window's would.
+TEST(OrvexiaInvoke, StartsWithTheStoredSecretsRegistered) {
+    testing::TempDir dir;
+    const std::string token = "mgr-session-0123456789abcdefghij";
+    const std::string secret = base64_encode("agent-secret-bytes-0123456789");
+    ASSERT_EQ(
+        invoke(dir, "store_manager_session_token", R"({"token":")" + token + R"("})").exit_code, 0);
+    ASSERT_EQ(
+        invoke(dir, "store_portal_agent_secret", R"({"secretB64":")" + secret + R"("})").exit_code,
+        0);
+    const auto status =
+        invoke(dir, "set_app_status", R"({"status":")" + token + " " + secret + R"("})");
+    EXPECT_EQ(status.exit_code, 0) << status.err;
+    const std::string logged = "set_app_status raw=\"[REDACTED] [REDACTED]\" mapped=yellow\n";
+    EXPECT_EQ(status.err, "[orvexia][tray] " + logged);
+    EXPECT_EQ(testing::read_file(dir / "orvexia-panic.log"), "[tray] " + logged);
+}
+
+// Standard error is a log: whatever writes a line there, it goes out without a
+// stored secret or a URL's user information (here the portal client's notice of
+// its extra roots, which quotes the path as it is given).
+TEST(OrvexiaInvoke, StandardErrorIsWrittenAsALog) {
+    testing::TempDir dir;
+    const std::string token = "mgr-session-0123456789abcdefghij";
+    ASSERT_EQ(
+        invoke(dir, "store_manager_session_token", R"({"token":")" + token + R"("})").exit_code, 0);
+    const std::string roots = dir.path().string() + "/" + token + "/https://svc:Secret9@host/r.pem";
+    const auto got = invoke(dir, "portal_http_get", R"({"url":"https://127.0.0.1:1/api/x"})",
+                            {{"ORVEXIA_EXTRA_TLS_ROOTS", roots}});
+    EXPECT_EQ(got.exit_code, 1);
+    EXPECT_NE(got.err.find("ORVEXIA_EXTRA_TLS_ROOTS=\"" + dir.path().string() +
+                           "/[REDACTED]/https://host/r.pem\""),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(got.err.find(token), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("Secret9"), std::string::npos) << got.err;
+}
+
 TEST(OrvexiaInvoke, StatusDiagnosticUpdateCheckAndPdfSave) {
     testing::TempDir dir;
     const auto status = invoke(dir, "set_app_status", R"({"status":" RISK "})");

@@ -11,6 +11,7 @@
 #include "app/stored_secrets.h"
 #include "app/wiring.h"
 #include "core/panic.h"
+#include "core/standard_error.h"
 #include "core/worker.h"
 #include "desktop/anticheat_detection.h"
 #include "desktop/autostart.h"
@@ -226,6 +227,8 @@ int run_desktop(ProcessSeams& process, const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can write a line there: standard error is a log too.
+    redact_standard_error();
     install_terminate_reporter();
     const std::vector<std::string> args(argv, argv + argc);
 

@@ -21,7 +21,7 @@ std::string audit_visible_start(std::string_view text, std::size_t bytes) {
     // redaction reads: while it has not yet passed `bytes`, or a secret starting
     // in what it read could reach past what was cleaned, twice as much again.
     const auto secrets = registered_secret_spellings();
-    const std::size_t reach = secrets->longest();
+    const std::size_t reach = secrets->reach();
     for (std::size_t want = 2 * bytes + reach + 4096;; want *= 2) {
         const VisibleText visible = audit_visible_prefix(text, want);
         auto redacted = secrets->redact(visible.text, bytes);

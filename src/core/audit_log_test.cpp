@@ -10,6 +10,7 @@
 #include "core/panic_log.h"
 #include "core/secrets.h"
 #include "testing/cost_ratio.h"
+#include "testing/shown_escaped.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -88,6 +89,21 @@ TEST(SanitizeAuditField, WritesControlCharactersVisibly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sanitize_audit_field(c.in), c.out) << c.in;
+    // A line must show the text it holds: the other C1 controls (U+009B is a
+    // terminal's one-byte escape sequence start), and the bidirectional and other
+    // format characters that reorder or hide what follows them, are written
+    // visibly too; letters, marks and spaces beyond ASCII are not.
+    for (const std::uint32_t cp : testing::k_shown_escaped) {
+        if (cp == '\t' || cp == '\n' || cp == '\r')
+            continue;  // a field's spaces, or dropped
+        const std::string in = "a" + testing::utf8_of(cp) + "b";
+        EXPECT_EQ(sanitize_audit_field(in), "a" + testing::visible_escape_of(cp) + "b")
+            << std::hex << cp;
+    }
+    for (const std::uint32_t cp : testing::k_shown_as_they_are) {
+        const std::string in = "a" + testing::utf8_of(cp) + "b";
+        EXPECT_EQ(sanitize_audit_field(in), in) << std::hex << cp;
+    }
 }
 
 // A URL's user information is a credential: the log writes the URL without it.
@@ -107,6 +123,28 @@ TEST(SanitizeAuditField, WritesAUrlWithoutItsUserInformation) {
          "mail bob@example.org about https://portal.example"},
         {"https://portal.example mail@example.org", "https://portal.example mail@example.org"},
         {"://@", "://"},
+        {"https://[::1]:8443/a@b", "https://[::1]:8443/a@b"},
+        {"file:///home/u/a@b.txt", "file:///home/u/a@b.txt"},
+        // What a URL parser drops (tabs and line ends) does not end the user information.
+        {"https://svc:p\tw@portal.example/x", "https://portal.example/x"},
+        {"https://svc\tpw@portal.example/x", "https://portal.example/x"},
+        {"https://svc:p\r\nw@portal.example/x", "https://portal.example/x"},
+        {"https:///svc:pw@portal.example/x", "https://portal.example/x"},
+        // A text that does not parse, because what stands before its first "/", "?"
+        // or "#" is no host (a port of letters, one out of range): a password holding
+        // those ends at the last "@" before the URL ends, which may take some of a
+        // path with it, never the password's rest.
+        {"invalid URL (Port number was not a decimal number between 0 and 65535): "
+         "https://svc:pw/Secret9@127.0.0.1:1/api/agent/sync",
+         "invalid URL (Port number was not a decimal number between 0 and 65535): "
+         "https://127.0.0.1:1/api/agent/sync"},
+        {"https://svc:pw?Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:pw#Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:pw\\Secret9@portal.example/x", "https://portal.example/x"},
+        {"https://svc:p/w@x@portal.example/x y@z", "https://portal.example/x y@z"},
+        {"https://svc:p/w@portal.example/a@b", "https://b"},
+        {"https://portal.example:99999/a@b", "https://b"},
+        {"https://svc:pw/nothing-after", "https://svc:pw/nothing-after"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(sanitize_audit_field(in), out) << in;
@@ -282,6 +320,7 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
     const struct {
         const char* spelling;
         const char* text;
+        const char* logged = "[REDACTED]";
     } cases[] = {
         {"the bytes themselves", "\xFB\xFF\xBE-agent-secret\xFE"},
         {"standard Base64", "+/++LWFnZW50LXNlY3JldP4="},
@@ -290,6 +329,19 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
         {"standard Base64 without padding", "+/++LWFnZW50LXNlY3JldP4"},
         {"lower-case hex", "fbffbe2d6167656e742d736563726574fe"},
         {"upper-case hex", "FBFFBE2D6167656E742D736563726574FE"},
+        {"Base64 with its solidus JSON-escaped", "+\\/++LWFnZW50LXNlY3JldP4="},
+        {"Base64 JSON-escaped to ASCII", "\\u002b\\u002F++LWFnZW50LXNlY3JldP4\\u003d"},
+        {"Base64 percent-encoded", "%2B%2F%2B%2BLWFnZW50LXNlY3JldP4%3D"},
+        {"Base64 percent-encoded in small letters", "%2b%2f%2b%2bLWFnZW50LXNlY3JldP4%3d"},
+        {"Base64 percent-encoded in part", "%2B/%2B%2BLWFnZW50LXNlY3JldP4="},
+        {"hex percent-encoded", "%66%62ffbe2d6167656e742d736563726574fe"},
+        {"the bytes percent-encoded", "%FB%FF%BE-agent-secret%fe"},
+        // Inside the Base64 of a longer text: what encodes only the bytes before
+        // the secret stays, the character it shares with them goes.
+        {"Base64 of svc:<secret>", "c3ZjOvv/vi1hZ2VudC1zZWNyZXT+", "c3ZjO[REDACTED]"},
+        {"Base64 of Bearer <secret>", "QmVhcmVyIPv/vi1hZ2VudC1zZWNyZXT+", "QmVhcmVyI[REDACTED]"},
+        {"Base64 of Bearer <secret>, JSON-escaped", "QmVhcmVyIPv\\/vi1hZ2VudC1zZWNyZXT+",
+         "QmVhcmVyI[REDACTED]"},
     };
     for (const auto& c : cases) {
         log.append("ERROR", "portal_sync", std::string("sent <") + c.text + ">");
@@ -300,8 +352,9 @@ TEST_F(AuditLogTest, EverySpellingOfASecretIsBlankedInBothLogs) {
     ASSERT_EQ(audit_lines.size(), std::size(cases) + 1);
     ASSERT_EQ(panic_lines.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], "sent <[REDACTED]>") << cases[i].spelling;
-        EXPECT_EQ(panic_lines[i], "sent <[REDACTED]>") << cases[i].spelling;
+        const std::string logged = std::string("sent <") + cases[i].logged + ">";
+        EXPECT_EQ(fields_of(audit_lines[i + 1])[3], logged) << cases[i].spelling;
+        EXPECT_EQ(panic_lines[i], logged) << cases[i].spelling;
     }
 }
 

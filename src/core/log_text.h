@@ -9,7 +9,11 @@
 namespace orvexia {
 
 // `text` with every URL's user information left out: "https://svc:pw@host/x" is
-// written "https://host/x". It is a credential, and the logs write none.
+// written "https://host/x". It is a credential, and the logs write none: also
+// where tabs or line ends stand in it, and in a text that does not parse as a URL
+// because its password holds "/", "?" or "#" (there everything up to the last
+// "@" of the URL goes). An "@" in the path or query of a URL whose host stands
+// before it is kept.
 std::string without_url_user_info(std::string_view text);
 
 struct VisibleText {
@@ -20,9 +24,10 @@ struct VisibleText {
 // The start of `text` as the audit log writes it, at least `want` bytes of it
 // unless it is shorter: a URL's user information left out, tabs and line feeds as
 // spaces, carriage returns dropped, bytes that are not UTF-8 as U+FFFD, and every
-// other C0 control, DEL, U+0085, U+2028 and U+2029 as a visible "\u{hex}", so
-// that no text in the log can drive the terminal of whoever reads it. Reads only
-// as much of `text` as that start takes.
+// other control, separator and format character (is_shown_escaped) as a visible
+// "\u{hex}", so that no text in the log can drive the terminal of whoever reads
+// it or show another text than the line holds. Reads only as much of `text` as
+// that start takes.
 VisibleText audit_visible_prefix(std::string_view text, std::size_t want = std::string::npos);
 
 }  // namespace orvexia

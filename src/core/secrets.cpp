@@ -1,13 +1,17 @@
 #include "core/secrets.h"
 
 #include <algorithm>
+#include <bit>
+#include <bitset>
 #include <mutex>
 #include <set>
 
+#include "core/line_readings.h"
 #include "core/log_text.h"
 #include "text/base64.h"
 #include "text/hex.h"
 #include "text/trim.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {
@@ -24,9 +28,9 @@ constexpr std::size_t k_block_bytes = 4096;
 struct Registry {
     std::mutex mutex;
     std::set<std::string, std::less<>> secrets;
-    std::set<std::string> spellings;
+    std::set<SecretSpelling> spellings;
     std::shared_ptr<const SecretSpellings> current =
-        std::make_shared<const SecretSpellings>(std::vector<std::string>{});
+        std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 };
 
 Registry& registry() {
@@ -34,88 +38,266 @@ Registry& registry() {
     return r;
 }
 
-// The forms in which the bytes of a secret reach a text: as they are, and in the
-// Base64 (either alphabet, with or without padding) and hex encodings that carry
-// bytes through headers, URLs and JSON. The audit log redacts a field as it
-// writes it, so the secret is also spelled as that field would hold it (trimmed,
-// its controls escaped, carriage returns dropped) when that differs.
-std::set<std::string> spellings_of(std::string_view secret) {
-    std::set<std::string> spellings = {
-        std::string(secret),
-        encode_base64(secret, Base64Alphabet::standard, /*padded=*/true),
-        encode_base64(secret, Base64Alphabet::standard, /*padded=*/false),
-        encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/true),
-        encode_base64(secret, Base64Alphabet::url_safe, /*padded=*/false),
-        encode_hex(secret, /*upper_case=*/false),
-        encode_hex(secret, /*upper_case=*/true),
+// The characters of the Base64 of `k` bytes, then `secret`, then more bytes that
+// the secret's bits fill alone: what shows of the secret wherever it stands in a
+// longer Base64 text (`k` is its offset in the encoder's three-byte groups).
+SecretSpelling base64_inside(std::string_view secret, std::size_t k, Base64Alphabet alphabet) {
+    std::string bytes(k, '\0');
+    bytes.append(secret);
+    bytes.append(2, '\0');
+    const std::string encoded = encode_base64(bytes, alphabet, /*padded=*/false);
+    const std::size_t first_bit = 8 * k, end_bit = 8 * (k + secret.size());
+    const std::size_t first = (first_bit + 5) / 6, end = end_bit / 6;
+    return SecretSpelling{
+        .text = encoded.substr(first, end - first),
+        .base64 = alphabet,
+        .shares_first = first_bit % 6 != 0,
+        .shares_last = end_bit % 6 != 0,
     };
+}
+
+// The forms in which the bytes of a secret reach a text: as they are, and in the
+// Base64 (either alphabet, at each of the three places the secret can take in an
+// encoder's groups, which covers the secret encoded alone, padded or not) and hex
+// encodings that carry bytes through headers, URLs and JSON. The audit log
+// redacts a field as it writes it, so the secret is also spelled as that field
+// would hold it (trimmed, its controls escaped, carriage returns dropped) when
+// that differs. Escaped forms of these are found by reading the line unescaped
+// (core/line_readings.h), not spelled here.
+std::set<SecretSpelling> spellings_of(std::string_view secret) {
+    std::set<SecretSpelling> spellings = {
+        {.text = std::string(secret)},
+        {.text = encode_hex(secret, /*upper_case=*/false)},
+        {.text = encode_hex(secret, /*upper_case=*/true)},
+    };
+    for (const auto alphabet : {Base64Alphabet::standard, Base64Alphabet::url_safe}) {
+        for (std::size_t k = 0; k < 3; ++k)
+            spellings.insert(base64_inside(secret, k, alphabet));
+    }
     if (std::string logged = audit_visible_prefix(trim_unicode(secret)).text;
         logged.size() >= k_min_secret_length) {
-        spellings.insert(std::move(logged));
+        spellings.insert({.text = std::move(logged)});
     }
     return spellings;
 }
 
+std::vector<std::string> texts_of(const std::vector<SecretSpelling>& spellings) {
+    std::vector<std::string> texts;
+    texts.reserve(spellings.size());
+    for (const auto& s : spellings)
+        texts.push_back(s.text);
+    return texts;
+}
+
+bool in_alphabet(char c, Base64Alphabet alphabet) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return alphabet == Base64Alphabet::standard ? c == '+' || c == '/' : c == '-' || c == '_';
+}
+
+// One redaction of one text: every reading of the text is read in step, block
+// by block, through the spellings' automaton; what an occurrence spans in the
+// text is blanked once no later occurrence can begin before it.
+class Redaction {
+  public:
+    Redaction(const std::vector<SecretSpelling>& spellings, const PatternSet& patterns,
+              std::string_view text)
+        : spellings_(spellings),
+          patterns_(patterns),
+          text_(text),
+          // No reading reads more bytes than the text holds.
+          ring_size_(std::bit_ceil(std::min(patterns.longest(), text.size()) + 2)) {
+        for (const LineReading& r : k_line_readings) {
+            Reading reading{.reading = r};
+            for (const char c : r.escape_starts)
+                reading.escape_starts.set(static_cast<unsigned char>(c));
+            readings_.push_back(std::move(reading));
+        }
+        // The others take its ring when they start.
+        readings_.front().active = true;
+        readings_.front().ring.resize(ring_size_);
+    }
+
+    SecretSpellings::Redacted run(std::size_t max_bytes) {
+        SecretSpellings::Redacted out;
+        out.text.reserve(std::min(text_.size(), max_bytes) + k_redacted.size());
+        for (std::size_t block = 0; block < text_.size(); block += k_block_bytes) {
+            const std::size_t block_end = std::min(text_.size(), block + k_block_bytes);
+            start_readings_that_differ(block, block_end);
+            for (Reading& r : readings_) {
+                if (r.active)
+                    read_to(r, block_end);
+            }
+            write_up_to(block_end == text_.size() ? text_.size() : settled(), out.text);
+            if (out.text.size() > max_bytes && block_end < text_.size()) {
+                out.complete = false;
+                out.read = written_to_;
+                return out;
+            }
+        }
+        out.read = text_.size();
+        return out;
+    }
+
+  private:
+    struct Seen {
+        std::size_t begin = 0;  // where the unit that read the byte begins in the text
+        char byte = 0;
+    };
+    struct Reading {
+        LineReading reading;
+        bool active = false;
+        std::size_t pos = 0;  // where its next unit begins
+        PatternSet::State state = PatternSet::k_start;
+        std::size_t count = 0;     // bytes read so far
+        std::vector<Seen> ring{};  // the last bytes read
+        std::bitset<256> escape_starts{};
+    };
+    struct Span {
+        std::size_t begin, end;
+    };
+
+    // A reading is the text as written up to the first character that can begin
+    // one of its escapes; from the block that holds one, it is read on its own,
+    // from where the text as written stands (at the block's start: the text as
+    // written reads one byte at a time).
+    void start_readings_that_differ(std::size_t block, std::size_t block_end) {
+        const std::string_view part = text_.substr(block, block_end - block);
+        for (Reading& r : readings_) {
+            if (!r.active &&
+                std::any_of(r.reading.escape_starts.begin(), r.reading.escape_starts.end(),
+                            [part](char c) { return part.find(c) != std::string_view::npos; })) {
+                const Reading& written = readings_.front();
+                r.pos = written.pos;
+                r.state = written.state;
+                r.count = written.count;
+                r.ring = written.ring;
+                r.active = true;
+            }
+        }
+    }
+
+    const Seen& seen(const Reading& r, std::size_t index) const {
+        return r.ring[index & (ring_size_ - 1)];
+    }
+
+    void read_to(Reading& r, std::size_t block_end) {
+        while (r.pos < block_end) {
+            // What can begin no escape reads as itself, without asking the reader.
+            if (const auto c = static_cast<unsigned char>(text_[r.pos]); !r.escape_starts[c]) {
+                read_byte(r, static_cast<char>(c), r.pos, r.pos + 1, true);
+                ++r.pos;
+                continue;
+            }
+            const ReadUnit unit = r.reading.read(text_, r.pos);
+            for (std::uint8_t k = 0; k < unit.size; ++k)
+                read_byte(r, unit.bytes[k], r.pos, unit.end, k + 1 == unit.size);
+            r.pos = unit.end;
+        }
+    }
+
+    // One byte of a unit that spans [begin, end) of the text.
+    void read_byte(Reading& r, char byte, std::size_t begin, std::size_t end, bool unit_ends) {
+        r.state = patterns_.step(r.state, static_cast<unsigned char>(byte));
+        r.ring[r.count & (ring_size_ - 1)] = Seen{begin, byte};
+        patterns_.for_each_match(
+            r.state, [&](std::size_t index) { found(r, spellings_[index], end, unit_ends); });
+        ++r.count;
+    }
+
+    // An occurrence of `spelling` ends with the byte just read, of a unit that
+    // ends at `end`.
+    void found(const Reading& r, const SecretSpelling& spelling, std::size_t end, bool unit_ends) {
+        const std::size_t first = r.count + 1 - spelling.text.size();
+        Span span{seen(r, first).begin, end};
+        if (spelling.shares_first && first > 0) {
+            if (const Seen& before = seen(r, first - 1); in_alphabet(before.byte, *spelling.base64))
+                span.begin = before.begin;
+        }
+        if (spelling.shares_last && unit_ends && span.end < text_.size()) {
+            const ReadUnit next = r.reading.read(text_, span.end);
+            if (next.size == 1 && in_alphabet(next.bytes[0], *spelling.base64)) {
+                span.end = next.end;
+                for (int pad = 0; pad < 2 && span.end < text_.size(); ++pad) {
+                    const ReadUnit p = r.reading.read(text_, span.end);
+                    if (p.size != 1 || p.bytes[0] != '=')
+                        break;
+                    span.end = p.end;
+                }
+            }
+        }
+        pending_.push_back(span);
+    }
+
+    // Where in the text every occurrence still to be found begins at or after:
+    // one ends with a byte not yet read, so it begins at most the longest
+    // spelling (and a shared character) before it.
+    std::size_t settled() const {
+        std::size_t at = text_.size();
+        for (const Reading& r : readings_) {
+            if (!r.active)
+                continue;
+            const std::size_t back = patterns_.longest();
+            at = std::min(at, r.count > back ? seen(r, r.count - back).begin : 0);
+        }
+        return at;
+    }
+
+    // Writes the text up to `to`: plain bytes as they are, each run of
+    // overlapping occurrences as one mark.
+    void write_up_to(std::size_t to, std::string& out) {
+        std::sort(pending_.begin(), pending_.end(),
+                  [](const Span& a, const Span& b) { return a.begin < b.begin; });
+        std::size_t taken = 0;
+        for (; taken < pending_.size() && pending_[taken].begin < to; ++taken) {
+            const Span& span = pending_[taken];
+            if (span.begin < covered_to_) {
+                covered_to_ = std::max(covered_to_, span.end);
+            } else {
+                out.append(text_.substr(written_to_, span.begin - written_to_));
+                out += k_redacted;
+                covered_to_ = span.end;
+            }
+            written_to_ = std::max(written_to_, covered_to_);
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
+        if (to > written_to_) {
+            out.append(text_.substr(written_to_, to - written_to_));
+            written_to_ = to;
+        }
+    }
+
+    const std::vector<SecretSpelling>& spellings_;
+    const PatternSet& patterns_;
+    const std::string_view text_;
+    const std::size_t ring_size_;
+    std::vector<Reading> readings_;
+    std::vector<Span> pending_;
+    std::size_t covered_to_ = 0;  // end of the last mark's run
+    std::size_t written_to_ = 0;  // the text before this is in the output
+};
+
 }  // namespace
 
-SecretSpellings::SecretSpellings(std::vector<std::string> spellings)
-    : spellings_(std::move(spellings)) {
-    for (const auto& s : spellings_)
-        longest_ = std::max(longest_, s.size());
+SecretSpellings::SecretSpellings(std::vector<SecretSpelling> spellings)
+    : spellings_(std::move(spellings)), patterns_(texts_of(spellings_)) {
+    if (patterns_.longest() > 0) {
+        // A shared character before and three after (one and its padding), and a
+        // first byte that is the last of a unit reading several.
+        reach_ = k_line_bytes_per_read_byte * (patterns_.longest() + 4) + k_longest_unit_span;
+    }
 }
 
 SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
                                                   std::size_t max_bytes) const {
-    Redacted out;
-    if (spellings_.empty()) {
+    if (patterns_.longest() == 0) {
+        Redacted out;
         out.complete = text.size() <= max_bytes;
         out.text = out.complete ? text : text.substr(0, max_bytes + 1);
         out.read = out.text.size();
         return out;
     }
-    out.text.reserve(std::min(text.size(), max_bytes) + k_redacted.size());
-    // reach[i]: where the longest occurrence that starts at block byte i ends.
-    std::vector<std::size_t> reach;
-    // End of the run of blanked bytes being read; it may reach into later blocks.
-    std::size_t covered_to = 0;
-    for (std::size_t block = 0; block < text.size(); block += k_block_bytes) {
-        const std::size_t block_end = std::min(text.size(), block + k_block_bytes);
-        reach.assign(block_end - block, 0);
-        for (const std::string& spelling : spellings_) {
-            // Occurrences that start in this block, wherever they end.
-            const std::string_view hay =
-                text.substr(0, std::min(text.size(), block_end - 1 + spelling.size()));
-            for (std::size_t at = hay.find(spelling, block); at != std::string_view::npos;
-                 at = hay.find(spelling, at + 1)) {
-                std::size_t& r = reach[at - block];
-                r = std::max(r, at + spelling.size());
-            }
-        }
-        for (std::size_t i = block; i < block_end;) {
-            if (const std::size_t r = reach[i - block]; r > i) {
-                if (i >= covered_to)
-                    out.text += k_redacted;
-                covered_to = std::max(covered_to, r);
-            }
-            if (i < covered_to) {
-                ++i;
-                continue;
-            }
-            // Plain bytes up to the next occurrence are copied as they are.
-            std::size_t next = i + 1;
-            while (next < block_end && reach[next - block] == 0)
-                ++next;
-            out.text.append(text.substr(i, next - i));
-            i = next;
-        }
-        if (out.text.size() > max_bytes && block_end < text.size()) {
-            out.complete = false;
-            out.read = block_end;
-            return out;
-        }
-    }
-    out.read = text.size();
-    return out;
+    return Redaction(spellings_, patterns_, text).run(max_bytes);
 }
 
 void register_secret(std::string_view secret) {
@@ -127,7 +309,7 @@ void register_secret(std::string_view secret) {
         return;
     r.spellings.merge(spellings_of(secret));
     r.current = std::make_shared<const SecretSpellings>(
-        std::vector<std::string>(r.spellings.begin(), r.spellings.end()));
+        std::vector<SecretSpelling>(r.spellings.begin(), r.spellings.end()));
 }
 
 std::shared_ptr<const SecretSpellings> registered_secret_spellings() {
@@ -140,12 +322,16 @@ std::string redact_secrets(std::string_view text) {
     return registered_secret_spellings()->redact(text).text;
 }
 
+std::string redacted_start(std::string_view text, std::size_t bytes) {
+    return std::string(utf8_prefix(registered_secret_spellings()->redact(text, bytes).text, bytes));
+}
+
 void clear_registered_secrets() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.secrets.clear();
     r.spellings.clear();
-    r.current = std::make_shared<const SecretSpellings>(std::vector<std::string>{});
+    r.current = std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 }
 
 void wipe_secret_bytes(void* data, std::size_t size) {

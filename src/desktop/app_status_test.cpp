@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/secrets.h"
 #include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
@@ -110,6 +111,49 @@ TEST_F(AppStatusTest, ALongTextIsCutToOneShortLine) {
     call(std::string(4000, 'y'));
     EXPECT_EQ(panic_log_text(),
               "[tray] set_app_status raw=\"" + std::string(4000, 'y') + "\" mapped=yellow\n");
+}
+
+// A registered secret in the page's text is blanked before the text is quoted
+// (which would respell its quotes and backslashes) and before it is cut (which
+// would leave the start of one that crosses the cut), on both streams: standard
+// error is a log too.
+TEST_F(AppStatusTest, NoSecretReachesEitherLineWhereverItStands) {
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string token = "status tok\"en\\0123456789-abcdefghij";
+    register_secret(token);
+    const std::string line = "set_app_status raw=\"[REDACTED]\" mapped=yellow\n";
+    call(" " + token + "\n");
+    EXPECT_EQ(panic_log_text(), "[tray] " + line);
+    EXPECT_EQ(err.str(), "[orvexia][tray] " + line);
+    for (std::size_t at = 3'970; at < 4'000; ++at) {
+        std::filesystem::remove(dir / "tmp" / k_panic_log_name);
+        err.str("");
+        call(std::string(at, 'x') + token + std::string(100, 'y'));
+        const std::string content = std::string(at, 'x') + "[REDACTED]" + std::string(100, 'y');
+        const std::string logged =
+            "set_app_status raw=\"" + content.substr(0, 3'990) + "\xE2\x80\xA6\" mapped=yellow\n";
+        ASSERT_EQ(panic_log_text(), "[tray] " + logged) << "at " << at;
+        ASSERT_EQ(err.str(), "[orvexia][tray] " + logged) << "at " << at;
+    }
+    clear_registered_secrets();
+}
+
+// The quoted text is what is cut, so its escapes count, and the cut never
+// leaves an escape in part.
+TEST_F(AppStatusTest, TheCutKeepsEveryEscapeWhole) {
+    std::filesystem::create_directories(dir / "tmp");
+    for (std::size_t at = 3'980; at < 3'992; ++at) {
+        std::filesystem::remove(dir / "tmp" / k_panic_log_name);
+        call(std::string(at, 'a') + "\x1b\"" + std::string(100, 'b'));
+        const std::string content = std::string(at, 'a') + "\\u{1b}\\\"" + std::string(100, 'b');
+        // At byte 3,990, or before an escape that would cross it.
+        std::size_t cut = 3'990;
+        if (at < 3'990 && at + 8 > 3'990)
+            cut = at + 6 <= 3'990 ? at + 6 : at;
+        EXPECT_EQ(panic_log_text(), "[tray] set_app_status raw=\"" + content.substr(0, cut) +
+                                        "\xE2\x80\xA6\" mapped=yellow\n")
+            << "at " << at;
+    }
 }
 
 TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {

@@ -13,7 +13,9 @@
 
 #include "core/secrets.h"
 #include "portal/portal_command_fixture.h"
+#include "testing/escaped_spellings.h"
 #include "testing/no_host_info.h"
+#include "text/base64.h"
 
 namespace orvexia {
 namespace {
@@ -334,15 +336,13 @@ TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
     const std::string token = "mgr-TOKEN-0123456789abcdefgh";
     ASSERT_EQ(token.size(), 28u);
     register_secret(token);
-    const auto percent = [](std::string_view text) {
-        std::string out;
-        for (const char c : text) {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += {'%', hex[u >> 4], hex[u & 0x0F]};
-        }
-        return out;
-    };
+    // Its Base64 holds "/", which JSON writers send as "\/".
+    const std::string agent_secret =
+        "S3cret/AgentKey\xFF\xFF\xFF\xFF"
+        "Bytes-0123456789";
+    register_secret(agent_secret);
+    const std::string password = "pa\"ss\\w\xC3\xA4rd-0123";
+    register_secret(password);
     const struct {
         std::string name, body, logged;
     } rows[] = {
@@ -355,30 +355,51 @@ TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
          "b\x08"
          "c\x7f",
          "a\\u{1b}]0;owned\\u{7}b\\u{8}c\\u{7f}"},
+        {"a Base64 secret JSON-escaped",
+         R"({"secret":"UzNjcmV0L0FnZW50S2V5\/\/\/\/\/0J5dGVzLTAxMjM0NTY3ODk="})",
+         R"({"secret":"[REDACTED]"})"},
+        {"a password JSON-escaped", R"({"echo":"pa\"ss\\w\u00e4rd-0123"})",
+         R"({"echo":"[REDACTED]"})"},
+        {"a password percent-encoded", "p=pa%22ss%5cw%c3%a4rd-0123&n=1", "p=[REDACTED]&n=1"},
+        {"a Basic header", "auth=Basic " + base64_encode("svc:" + agent_secret),
+         "auth=Basic c3ZjO[REDACTED]"},
+        {"a bearer header in Base64", "auth=" + base64_encode("Bearer " + token),
+         "auth=QmVhcmVyI[REDACTED]"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(data());
         std::filesystem::create_directories(data());
         enrol_with_url("dev-echo",
-                       portal().url("good", "/__test/status/404?body=" + percent(row.body)));
+                       portal().url("good", "/__test/status/404?body=" +
+                                                testing::percent_encoded(row.body, true,
+                                                                         testing::every_byte)));
         const Run r = run();
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_THAT(sync_lines(r),
                     ElementsAre("WARN|portal_sync|background sync HTTP 404 body=" + row.logged));
     }
 
-    const std::string with_user = "https://svc:pw@127.0.0.1:1/api/agent/sync";
-    std::filesystem::remove_all(data());
-    std::filesystem::create_directories(data());
-    enrol_with_url("dev-user", with_user);
-    const Run r = run();
-    EXPECT_EQ(r.exit_code, 1);
-    const auto lines = sync_lines(r);
-    ASSERT_EQ(lines.size(), 2u);
-    for (const auto& line : lines) {
-        EXPECT_THAT(line, HasSubstr("for url (https://127.0.0.1:1/api/agent/sync)"));
-        EXPECT_THAT(line, ::testing::Not(HasSubstr("pw@")));
+    // A URL that parses, and one that does not: its password holds "/".
+    const std::pair<std::string, std::string> with_user[] = {
+        {"https://svc:Secret9@127.0.0.1:1/api/agent/sync",
+         "for url (https://127.0.0.1:1/api/agent/sync)"},
+        {"https://svc:pw/Secret9@127.0.0.1:1/api/agent/sync",
+         "): https://127.0.0.1:1/api/agent/sync"},
+    };
+    for (const auto& [url, logged] : with_user) {
+        SCOPED_TRACE(url);
+        std::filesystem::remove_all(data());
+        std::filesystem::create_directories(data());
+        enrol_with_url("dev-user", url);
+        const Run r = run();
+        EXPECT_EQ(r.exit_code, 1);
+        const auto lines = sync_lines(r);
+        ASSERT_EQ(lines.size(), 2u);
+        for (const auto& line : lines) {
+            EXPECT_THAT(line, HasSubstr(logged));
+            EXPECT_THAT(line, ::testing::Not(HasSubstr("Secret9")));
+        }
     }
     clear_registered_secrets();
 }

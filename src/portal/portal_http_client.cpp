@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/log_text.h"
 #include "platform/atomic_file.h"
 #include "portal/curl_support.h"
 #include "portal/trust_stores.h"
@@ -569,10 +570,17 @@ std::expected<PortalHttpResponse, PortalHttpError> perform(const PortalHttpClien
             }
             const std::string next = redirect_url;
             auto next_parsed = parse_request_url(next);
-            if (!next_parsed || next_parsed->scheme != "https") {
-                return send_error(
-                    "error following redirect for url (" + url +
-                    "): only https redirects are allowed for portal requests: " + next);
+            // The refused location is named without its user information, which
+            // a location that does not parse may not show where a URL's would.
+            if (!next_parsed) {
+                return send_error("error following redirect for url (" + url +
+                                  "): invalid redirect URL (" + next_parsed.error() +
+                                  "): " + without_url_user_info(next));
+            }
+            if (next_parsed->scheme != "https") {
+                return send_error("error following redirect for url (" + url +
+                                  "): only https redirects are allowed for portal requests: " +
+                                  without_url_user_info(next));
             }
             // Device signatures and bearer tokens stay with the origin they were made for.
             if (next_parsed->host != parsed->host || next_parsed->port != parsed->port) {

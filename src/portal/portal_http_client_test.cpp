@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "portal/public_roots.h"
 #include "portal/test_portal.h"
+#include "testing/escaped_spellings.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -630,6 +631,26 @@ TEST_F(PortalTransport, PlainHttpIsRefusedForUrlsAndRedirects) {
     for (const auto& text : {direct.error().text, redirected.error().text}) {
         EXPECT_THAT(text, ::testing::Not(HasSubstr("error sending request")));
     }
+}
+
+// A Location that no URL parser reads is refused as what it is, and its user
+// information (which the parser could not tell from the host: a tab stands
+// before the "@") stays out of the error, which reaches the page and the logs.
+TEST_F(PortalTransport, AnUnreadableRedirectIsRefusedWithoutItsUserInformation) {
+    const std::string target = portal().url("good", "/__test/status/200?unread=1");
+    const std::string with_user = "https://svc:Pass\tWord9@" + target.substr(8);
+    auto redirected = get(
+        *client,
+        portal().url("good", "/__test/redirect-to?url=" +
+                                 testing::percent_encoded(with_user, true, testing::every_byte)));
+    ASSERT_FALSE(redirected.has_value());
+    const std::string& text = redirected.error().text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("only https")));
+    EXPECT_THAT(text, HasSubstr("): invalid redirect URL ("));
+    EXPECT_TRUE(text.ends_with("): " + target)) << text;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Pass")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Word9")));
+    EXPECT_TRUE(requests_to("/__test/status/200?unread").empty());
 }
 
 TEST_F(PortalTransport, HeaderValuesWithControlCharactersAreRefusedBeforeSending) {

@@ -1,13 +1,39 @@
 #include "text/quote.h"
 
+#include <utf8proc.h>
+
+#include "text/utf8.h"
+
 namespace orvexia {
 
-std::string debug_quote(std::string_view text) {
+bool is_shown_escaped(std::int32_t cp) {
+    if (cp < 0)
+        return false;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+        return true;
+    return utf8proc_category(cp) == UTF8PROC_CATEGORY_CF;
+}
+
+void append_visible_escape(std::string& out, std::uint32_t cp) {
     static constexpr char hex[] = "0123456789abcdef";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = hex[cp & 0x0F];
+        cp >>= 4;
+    } while (cp != 0);
+    out += "\\u{";
+    while (n > 0)
+        out += digits[--n];
+    out += '}';
+}
+
+std::string debug_quote(std::string_view text) {
     std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::int32_t cp = 0;
+        const std::size_t n = decode_utf8_char(text, i, cp);
+        switch (cp) {
             case '\\':
                 out += "\\\\";
                 break;
@@ -27,16 +53,13 @@ std::string debug_quote(std::string_view text) {
                 out += "\\0";
                 break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u{";
-                    if (c >= 0x10)
-                        out += hex[c >> 4];
-                    out += hex[c & 0x0F];
-                    out += '}';
+                if (is_shown_escaped(cp)) {
+                    append_visible_escape(out, static_cast<std::uint32_t>(cp));
                 } else {
-                    out += ch;
+                    out.append(text.substr(i, n));
                 }
         }
+        i += n;
     }
     return out + '"';
 }

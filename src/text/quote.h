@@ -1,12 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace orvexia {
 
-// The text between double quotes with \\ \" \t \r \n \0 escaped and other control
-// characters as \u{hex}, as paths and arguments are quoted in diagnostics.
+// Whether quoted texts and the logs write this code point as a visible
+// "\u{hex}" rather than as itself: the controls (C0, DEL, C1), the line and
+// paragraph separators, and the format characters (General Category Cf: the
+// bidirectional embeddings, overrides, isolates and marks, the zero-width
+// characters, the byte order mark and the rest). Shown as they are, these move
+// the cursor, drive a terminal (U+009B starts an escape sequence) or reorder and
+// hide the text after them, so a line could show another text than it holds.
+bool is_shown_escaped(std::int32_t code_point);
+
+// Appends "\u{hex}" for `code_point`: lower-case hex digits, no leading zeros.
+void append_visible_escape(std::string& out, std::uint32_t code_point);
+
+// The text between double quotes with \\ \" \t \r \n \0 escaped and every other
+// character that is_shown_escaped names as \u{hex}, as paths and arguments are
+// quoted in diagnostics. Bytes that are no UTF-8 stay as they are.
 std::string debug_quote(std::string_view text);
 
 }  // namespace orvexia

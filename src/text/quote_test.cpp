@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/shown_escaped.h"
+
 namespace orvexia {
 namespace {
 
@@ -17,6 +19,23 @@ TEST(DebugQuote, EscapesQuotesBackslashesAndControlCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(debug_quote(c.text), c.quoted);
+}
+
+// What a quoted text holds is what it shows: every control (C1 too) and every
+// format character (bidirectional controls, zero-width characters, the byte
+// order mark) is written as "\u{hex}"; letters, marks and spaces stay.
+TEST(DebugQuote, WritesEveryInvisibleCharacterVisibly) {
+    for (const std::uint32_t cp : testing::k_shown_escaped) {
+        if (cp == 0 || cp == '\t' || cp == '\n' || cp == '\r')
+            continue;  // their own short escapes
+        EXPECT_EQ(debug_quote("a" + testing::utf8_of(cp) + "b"),
+                  "\"a" + testing::visible_escape_of(cp) + "b\"")
+            << std::hex << cp;
+    }
+    for (const std::uint32_t cp : testing::k_shown_as_they_are) {
+        const std::string text = "a" + testing::utf8_of(cp) + "b";
+        EXPECT_EQ(debug_quote(text), "\"" + text + "\"") << std::hex << cp;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+#include "core/secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/audit_log.h"
+#include "testing/escaped_spellings.h"
+#include "testing/secret_leak.h"
+#include "text/base64.h"
+#include "text/hex.h"
+
+namespace orvexia {
+namespace {
+
+using testing::every_byte;
+using testing::gives_secret_away;
+using testing::json_escaped;
+using testing::outside_unreserved;
+using testing::percent_encoded;
+
+struct ScopedSecret {
+    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
+    ~ScopedSecret() { clear_registered_secrets(); }
+};
+
+// As writers that leave the path characters be.
+bool only_plus_equals_and_controls(unsigned char c) {
+    return c == '+' || c == '=' || c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == ' ';
+}
+
+// Every form in which the bytes of a secret can reach a log line: as they are,
+// in hex and in Base64 (also inside a longer Base64 text, where the secret's
+// bytes stand at any of three alignments), and each of those JSON-escaped,
+// percent-encoded, or both; the redacted line gives no way back to the secret
+// and keeps what stands around it.
+TEST(RedactSecrets, BlanksEverySpellingALogLineCanCarry) {
+    using Spell = std::function<std::string(std::string_view)>;
+    const auto b64 = [](Base64Alphabet a, bool padded, std::string before, std::string after) {
+        return [=](std::string_view s) {
+            return encode_base64(before + std::string(s) + after, a, padded);
+        };
+    };
+    const std::pair<const char*, Spell> inner[] = {
+        {"as it is", [](std::string_view s) { return std::string(s); }},
+        {"lower-case hex", [](std::string_view s) { return encode_hex(s, false); }},
+        {"upper-case hex", [](std::string_view s) { return encode_hex(s, true); }},
+        {"standard Base64", b64(Base64Alphabet::standard, true, "", "")},
+        {"standard Base64 unpadded", b64(Base64Alphabet::standard, false, "", "")},
+        {"URL-safe Base64", b64(Base64Alphabet::url_safe, true, "", "")},
+        {"URL-safe Base64 unpadded", b64(Base64Alphabet::url_safe, false, "", "")},
+        // A Basic header's user and password, a bearer header: at byte 4 and 7 (one past a group).
+        {"Base64 of svc:<secret>", b64(Base64Alphabet::standard, true, "svc:", "")},
+        {"Base64 of Bearer <secret>", b64(Base64Alphabet::standard, true, "Bearer ", "")},
+        // Two past a group, with text after it.
+        {"Base64 of ab<secret>;x", b64(Base64Alphabet::standard, true, "ab", ";x")},
+        {"URL-safe Base64 of k=<secret>&n=1", b64(Base64Alphabet::url_safe, false, "k=", "&n=1")},
+        {"Base64 of key:<secret>:tail", b64(Base64Alphabet::standard, false, "key", ":tail")},
+    };
+    const std::pair<const char*, Spell> outer[] = {
+        {"", [](std::string_view s) { return std::string(s); }},
+        {", JSON-escaped", [](std::string_view s) { return json_escaped(s, {}); }},
+        {", JSON-escaped keeping /", [](std::string_view s) { return json_escaped(s, {false}); }},
+        {", JSON-escaped to ASCII",
+         [](std::string_view s) {
+             return json_escaped(s, {true, true, false});
+         }},
+        {", JSON-escaped to ASCII in capitals",
+         [](std::string_view s) {
+             return json_escaped(s, {true, true, true});
+         }},
+        {", percent-encoded whole",
+         [](std::string_view s) { return percent_encoded(s, true, every_byte); }},
+        {", percent-encoded whole in small letters",
+         [](std::string_view s) { return percent_encoded(s, false, every_byte); }},
+        {", percent-encoded as a query value",
+         [](std::string_view s) { return percent_encoded(s, true, outside_unreserved); }},
+        {", percent-encoded in part, small letters",
+         [](std::string_view s) {
+             return percent_encoded(s, false, only_plus_equals_and_controls);
+         }},
+        {", percent-encoded in part, then JSON-escaped",
+         [](std::string_view s) {
+             return json_escaped(percent_encoded(s, true, only_plus_equals_and_controls), {});
+         }},
+        {", JSON-escaped to ASCII, then percent-encoded",
+         [](std::string_view s) {
+             return percent_encoded(json_escaped(s, {true, true, false}), false,
+                                    outside_unreserved);
+         }},
+    };
+    const std::pair<const char*, std::string> secrets[] = {
+        // Base64 holds "/" and "+".
+        {"an agent secret",
+         "S3cret/AgentKey\xFF\xFF\xFF\xFF"
+         "Bytes-0123456789"},
+        {"a token with a quote, a backslash and a letter beyond ASCII",
+         "tok\"en\\\xC3\xA4-0123\xF0\x9F\x94\x91"},
+        {"a password with controls and a slash", "pa\x1bss/w\tord\n99"},
+    };
+    for (const auto& [secret_name, secret] : secrets) {
+        ScopedSecret registered(secret);
+        for (const auto& [inner_name, spell_inner] : inner) {
+            for (const auto& [outer_name, spell_outer] : outer) {
+                const std::string spelled = spell_outer(spell_inner(secret));
+                const std::string written = redact_secrets("sent <" + spelled + "> to the portal");
+                SCOPED_TRACE(std::string(secret_name) + ", " + inner_name + outer_name + ": " +
+                             spelled + " -> " + written);
+                EXPECT_FALSE(gives_secret_away(written, secret));
+                EXPECT_TRUE(written.starts_with("sent <")) << written;
+                EXPECT_TRUE(written.ends_with("> to the portal")) << written;
+            }
+        }
+    }
+}
+
+// What stands beside a secret stays, and what is no escape is read as it is.
+TEST(RedactSecrets, BlanksOnlyTheSecretsOwnCharacters) {
+    const std::string secret =
+        "S3cret/AgentKey\xFF\xFF\xFF\xFF"
+        "Bytes-0123456789";
+    ScopedSecret registered(secret);
+    const std::pair<std::string, std::string> cases[] = {
+        // The Base64 of "Basic svc:" before the secret stays; the character the
+        // secret shares with ":" goes with it.
+        {"Authorization: Basic " + encode_base64("svc:" + secret, Base64Alphabet::standard, true) +
+             "\r\nHost: x",
+         "Authorization: Basic c3ZjO[REDACTED]\r\nHost: x"},
+        {"{\"secret\":\"UzNjcmV0L0FnZW50S2V5\\/\\/\\/\\/\\/0J5dGVzLTAxMjM0NTY3ODk=\",\"n\":1}",
+         "{\"secret\":\"[REDACTED]\",\"n\":1}"},
+        {"?s=UzNjcmV0L0FnZW50S2V5%2F%2F%2F%2f%2F0J5dGVzLTAxMjM0NTY3ODk%3D&n=1",
+         "?s=[REDACTED]&n=1"},
+        {"%%2F%zz%", "%%2F%zz%"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(redact_secrets(in), out) << in;
+}
+
+// The text is read in blocks, and a reading that unescapes starts only at the
+// block that holds its first escape: an escaped secret is blanked whole wherever
+// the blocks, that start and the audit field's cut fall.
+TEST(RedactSecrets, AnEscapedSecretAcrossABlockIsBlankedWhole) {
+    const std::string secret =
+        "S3cret/AgentKey\xFF\xFF\xFF\xFF"
+        "Bytes-0123456789";
+    ScopedSecret registered(secret);
+    const std::string base64 = encode_base64(secret, Base64Alphabet::standard, true);
+    const std::string spellings[] = {
+        json_escaped(base64, {}),
+        percent_encoded(base64, false, outside_unreserved),
+        percent_encoded(json_escaped(base64, {}), true, outside_unreserved),
+    };
+    for (const std::string& spelled : spellings) {
+        for (std::size_t at = 3'950; at < 4'150; ++at) {
+            const std::string tail(5'000, 'b');
+            const std::string line = std::string(at, 'a') + spelled + tail;
+            const std::string redacted = std::string(at, 'a') + "[REDACTED]" + tail;
+            ASSERT_EQ(redact_secrets(line), redacted) << spelled << " at " << at;
+            ASSERT_EQ(sanitize_audit_field(line), redacted.substr(0, 3'990) + "\xE2\x80\xA6")
+                << spelled << " at " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvexia
