@@ -71,6 +71,15 @@ std::expected<void, std::string> check_mirrored_sync_url(std::string_view url) {
 
 }  // namespace
 
+std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
+                                                  std::size_t max_bytes) {
+    if (token.size() > max_bytes)
+        return std::unexpected(fmt::format("invalid {}: longer than {} bytes", name, max_bytes));
+    if (!is_valid_header_value(token))
+        return std::unexpected(fmt::format("invalid {}: it holds a control character", name));
+    return {};
+}
+
 std::expected<std::filesystem::path, std::string> agent_secret_path(const KnownFolders& folders) {
     auto folder = data_folder(folders);
     if (!folder)
@@ -183,12 +192,8 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
     // The token goes out as "Authorization: Bearer <token>": one the client would
     // refuse there would fail every manager call after it, so the last good one
     // stays instead.
-    if (trimmed.size() > k_manager_token_max_bytes) {
-        return std::unexpected(
-            fmt::format("invalid token: longer than {} bytes", k_manager_token_max_bytes));
-    }
-    if (!is_valid_header_value(trimmed))
-        return std::unexpected(std::string("invalid token: it holds a control character"));
+    if (auto valid = check_sent_token("token", trimmed, k_manager_token_max_bytes); !valid)
+        return std::unexpected(valid.error());
     register_secret(trimmed);
     auto folder = data_folder(folders);
     if (!folder)

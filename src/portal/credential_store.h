@@ -24,6 +24,14 @@ inline constexpr std::size_t k_device_id_max_bytes = 4096;
 inline constexpr std::size_t k_agent_secret_max_bytes = 4096;
 inline constexpr std::size_t k_manager_token_max_bytes = 16384;
 
+// A token the agent sends on (a manager token, an enrolment code) is refused
+// when it is longer than `max_bytes` or holds a control character (C0 or DEL),
+// which would split or void the header it goes out in: "invalid <name>: longer
+// than N bytes", "invalid <name>: it holds a control character". The error
+// never quotes the token.
+std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
+                                                  std::size_t max_bytes);
+
 // The stored identity that signs requests; exists only with both parts.
 struct PortalCredentials {
     std::string device_id;     // trimmed, non-empty
