@@ -24,9 +24,10 @@ std::expected<std::filesystem::path, std::string> ensure_data_folder(
 }
 
 // The files of the data folder are read only as the regular files this program
-// wrote: a link planted in their place is not followed.
-std::optional<std::string> read_existing(const std::filesystem::path& path) {
-    auto bytes = read_regular_file(path);
+// wrote: a link planted in their place is not followed, and one longer than its
+// content can be is not read.
+std::optional<std::string> read_existing(const std::filesystem::path& path, std::size_t max_bytes) {
+    auto bytes = read_regular_file(path, max_bytes);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -139,7 +140,7 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) 
     auto folder = data_folder(folders);
     if (!folder)
         return std::nullopt;
-    auto text = read_existing(*folder / k_device_id_file);
+    auto text = read_existing(*folder / k_device_id_file, k_device_id_file_max_bytes);
     if (!text || !is_valid_utf8(*text))
         return std::nullopt;
     std::string id = trim_unicode(*text);
@@ -153,7 +154,7 @@ std::optional<std::string> read_agent_secret(const KnownFolders& folders,
     auto folder = data_folder(folders);
     if (!folder)
         return std::nullopt;
-    auto blob = read_existing(*folder / k_agent_secret_file);
+    auto blob = read_existing(*folder / k_agent_secret_file, k_agent_secret_file_max_bytes);
     if (!blob)
         return std::nullopt;
     auto secret = protector.unprotect(*blob);
@@ -238,7 +239,7 @@ std::optional<std::string> read_manager_session_token(const KnownFolders& folder
     auto path = manager_token_path(folders);
     if (!path)
         return std::nullopt;
-    auto blob = read_existing(*path);
+    auto blob = read_existing(*path, k_manager_token_file_max_bytes);
     if (!blob)
         return std::nullopt;
     auto plain = protector.unprotect(*blob);

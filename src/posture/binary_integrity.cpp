@@ -26,7 +26,7 @@ void log_line(std::ostream& err, std::string_view text) {
 // The manifest's text, or nothing when it is no regular file that can be read,
 // or is not UTF-8.
 std::optional<std::string> read_manifest(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_file(path, k_integrity_manifest_max_bytes);
     if (!bytes || !is_valid_utf8(*bytes))
         return std::nullopt;
     return std::move(*bytes);

@@ -109,7 +109,7 @@ std::expected<void, std::string> patch_manager_address(const WazuhSystem& system
         return std::unexpected(
             std::string("CONF_READ_FAILED: ossec.conf not found after installation"));
     }
-    auto text = read_utf8_file(*conf);
+    auto text = read_utf8_file(*conf, k_ossec_conf_max_bytes);
     if (!text)
         return std::unexpected("CONF_READ_FAILED: " + text.error());
     // No dot-all: each match lies within one line, from its first opening tag to
