@@ -74,7 +74,8 @@ struct StoredFiles : ::testing::Test {
     testing::TempDir tmp;
     std::filesystem::path exe = tmp.path() / "bin" / "orvexia-agent";
     FixedKnownFolders folders{tmp.path() / "local", tmp.path() / "temp", exe};
-    LinuxDataProtector protector{tmp.path() / "key" / "data-protection.key"};
+    std::unique_ptr<DataProtector> protector_owner = make_user_data_protector(folders);
+    const DataProtector& protector = *protector_owner;
     MapEnv env{{{"ORVEXIA_PROGRAM_FILES_X86_DIR", (tmp.path() / "x86").string()},
                 {"ORVEXIA_PROGRAM_FILES_DIR", (tmp.path() / "pf").string()}}};
     std::unique_ptr<ProgramFilesFolders> program_files = make_program_files_folders(env, folders);
@@ -87,6 +88,7 @@ struct StoredFiles : ::testing::Test {
 };
 
 TEST_F(StoredFiles, EachIsRefusedPastItsBoundWithoutBeingRead) {
+    const std::filesystem::path key_file = user_data_protection_key_file(folders).value();
     const std::string agent_key =
         "MDAxIHBjLTAxIGFueSAwMTIzNDU2Nzg5YWJjZGVmMDEyMzQ1Njc4OWFiY2RlZg==";
     const struct {
@@ -168,16 +170,15 @@ TEST_F(StoredFiles, EachIsRefusedPastItsBoundWithoutBeingRead) {
              std::ostringstream err;
              return check_binary_integrity(folders, err).status_code;
          },
-         integrity_status::manifest_missing},
+         integrity_status::mismatch},
         {"registry stand-in", tmp.path() / "registry" / "HKEY_CURRENT_USER.json",
          [&] {
              const FileRegistry registry{tmp.path() / "registry" / "HKEY_CURRENT_USER.json"};
              return error_or(registry.load());
          },
          "HKEY_CURRENT_USER.json is larger than 4194304 bytes"},
-        {"data-protection key", protector.key_file(),
-         [&] { return error_or(protector.protect("plain")); },
-         "key file unusable: " + protector.key_file().string()},
+        {"data-protection key", key_file, [&] { return error_or(protector.protect("plain")); },
+         "key file unusable: " + key_file.string()},
         {"panic log, its tail read back", tmp.path() / "temp" / k_panic_log_name,
          [&] {
              return std::to_string(read_log_tail(tmp.path() / "temp" / k_panic_log_name).size()) +

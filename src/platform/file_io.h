@@ -36,6 +36,9 @@ std::expected<std::string, std::string> read_file_tail(const std::filesystem::pa
 // read and more follow (a file can grow, and some report no size at all), so a
 // file costs at most `max_bytes` whatever it holds.
 
+// The refusal above, for a caller that tells it from the other failures.
+std::string file_larger_than_text(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The whole content of the regular file at `path`; the error is the OS error
 // text, "not a regular file", or the refusal above.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,

@@ -127,10 +127,6 @@ std::expected<bool, std::string> read_chunks(int fd, Consume consume,
     }
 }
 
-std::string larger_than(const std::filesystem::path& path, std::size_t max_bytes) {
-    return path.filename().string() + " is larger than " + std::to_string(max_bytes) + " bytes";
-}
-
 // The whole open file `fd` (the file at `path`), when it is at most `max_bytes`
 // long: refused on its size first, and read no further than the bound, past
 // which a file that grew (or reports no size) is refused too.
@@ -147,7 +143,7 @@ std::expected<std::string, std::string> read_all(std::expected<int, std::string>
     }
     if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
         ::close(*fd);
-        return std::unexpected(larger_than(path, max_bytes));
+        return std::unexpected(file_larger_than_text(path, max_bytes));
     }
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -156,11 +152,15 @@ std::expected<std::string, std::string> read_all(std::expected<int, std::string>
     if (!whole)
         return std::unexpected(whole.error());
     if (!*whole)
-        return std::unexpected(larger_than(path, max_bytes));
+        return std::unexpected(file_larger_than_text(path, max_bytes));
     return out;
 }
 
 }  // namespace
+
+std::string file_larger_than_text(const std::filesystem::path& path, std::size_t max_bytes) {
+    return path.filename().string() + " is larger than " + std::to_string(max_bytes) + " bytes";
+}
 
 std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
                                                        std::size_t max_bytes) {
