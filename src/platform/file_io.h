@@ -25,8 +25,8 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
 
 // The last `max_bytes` bytes of the regular file at `path` (all of it when it is
 // shorter), refused on the terms of append_to_file: for reading back a log the
-// agent appends to. Never more than `max_bytes` are read, however the file
-// grows meanwhile.
+// agent appends to. No more than `max_bytes` are taken, however the file grows
+// meanwhile.
 std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
                                                        std::size_t max_bytes);
 
