@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.status = in.u16();
     response.body = in.rest();
 
-    const PortalHttpResult result = to_portal_http_result(response);
+    const auto decoded = to_portal_http_result(response);
+    // A reply that decodes past the page's bound is refused; no fuzz input is that long.
+    FUZZ_CHECK(decoded.has_value());
+    const PortalHttpResult& result = *decoded;
     FUZZ_CHECK(result.status == response.status);
     FUZZ_CHECK(is_valid_utf8(result.body));
     if (is_valid_utf8(response.body))

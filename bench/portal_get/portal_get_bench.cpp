@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     const double parse_ms =
         std::chrono::duration<double, std::milli>(Steady::now() - parse_start).count();
 
-    const std::string ca_pem = read_whole_file(portal.ca_file()).value_or("");
+    const std::string ca_pem = read_whole_file(portal.ca_file(), 1 << 20).value_or("");
     const std::optional<std::string> peer_pin =
         pinned ? std::optional<std::string>(curl_pin) : std::nullopt;
     LibcurlPeer peer(ca_pem, peer_pin, LibcurlPeer::Mode::shared_sessions);

@@ -44,7 +44,7 @@ bool read_pref_flag(const KnownFolders& folders, std::string_view file_name) {
     if (!folder)
         return false;
     // Not through a planted link, at the file or in place of the data folder.
-    const auto text = read_regular_file(*folder / std::string(file_name));
+    const auto text = read_regular_file(*folder / std::string(file_name), k_pref_file_max_bytes);
     return text && pref_text_on(*text);
 }
 

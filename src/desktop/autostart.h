@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ namespace orvexia {
 inline constexpr const char* k_autostart_value_name = "com.velmora.agent";
 inline constexpr const char* k_pref_autostart_enabled = "autostart-user-enabled.txt";
 inline constexpr const char* k_pref_start_in_tray = "autostart-start-in-tray.txt";
+// The most read of a preference file: "1" or "0" and any white space around it.
+inline constexpr std::size_t k_pref_file_max_bytes = 4096;
 inline constexpr const char* k_run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const char* k_startup_approved_run_key =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";

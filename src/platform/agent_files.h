@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,10 @@ namespace orvexia {
 // The whole file as UTF-8 text, read only from a regular file and without
 // following a symbolic link at `path`: a planted link's target must not become
 // the content of the file's replacement. The error is the system's message with
-// " (os error N)", "not a regular file", or "stream did not contain valid UTF-8".
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+// " (os error N)", "not a regular file", "stream did not contain valid UTF-8", or
+// the refusal of a file longer than `max_bytes` (read_regular_file).
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes);
 
 // Replaces the file at `path` with `bytes`: they go to a new file in the same
 // folder, are flushed to disk, and the new file is renamed over the old one, so a

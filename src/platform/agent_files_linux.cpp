@@ -50,9 +50,10 @@ bool is_agent_temporary_name(std::string_view target_name, std::string_view file
     return true;
 }
 
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path,
+                                                       std::size_t max_bytes) {
     // The agent's folder is the Wazuh agent's, not this program's own.
-    auto bytes = read_regular_file(path, FolderLink::followed);
+    auto bytes = read_regular_file(path, max_bytes, FolderLink::followed);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!is_valid_utf8(*bytes))

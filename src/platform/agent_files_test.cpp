@@ -103,13 +103,13 @@ TEST(WriteNewFileExclusively, DropsWhateverWasThereIncludingALink) {
 
 TEST(ReadUtf8File, ErrorsAreTheSystemTextOrTheUtf8Sentence) {
     testing::TempDir dir;
-    auto missing = read_utf8_file(dir / "none");
+    auto missing = read_utf8_file(dir / "none", 1024);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
     write_file(dir / "bad", "ok\xc3(");
-    EXPECT_EQ(read_utf8_file(dir / "bad").error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(read_utf8_file(dir / "bad", 1024).error(), "stream did not contain valid UTF-8");
     write_file(dir / "good", "\xef\xbb\xbf<x>\r\n");
-    EXPECT_EQ(read_utf8_file(dir / "good").value(), "\xef\xbb\xbf<x>\r\n");
+    EXPECT_EQ(read_utf8_file(dir / "good", 1024).value(), "\xef\xbb\xbf<x>\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -24,13 +25,24 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& pat
 
 // The last `max_bytes` bytes of the regular file at `path` (all of it when it is
 // shorter), refused on the terms of append_to_file: for reading back a log the
-// agent appends to.
+// agent appends to. No more than `max_bytes` are taken, however the file grows
+// meanwhile.
 std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
                                                        std::size_t max_bytes);
 
+// The whole-file reads below take the most their file's content can be, and
+// refuse a longer file with "<file name> is larger than <max_bytes> bytes":
+// on its size before anything is read, and again once `max_bytes` have been
+// read and more follow (a file can grow, and some report no size at all), so a
+// file costs at most `max_bytes` whatever it holds.
+
+// The refusal above, for a caller that tells it from the other failures.
+std::string file_larger_than_text(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The whole content of the regular file at `path`; the error is the OS error
-// text, or "not a regular file".
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+// text, "not a regular file", or the refusal above.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes);
 
 // Whether a read follows a symbolic link in place of the folder a file lies in.
 enum class FolderLink { refused, followed };
@@ -40,10 +52,11 @@ enum class FolderLink { refused, followed };
 // file's content off as this one's. For the files the program keeps for itself
 // (credentials, mirrors, preferences), whose folder is its own too: a link in
 // place of that folder is refused as well, unless `folder_link` says the folder
-// is someone else's (the Wazuh agent's). The error is the OS error text, or "not
-// a regular file".
+// is someone else's (the Wazuh agent's). The error is the OS error text, "not a
+// regular file", or the refusal above.
 std::expected<std::string, std::string> read_regular_file(
-    const std::filesystem::path& path, FolderLink folder_link = FolderLink::refused);
+    const std::filesystem::path& path, std::size_t max_bytes,
+    FolderLink folder_link = FolderLink::refused);
 
 // The SHA-256 of the regular file at `path` as 64 lower-case hex digits, read as
 // a stream (never whole into memory); the error is the OS error text, or "not a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -96,13 +97,20 @@ std::expected<int, std::string> open_for_reading(const std::filesystem::path& pa
     return fd;
 }
 
-// Reads the open file `fd` to its end in chunks, handing each to `consume`, and
-// closes it.
+// Reads the open file `fd` in chunks to its end, handing each to `consume`, and
+// closes it. After `limit` bytes it stops: one more read, into the buffer only,
+// tells whether the file went on; the answer is true when it did not.
 template <class Consume>
-std::expected<void, std::string> read_chunks(int fd, Consume consume) {
+std::expected<bool, std::string> read_chunks(int fd, Consume consume,
+                                             std::uintmax_t limit = UINTMAX_MAX) {
     std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        const auto n = ::read(fd, buffer.data(), buffer.size());
+    for (std::uintmax_t done = 0;;) {
+        const bool past_limit = done == limit;
+        const auto want =
+            past_limit
+                ? buffer.size()
+                : static_cast<std::size_t>(std::min<std::uintmax_t>(buffer.size(), limit - done));
+        const auto n = ::read(fd, buffer.data(), want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -110,24 +118,49 @@ std::expected<void, std::string> read_chunks(int fd, Consume consume) {
             ::close(fd);
             return std::unexpected(os_error_text(err));
         }
-        if (n == 0)
-            break;
+        if (n == 0 || past_limit) {
+            ::close(fd);
+            return n == 0;
+        }
+        done += static_cast<std::uintmax_t>(n);
         consume(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
-    return {};
 }
 
-std::expected<std::string, std::string> read_all(std::expected<int, std::string> fd) {
+// The whole open file `fd` (the file at `path`), when it is at most `max_bytes`
+// long: refused on its size first, and read no further than the bound, past
+// which a file that grew (or reports no size) is refused too.
+std::expected<std::string, std::string> read_all(std::expected<int, std::string> fd,
+                                                 const std::filesystem::path& path,
+                                                 std::size_t max_bytes) {
     if (!fd)
         return std::unexpected(fd.error());
+    struct stat st {};
+    if (::fstat(*fd, &st) != 0) {
+        const int err = errno;
+        ::close(*fd);
+        return std::unexpected(os_error_text(err));
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+        ::close(*fd);
+        return std::unexpected(file_larger_than_text(path, max_bytes));
+    }
     std::string out;
-    if (auto read = read_chunks(*fd, [&](std::string_view chunk) { out += chunk; }); !read)
-        return std::unexpected(read.error());
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    auto whole = read_chunks(
+        *fd, [&](std::string_view chunk) { out += chunk; }, max_bytes);
+    if (!whole)
+        return std::unexpected(whole.error());
+    if (!*whole)
+        return std::unexpected(file_larger_than_text(path, max_bytes));
     return out;
 }
 
 }  // namespace
+
+std::string file_larger_than_text(const std::filesystem::path& path, std::size_t max_bytes) {
+    return path.filename().string() + " is larger than " + std::to_string(max_bytes) + " bytes";
+}
 
 std::expected<std::string, std::string> read_file_tail(const std::filesystem::path& path,
                                                        std::size_t max_bytes) {
@@ -147,20 +180,27 @@ std::expected<std::string, std::string> read_file_tail(const std::filesystem::pa
         ::close(*fd);
         return std::unexpected(os_error_text(err));
     }
-    // Read to the end as it is now: a line appended meanwhile comes along.
-    auto bytes = read_all(*fd);
-    if (bytes && bytes->size() > max_bytes)
-        bytes->erase(0, bytes->size() - max_bytes);
+    // The window as it was at the size just taken: a log that grows meanwhile
+    // (or reports no size) adds to it only up to its bound.
+    std::string bytes;
+    if (auto read = read_chunks(
+            *fd, [&](std::string_view chunk) { bytes += chunk; }, max_bytes);
+        !read) {
+        return std::unexpected(read.error());
+    }
     return bytes;
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-    return read_all(open_for_reading(path, /*no_link=*/false, FolderLink::followed));
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        std::size_t max_bytes) {
+    return read_all(open_for_reading(path, /*no_link=*/false, FolderLink::followed), path,
+                    max_bytes);
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
+                                                          std::size_t max_bytes,
                                                           FolderLink folder_link) {
-    return read_all(open_for_reading(path, /*no_link=*/true, folder_link));
+    return read_all(open_for_reading(path, /*no_link=*/true, folder_link), path, max_bytes);
 }
 
 std::expected<std::string, std::string> sha256_file_hex(const std::filesystem::path& path) {

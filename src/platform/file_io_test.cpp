@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "platform/test_support.h"
+#include "testing/peak_memory.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -12,6 +15,7 @@ namespace {
 
 using testing::read_file;
 using testing::write_file;
+using testing::write_sparse_file;
 
 // What each way of reading or appending to a file answers for `path`: its error
 // text, or "ok".
@@ -30,10 +34,10 @@ const FileUse k_appending = {
 
 const FileUse k_uses[] = {
     k_appending,
-    {"read_whole_file", [](const auto& path) { return answer(read_whole_file(path)); }},
-    {"read_regular_file", [](const auto& path) { return answer(read_regular_file(path)); }},
+    {"read_whole_file", [](const auto& path) { return answer(read_whole_file(path, 1024)); }},
+    {"read_regular_file", [](const auto& path) { return answer(read_regular_file(path, 1024)); }},
     {"read_regular_file, a folder link followed",
-     [](const auto& path) { return answer(read_regular_file(path, FolderLink::followed)); }},
+     [](const auto& path) { return answer(read_regular_file(path, 1024, FolderLink::followed)); }},
     {"read_file_tail", [](const auto& path) { return answer(read_file_tail(path, 16)); }},
     {"sha256_file_hex", [](const auto& path) { return answer(sha256_file_hex(path)); }},
 };
@@ -96,6 +100,72 @@ TEST(FileIo, TheTailIsTheLastBytesOfTheFile) {
         EXPECT_EQ(read_file_tail(file, c.max_bytes).value(), c.tail) << c.max_bytes;
     ASSERT_TRUE(append_to_file(file, "ab"));
     EXPECT_EQ(read_file_tail(file, 3).value(), "9ab");
+}
+
+// The reads of a whole file, each with the most its file may hold.
+struct BoundedRead {
+    const char* name;
+    std::function<std::expected<std::string, std::string>(const std::filesystem::path&,
+                                                          std::size_t)>
+        read;
+};
+const BoundedRead k_bounded_reads[] = {
+    {"read_whole_file",
+     [](const auto& path, std::size_t max) { return read_whole_file(path, max); }},
+    {"read_regular_file",
+     [](const auto& path, std::size_t max) { return read_regular_file(path, max); }},
+    {"read_regular_file, a folder link followed",
+     [](const auto& path, std::size_t max) {
+         return read_regular_file(path, max, FolderLink::followed);
+     }},
+};
+
+// A file is refused on its size, before anything of it is read: one that claims
+// a gigabyte (a sparse file) costs nothing.
+TEST(FileIo, AWholeFileIsReadOnlyWithinItsBound) {
+    testing::TempDir dir;
+    const auto file = dir / "portal-device-id.txt";
+    for (const auto& read : k_bounded_reads) {
+        SCOPED_TRACE(read.name);
+        write_file(file, "0123456789");
+        EXPECT_EQ(read.read(file, 10).value(), "0123456789");
+        EXPECT_EQ(read.read(file, 9).error(), "portal-device-id.txt is larger than 9 bytes");
+        write_file(file, "");
+        EXPECT_EQ(read.read(file, 0).value(), "");
+        write_sparse_file(file, std::uintmax_t{1} << 30);
+        std::expected<std::string, std::string> sparse;
+        const std::uint64_t growth =
+            testing::peak_memory_growth([&] { sparse = read.read(file, 4096); });
+        EXPECT_EQ(sparse.error(), "portal-device-id.txt is larger than 4096 bytes");
+        EXPECT_LT(growth, testing::k_mebibyte);
+    }
+}
+
+// A file can hold more than its size said when it was opened: it grows while
+// it is read, or reports no size at all (this process's page map: 8 bytes for
+// every page of its address space, some 256 GiB, under a size of 0). Each read
+// stops at its bound; one that read to the end would not end (the child turns
+// that into a failure).
+TEST(FileIo, AReadStopsAtItsBoundWhateverTheSizeSaid) {
+    const auto page_map = [] {
+        return std::filesystem::path("/proc") / std::to_string(::getpid()) / "pagemap";
+    };
+    if (!std::filesystem::exists(page_map()))
+        GTEST_SKIP() << "no page map to read";
+    constexpr std::size_t k_bound = 1 << 20;
+    for (const auto& read : k_bounded_reads) {
+        const auto answered = testing::result_in_child(
+            [&] { return answer(read.read(page_map(), k_bound)); }, std::chrono::seconds(60));
+        EXPECT_EQ(answered.value_or("<still reading>"), "pagemap is larger than 1048576 bytes")
+            << read.name;
+    }
+    const auto tail = testing::result_in_child(
+        [&] {
+            auto bytes = read_file_tail(page_map(), k_bound);
+            return bytes ? std::to_string(bytes->size()) + " bytes" : bytes.error();
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(tail.value_or("<still reading>"), "1048576 bytes");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "platform/host_info.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <ifaddrs.h>
@@ -11,16 +9,21 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 
 namespace orvexia {
 namespace {
 
-std::optional<std::string> read_text_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// os-release holds a few lines; the route table a line for each route.
+constexpr std::size_t k_os_release_max_bytes = 64 * 1024;
+constexpr std::size_t k_route_table_max_bytes = 16 * 1024 * 1024;
+
+std::optional<std::string> read_text_file(const char* path, std::size_t max_bytes) {
+    auto text = read_whole_file(path, max_bytes);
+    if (!text)
         return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return std::move(*text);
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ std::expected<std::string, std::string> LinuxHostInfo::physical_dns_hostname() c
 std::optional<std::string> LinuxHostInfo::current_version_string(const std::string& name) const {
     if (name == "ProductName") {
         for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
-            if (auto text = read_text_file(file))
+            if (auto text = read_text_file(file, k_os_release_max_bytes))
                 return os_release_value(*text, "PRETTY_NAME");
         }
         return std::nullopt;
@@ -71,7 +74,7 @@ std::optional<std::uint32_t> LinuxHostInfo::current_version_dword(const std::str
 }
 
 std::optional<std::vector<Ipv4Route>> LinuxHostInfo::ipv4_routes() const {
-    auto text = read_text_file("/proc/net/route");
+    auto text = read_text_file("/proc/net/route", k_route_table_max_bytes);
     if (!text)
         return std::nullopt;
     return parse_proc_net_route(*text, [](const std::string& iface) {

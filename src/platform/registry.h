@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -103,6 +104,9 @@ class RegistryImage {
 // hex bytes), read afresh for every operation and replaced atomically on every
 // change, so that separate runs of the agent see each other's registrations. A
 // file that cannot be parsed makes every operation fail with ERROR_BADDB.
+// The most read of the stand-in's store: the agent keeps a handful of values in it.
+inline constexpr std::size_t k_registry_store_max_bytes = 4 * 1024 * 1024;
+
 class FileRegistry final : public Registry {
   public:
     // `store` is the file, or why there is none (then every operation fails with it).

@@ -107,7 +107,7 @@ std::expected<RegistryImage, std::string> FileRegistry::load() const {
         std::filesystem::is_symlink(std::filesystem::symlink_status(store_->parent_path(), ec))) {
         return RegistryImage{};
     }
-    auto text = read_regular_file(*store_);
+    auto text = read_regular_file(*store_, k_registry_store_max_bytes);
     if (!text)
         return std::unexpected(text.error());
     auto image = parse_store(*text);

@@ -18,10 +18,12 @@
 namespace orvexia {
 namespace {
 
-// A mirror file as UTF-8 text; none when it cannot be read, is not UTF-8, or is
-// not the regular file the window wrote (a planted link is not followed).
-std::optional<std::string> read_mirror_file(const std::filesystem::path& path) {
-    auto text = read_regular_file(path);
+// A mirror file as UTF-8 text; none when it cannot be read, is not UTF-8, is
+// longer than `max_bytes`, or is not the regular file the window wrote (a planted
+// link is not followed).
+std::optional<std::string> read_mirror_file(const std::filesystem::path& path,
+                                            std::size_t max_bytes) {
+    auto text = read_regular_file(path, max_bytes);
     if (!text || !is_valid_utf8(*text))
         return std::nullopt;
     return std::move(*text);
@@ -59,7 +61,7 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
         return k_background_sync_no_folder;
     }
 
-    auto id_text = read_mirror_file(*dir / k_device_id_file);
+    auto id_text = read_mirror_file(*dir / k_device_id_file, k_device_id_file_max_bytes);
     if (!id_text) {
         warn(
             "background sync skipped: no portal-device-id.txt (device not enrolled on this "
@@ -71,7 +73,7 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
         warn("background sync skipped: empty portal device id");
         return k_background_sync_ok;
     }
-    auto url_text = read_mirror_file(*dir / k_sync_url_file);
+    auto url_text = read_mirror_file(*dir / k_sync_url_file, k_sync_url_file_max_bytes);
     if (!url_text) {
         warn(
             "background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "

@@ -24,9 +24,10 @@ std::expected<std::filesystem::path, std::string> ensure_data_folder(
 }
 
 // The files of the data folder are read only as the regular files this program
-// wrote: a link planted in their place is not followed.
-std::optional<std::string> read_existing(const std::filesystem::path& path) {
-    auto bytes = read_regular_file(path);
+// wrote: a link planted in their place is not followed, and one longer than its
+// content can be is not read.
+std::optional<std::string> read_existing(const std::filesystem::path& path, std::size_t max_bytes) {
+    auto bytes = read_regular_file(path, max_bytes);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
@@ -110,6 +111,15 @@ std::expected<void, std::string> replace_mirror_files(const std::filesystem::pat
 
 }  // namespace
 
+std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
+                                                  std::size_t max_bytes) {
+    if (token.size() > max_bytes)
+        return std::unexpected(fmt::format("invalid {}: longer than {} bytes", name, max_bytes));
+    if (!is_valid_header_value(token))
+        return std::unexpected(fmt::format("invalid {}: it holds a control character", name));
+    return {};
+}
+
 std::expected<std::filesystem::path, std::string> agent_secret_path(const KnownFolders& folders) {
     auto folder = data_folder(folders);
     if (!folder)
@@ -169,7 +179,7 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) 
     auto folder = data_folder(folders);
     if (!folder)
         return std::nullopt;
-    auto text = read_existing(*folder / k_device_id_file);
+    auto text = read_existing(*folder / k_device_id_file, k_device_id_file_max_bytes);
     if (!text || !is_valid_utf8(*text))
         return std::nullopt;
     std::string id = trim_unicode(*text);
@@ -183,7 +193,7 @@ std::optional<std::string> read_agent_secret(const KnownFolders& folders,
     auto folder = data_folder(folders);
     if (!folder)
         return std::nullopt;
-    auto blob = read_existing(*folder / k_agent_secret_file);
+    auto blob = read_existing(*folder / k_agent_secret_file, k_agent_secret_file_max_bytes);
     if (!blob)
         return std::nullopt;
     auto secret = protector.unprotect(*blob);
@@ -222,12 +232,8 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
     // The token goes out as "Authorization: Bearer <token>": one the client would
     // refuse there would fail every manager call after it, so the last good one
     // stays instead.
-    if (trimmed.size() > k_manager_token_max_bytes) {
-        return std::unexpected(
-            fmt::format("invalid token: longer than {} bytes", k_manager_token_max_bytes));
-    }
-    if (!is_valid_header_value(trimmed))
-        return std::unexpected(std::string("invalid token: it holds a control character"));
+    if (auto valid = check_sent_token("token", trimmed, k_manager_token_max_bytes); !valid)
+        return std::unexpected(valid.error());
     register_secret(trimmed);
     auto folder = data_folder(folders);
     if (!folder)
@@ -272,7 +278,7 @@ std::optional<std::string> read_manager_session_token(const KnownFolders& folder
     auto path = manager_token_path(folders);
     if (!path)
         return std::nullopt;
-    auto blob = read_existing(*path);
+    auto blob = read_existing(*path, k_manager_token_file_max_bytes);
     if (!blob)
         return std::nullopt;
     auto plain = protector.unprotect(*blob);

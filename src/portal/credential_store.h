@@ -23,6 +23,23 @@ inline constexpr std::size_t k_device_id_max_bytes = 4096;
 // portal issues 32-byte secrets and tokens of a few hundred bytes.
 inline constexpr std::size_t k_agent_secret_max_bytes = 4096;
 inline constexpr std::size_t k_manager_token_max_bytes = 16384;
+// The most read of each file: its content's bound, with room for white space
+// around a mirrored text (an edit by hand) or for the protection of a secret.
+// Web servers refuse a request line past some 8 KiB, so no sync URL is longer.
+inline constexpr std::size_t k_device_id_file_max_bytes = 2 * k_device_id_max_bytes;
+inline constexpr std::size_t k_sync_url_file_max_bytes = 64 * 1024;
+inline constexpr std::size_t k_agent_secret_file_max_bytes =
+    k_agent_secret_max_bytes + k_protection_overhead_max_bytes;
+inline constexpr std::size_t k_manager_token_file_max_bytes =
+    k_manager_token_max_bytes + k_protection_overhead_max_bytes;
+
+// A token the agent sends on (a manager token, an enrolment code) is refused
+// when it is longer than `max_bytes` or holds a control character (C0 or DEL),
+// which would split or void the header it goes out in: "invalid <name>: longer
+// than N bytes", "invalid <name>: it holds a control character". The error
+// never quotes the token.
+std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
+                                                  std::size_t max_bytes);
 
 // The stored identity that signs requests; exists only with both parts.
 struct PortalCredentials {

@@ -43,7 +43,7 @@ class CredentialStore : public ::testing::Test {
     std::filesystem::path data() const { return tmp / "local" / "com.velmora.agent"; }
     bool exists(const char* name) const { return std::filesystem::exists(data() / name); }
     std::string content(const char* name) const {
-        return read_whole_file(data() / name).value_or("<missing>");
+        return read_whole_file(data() / name, 1 << 20).value_or("<missing>");
     }
     void put(const char* name, const std::string& bytes) {
         std::filesystem::create_directories(data());

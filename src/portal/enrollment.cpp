@@ -37,8 +37,14 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
     auto client = build_portal_http_client(seams.client);
     if (!client)
         return std::unexpected(client.error());
-    // The pairing code is a credential until the portal has used it.
+    // The pairing code is a credential until the portal has used it, and a
+    // registered secret is kept for the life of the process: only a token that
+    // could be a code is.
     const std::string token = trim_unicode(enrollment_token);
+    if (auto valid = check_sent_token("enrollmentToken", token, k_enrollment_token_max_bytes);
+        !valid) {
+        return std::unexpected("request failed: " + valid.error());
+    }
     if (!token.empty())
         register_secret(token);
     Json body = enrollment_body(token, hostname, hardware_id, display_name);

@@ -15,6 +15,9 @@ namespace orvexia {
 
 // The unregistration gives up after 5 seconds, whatever the client's deadline.
 inline constexpr std::chrono::milliseconds k_unregister_timeout{5'000};
+// The longest enrolment token sent: the page's pairing codes are seven
+// characters, and no code the portal issues comes near this.
+inline constexpr std::size_t k_enrollment_token_max_bytes = 4096;
 // The answer to an unregistration without a device id; nothing is sent.
 inline constexpr const char* k_empty_device_id_body = R"({"error":"empty device_id"})";
 

@@ -11,6 +11,7 @@
 #include "portal/portal_command_fixture.h"
 #include "portal/portal_passthrough.h"
 #include "portal/posture_sync.h"
+#include "testing/secret_arguments.h"
 
 namespace orvexia {
 namespace {
@@ -194,6 +195,26 @@ TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
     EXPECT_THAT(late.error(), StartsWith("request failed: "));
     EXPECT_THAT(late.error(), HasSubstr("timed out"));
     EXPECT_GE(late_took, milliseconds(44'900));
+}
+
+// A pairing code is a credential until the portal has used it, so the token is
+// registered as a secret; one no portal issues is refused before that.
+TEST_F(Enrollment, OnlyATokenWithinItsBoundIsRegistered) {
+    const std::string largest(k_enrollment_token_max_bytes, 'P');
+    testing::check_secret_arguments(
+        {
+            {"ten megabytes", std::string(10'000'000, 'P'),
+             "request failed: invalid enrollmentToken: longer than 4096 bytes"},
+            {"a control character", "PAIR\x1b" + largest.substr(5),
+             "request failed: invalid enrollmentToken: it holds a control character"},
+            {"the largest token", largest, std::nullopt},
+        },
+        [&](const std::string& token) -> std::optional<std::string> {
+            auto r = enroll_agent(seams, marked("good", "/api/agent/enroll"), token, "desk-01",
+                                  std::nullopt, std::nullopt);
+            return r ? std::nullopt : std::optional(r.error());
+        },
+        48 * testing::k_mebibyte);
 }
 
 TEST_F(Enrollment, FailuresCarryTheirPrefixes) {

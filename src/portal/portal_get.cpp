@@ -8,11 +8,18 @@
 
 namespace orvexia {
 
-PortalHttpResult to_portal_http_result(const PortalHttpResponse& response) {
+std::expected<PortalHttpResult, std::string> to_portal_http_result(
+    const PortalHttpResponse& response) {
+    if (is_valid_utf8(response.body))
+        return PortalHttpResult{response.status, response.body};
+    // Measured first: a reply of invalid bytes would be refused only after it
+    // had been decoded at three times its size.
+    if (!portal_answer_can_hold(response.status, decoded_utf8_lossy_size(response.body)))
+        return std::unexpected(portal_answer_too_large_text());
     return PortalHttpResult{response.status, decode_utf8_lossy(response.body)};
 }
 
-PortalHttpResult to_portal_http_result(PortalHttpResponse&& response) {
+std::expected<PortalHttpResult, std::string> to_portal_http_result(PortalHttpResponse&& response) {
     // A body of up to the reply bound is not copied when it is UTF-8 already.
     if (is_valid_utf8(response.body))
         return PortalHttpResult{response.status, std::move(response.body)};

@@ -13,9 +13,12 @@
 namespace orvexia {
 
 // Status and body of a response, the body decoded as UTF-8 (invalid sequences
-// become U+FFFD).
-PortalHttpResult to_portal_http_result(const PortalHttpResponse& response);
-PortalHttpResult to_portal_http_result(PortalHttpResponse&& response);
+// become U+FFFD). Decoding can triple a body, so one whose decoded form the page
+// could never be handed (portal_answer_can_hold) is refused before it is
+// decoded, with portal_answer_too_large_text.
+std::expected<PortalHttpResult, std::string> to_portal_http_result(
+    const PortalHttpResponse& response);
+std::expected<PortalHttpResult, std::string> to_portal_http_result(PortalHttpResponse&& response);
 
 // "request failed: ..." or "read body failed: ..." for a failed request.
 std::string portal_request_error_text(const PortalHttpError& error);

@@ -365,11 +365,9 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
         if (roots_path.empty()) {
             trust = stores.public_only(pins);
         } else {
-            auto bytes = read_whole_file(roots_path);
-            if (!bytes) {
-                return std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
-                                       bytes.error());
-            }
+            auto bytes = read_extra_tls_roots_file(roots_path);
+            if (!bytes)
+                return std::unexpected(bytes.error());
             trust = stores.with_extra(TrustStores::Rules::standard, *bytes, pins);
         }
         if (!trust)
@@ -381,10 +379,9 @@ std::expected<PortalHttpClient, std::string> build_portal_http_client(
         // extra-roots file only costs the extra roots.
         std::expected<TrustStores::Trust, std::string> trust = std::unexpected(std::string());
         if (!roots_path.empty()) {
-            auto bytes = read_whole_file(roots_path);
+            auto bytes = read_extra_tls_roots_file(roots_path);
             trust = bytes ? stores.with_extra(TrustStores::Rules::pinned, *bytes, pins)
-                          : std::unexpected("ORVEXIA_EXTRA_TLS_ROOTS read " + quoted_path + ": " +
-                                            bytes.error());
+                          : std::unexpected(bytes.error());
             if (!trust) {
                 audit("ERROR", "pin config build failed: " + trust.error() +
                                    "; extra roots ignored, pins still enforced");

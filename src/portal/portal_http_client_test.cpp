@@ -343,7 +343,7 @@ TEST(PortalTls, SystemCaSettingsAreNotConsulted) {
 TEST(PortalTls, ExtraRootsFileRules) {
     TestPortal& p = portal();
     TempDir tmp;
-    const std::string ca = read_whole_file(p.ca_file()).value();
+    const std::string ca = read_whole_file(p.ca_file(), 1 << 20).value();
     const std::string public_root = k_public_root_pems[0];
     auto crlf = [](std::string s) {
         std::string out;
@@ -443,7 +443,7 @@ TEST(PortalTls, ExtraRootsFileRules) {
 TEST(PortalTls, ChangedRootsFileTakesEffectAtTheNextBuild) {
     TestPortal& p = portal();
     TempDir tmp;
-    const std::string ca = read_whole_file(p.ca_file()).value();
+    const std::string ca = read_whole_file(p.ca_file(), 1 << 20).value();
     const auto file = tmp / "roots.pem";
     const auto other = tmp / "other.pem";
     ASSERT_TRUE(write_file_atomically(other, k_public_root_pems[0]).has_value());
@@ -481,7 +481,7 @@ TEST(PortalTls, ChangedRootsFileTakesEffectAtTheNextBuild) {
 TEST(PortalTls, HandshakesResumeUnderTheSameTrustOnly) {
     TestPortal& p = portal();
     TempDir tmp;
-    const std::string ca = read_whole_file(p.ca_file()).value();
+    const std::string ca = read_whole_file(p.ca_file(), 1 << 20).value();
     // The same root under two trust configurations: files whose bytes differ.
     const auto first = tmp / "first.pem", second = tmp / "second.pem";
     ASSERT_TRUE(write_file_atomically(first, ca + "# first\n").has_value());
@@ -872,7 +872,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     ASSERT_TRUE(not_found.has_value());
     EXPECT_EQ(not_found->status, 404);
     EXPECT_EQ(not_found->error_body, "gone");
-    EXPECT_EQ(read_whole_file(target).value(), "old");
+    EXPECT_EQ(read_whole_file(target, 1 << 20).value(), "old");
 
     PortalHttpRequest big;
     big.url = portal().url("good", "/__test/redirect-to?url=/__test/large/300000");
@@ -880,7 +880,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     ASSERT_TRUE(ok.has_value()) << ok.error().text;
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->bytes_written, 300000u);
-    const std::string content = read_whole_file(target).value();
+    const std::string content = read_whole_file(target, 1 << 20).value();
     EXPECT_EQ(content.size(), 300000u);
     EXPECT_EQ(content.substr(0, 16), "orvexia-orvexia-");
 
@@ -897,7 +897,7 @@ TEST_F(PortalTransport, DownloadStreamsSuccessToTheFileOnly) {
     auto broken = client->download_to_file(cut, target, 300'000);
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind, PortalHttpErrorKind::read_body);
-    EXPECT_EQ(read_whole_file(target).value().size(), 300000u);
+    EXPECT_EQ(read_whole_file(target, 1 << 20).value().size(), 300000u);
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
 }

@@ -62,13 +62,24 @@ void append_escaped(std::string& out, std::string_view body) {
     out.append(body, plain);
 }
 
+std::string json_answer_head(std::uint16_t status) {
+    return "{\"status\":" + std::to_string(status) + ",\"json\":";
+}
+
 std::unexpected<std::string> answer_too_large() {
-    return std::unexpected(
-        fmt::format("read body failed: response body takes more than {} bytes as JSON text",
-                    k_portal_answer_max_bytes));
+    return std::unexpected(portal_answer_too_large_text());
 }
 
 }  // namespace
+
+bool portal_answer_can_hold(std::uint16_t status, std::size_t body_bytes) {
+    return json_answer_head(status).size() + body_bytes + 1 <= k_portal_answer_max_bytes;
+}
+
+std::string portal_answer_too_large_text() {
+    return fmt::format("read body failed: response body takes more than {} bytes as JSON text",
+                       k_portal_answer_max_bytes);
+}
 
 OrderedJson to_ordered_json(const PortalHttpResult& result) {
     OrderedJson json = OrderedJson::object();
@@ -97,9 +108,9 @@ std::expected<std::string, std::string> portal_http_result_json_text(
     const PortalHttpResult& result) {
     if (!is_json_text(result.body))
         return portal_http_result_text(result);
-    std::string text = "{\"status\":" + std::to_string(result.status) + ",\"json\":";
-    if (text.size() + result.body.size() + 1 > k_portal_answer_max_bytes)
+    if (!portal_answer_can_hold(result.status, result.body.size()))
         return answer_too_large();
+    std::string text = json_answer_head(result.status);
     text.reserve(text.size() + result.body.size() + 1);
     text += result.body;
     text += '}';

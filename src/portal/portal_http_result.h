@@ -23,6 +23,14 @@ struct PortalHttpResult {
 // would reach the web view as some 200 MB; such an answer is refused instead.
 inline constexpr std::size_t k_portal_answer_max_bytes = k_portal_max_body_bytes + 1024 * 1024;
 
+// Whether a body of `body_bytes` (UTF-8) can be handed to the page at all: the
+// shorter of the two answers, {"status":N,"json":<body>}, stays within
+// k_portal_answer_max_bytes.
+bool portal_answer_can_hold(std::uint16_t status, std::size_t body_bytes);
+
+// "read body failed: response body takes more than ... bytes as JSON text".
+std::string portal_answer_too_large_text();
+
 // The answer as a JSON value, {"status":N,"body":"..."} in that order.
 OrderedJson to_ordered_json(const PortalHttpResult& result);
 

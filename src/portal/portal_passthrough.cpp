@@ -70,10 +70,15 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
     PortalHttpRequest& request = *prepared;
     const std::string body_text = body.value_or("");
 
+    // The page's token by the stored token's rules, checked before it is
+    // registered: a registered secret is kept for the life of the process. A
+    // method the command never sends is still the first refusal.
     std::optional<std::string> bearer;
+    std::expected<void, std::string> valid_token;
     if (manager_token) {
         std::string trimmed = trim_unicode(*manager_token);
-        if (!trimmed.empty()) {
+        valid_token = check_sent_token("managerToken", trimmed, k_manager_token_max_bytes);
+        if (!trimmed.empty() && valid_token) {
             register_secret(trimmed);
             bearer = std::move(trimmed);
         }
@@ -86,6 +91,8 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
         known = known || request.method == m;
     if (!known)
         return std::unexpected("unsupported HTTP method: " + request.method);
+    if (!valid_token)
+        return std::unexpected("request failed: " + valid_token.error());
 
     // The client sends https only and refuses header values with control
     // characters, so the token cannot leave in the clear or split a header.

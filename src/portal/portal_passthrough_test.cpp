@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "portal/portal_command_fixture.h"
 #include "testing/peak_memory.h"
+#include "testing/secret_arguments.h"
 #include "text/lower.h"
 
 namespace orvexia {
@@ -205,13 +206,35 @@ TEST_F(Passthrough, ClientApiRefusals) {
     auto injected =
         portal_http_client_api(seams, marked("good", "/client/x"), "GET", {}, "tok\r\nX-Evil: 1");
     EXPECT_EQ(injected.error(),
-              "request failed: builder error: invalid header value for Authorization");
+              "request failed: invalid managerToken: it holds a control character");
     EXPECT_THAT(injected.error(), Not(HasSubstr("tok")));
     EXPECT_EQ(portal().requests().size(), before);
 
     env.set("ORVEXIA_EXTRA_TLS_ROOTS", (tmp / "missing.pem").string());
     auto no_client = portal_http_client_api(seams, marked("good", "/client/x"), "HEAD", {}, {});
     EXPECT_THAT(no_client.error(), StartsWith("ORVEXIA_EXTRA_TLS_ROOTS read \""));
+}
+
+// The page's token is registered as a secret, so one that could never go out in
+// the Authorization header is refused before that, by the stored token's rules.
+TEST_F(Passthrough, OnlyATokenWithinItsBoundIsRegistered) {
+    const std::string largest(k_manager_token_max_bytes, 't');
+    testing::check_secret_arguments(
+        {
+            {"ten megabytes", std::string(10'000'000, 't'),
+             "request failed: invalid managerToken: longer than 16384 bytes"},
+            {"a control character", largest.substr(1) + "\x7f",
+             "request failed: invalid managerToken: it holds a control character"},
+            {"the largest token", largest, std::nullopt},
+        },
+        [&](const std::string& token) -> std::optional<std::string> {
+            auto r = portal_http_client_api(seams, marked("good", "/client/org"), "GET", {}, token);
+            return r ? std::nullopt : std::optional(r.error());
+        },
+        48 * testing::k_mebibyte);
+    // A method the command never sends is still the first refusal.
+    auto head = portal_http_client_api(seams, marked("good", "/client/x"), "HEAD", {}, "a\nb");
+    EXPECT_EQ(head.error(), "unsupported HTTP method: HEAD");
 }
 
 }  // namespace

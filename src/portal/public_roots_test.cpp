@@ -64,7 +64,7 @@ TEST(PortalTls, PublicRootsJoinTheStoreWhenAChainAsksForThem) {
 
     // A root that is not compiled in is not trusted.
     X509StorePtr fresh = new_public_root_store();
-    const std::string ca = read_whole_file(TestPortal::shared().ca_file()).value();
+    const std::string ca = read_whole_file(TestPortal::shared().ca_file(), 1 << 20).value();
     BIO* bio = BIO_new_mem_buf(ca.data(), static_cast<int>(ca.size()));
     X509* test_ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);

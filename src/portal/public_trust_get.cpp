@@ -4,11 +4,9 @@
 
 #include <curl/curl.h>
 
-#include "platform/file_io.h"
 #include "portal/curl_support.h"
 #include "portal/portal_http_client.h"
 #include "portal/trust_stores.h"
-#include "text/quote.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -58,10 +56,9 @@ std::expected<std::shared_ptr<x509_store_st>, PublicTrustGetError> public_trust_
         setting && is_valid_utf8(*setting) ? trim_unicode(*setting) : std::string();
     if (path.empty())
         return std::move(public_only->store);
-    auto bytes = read_whole_file(path);
+    auto bytes = read_extra_tls_roots_file(path);
     if (!bytes)
-        return fail(PublicTrustGetFailure::extra_roots,
-                    "ORVEXIA_EXTRA_TLS_ROOTS read " + debug_quote(path) + ": " + bytes.error());
+        return fail(PublicTrustGetFailure::extra_roots, bytes.error());
     auto trust = stores.with_extra(TrustStores::Rules::public_trust, *bytes, {});
     if (!trust)
         return fail(PublicTrustGetFailure::extra_roots, trust.error());

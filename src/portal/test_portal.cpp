@@ -18,6 +18,10 @@
 namespace orvexia::testing {
 namespace {
 
+// The test portal's own files (its request log grows with every request of a
+// test run).
+constexpr std::size_t k_test_file_max_bytes = std::size_t{1} << 30;
+
 // A new owner-only state folder with a random name; empty when none could be made.
 std::filesystem::path make_state_dir() {
     constexpr std::string_view letters =
@@ -85,16 +89,18 @@ std::expected<std::unique_ptr<TestPortal>, std::string> TestPortal::start(int li
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up) {
         if (std::filesystem::exists(ports)) {
-            portal->info_ = Json::parse(read_whole_file(ports).value_or("{}"));
+            portal->info_ =
+                Json::parse(read_whole_file(ports, k_test_file_max_bytes).value_or("{}"));
             return portal;
         }
         if (!portal->process_.running()) {
             return std::unexpected("test portal exited early: " +
-                                   read_whole_file(log).value_or(""));
+                                   read_whole_file(log, k_test_file_max_bytes).value_or(""));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return std::unexpected("test portal did not start: " + read_whole_file(log).value_or(""));
+    return std::unexpected("test portal did not start: " +
+                           read_whole_file(log, k_test_file_max_bytes).value_or(""));
 }
 
 TestPortal::~TestPortal() {
@@ -127,7 +133,8 @@ std::string TestPortal::pin(const std::string& leaf) const {
 
 std::vector<Json> TestPortal::requests() const {
     std::vector<Json> out;
-    std::stringstream lines(read_whole_file(dir_ / "requests.jsonl").value_or(""));
+    std::stringstream lines(
+        read_whole_file(dir_ / "requests.jsonl", k_test_file_max_bytes).value_or(""));
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty())
@@ -139,7 +146,7 @@ std::vector<Json> TestPortal::requests() const {
 void TestPortal::add_device(const std::string& device_id, const std::string& secret_b64) {
     const auto file = dir_ / "devices.json";
     Json devices = Json::object();
-    if (auto text = read_whole_file(file))
+    if (auto text = read_whole_file(file, k_test_file_max_bytes))
         devices = Json::parse(*text);
     devices[device_id] = secret_b64;
     (void)write_file_atomically(file, devices.dump());
@@ -162,7 +169,8 @@ std::string TestPortal::portal_signature(const std::string& secret_b64,
     if (!child)
         return {};
     child->wait();
-    std::string signature = trim_unicode(read_whole_file(out_file).value_or(""));
+    std::string signature =
+        trim_unicode(read_whole_file(out_file, k_test_file_max_bytes).value_or(""));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return signature;

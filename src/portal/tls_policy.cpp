@@ -6,10 +6,12 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include "platform/file_io.h"
 #include "platform/ip_literal.h"
 #include "portal/public_roots.h"
 #include "text/base64.h"
 #include "text/hex.h"
+#include "text/quote.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -58,6 +60,15 @@ std::expected<SpkiPin, std::string> spki_sha256(X509* cert) {
     SHA256(der, static_cast<std::size_t>(len), digest.data());
     OPENSSL_free(der);
     return digest;
+}
+
+std::expected<std::string, std::string> read_extra_tls_roots_file(const std::string& path) {
+    auto bytes = read_whole_file(path, k_extra_tls_roots_max_bytes);
+    if (!bytes) {
+        return std::unexpected(std::string(k_env_extra_tls_roots) + " read " + debug_quote(path) +
+                               ": " + bytes.error());
+    }
+    return bytes;
 }
 
 std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -30,6 +31,15 @@ std::vector<SpkiPin> parse_spki_pins(std::string_view value);
 
 // SHA-256 of the DER SubjectPublicKeyInfo of `cert`; none when it cannot be encoded.
 std::expected<SpkiPin, std::string> spki_sha256(x509_st* cert);
+
+// The most read of the extra-roots file: the whole public root set is some
+// 200 KB of PEM.
+inline constexpr std::size_t k_extra_tls_roots_max_bytes = 4 * 1024 * 1024;
+
+// The bytes of the extra-roots file at `path`; the error is "ORVEXIA_EXTRA_TLS_ROOTS
+// read ", the path in quoted form, ": " and why (a file longer than
+// k_extra_tls_roots_max_bytes is refused unread).
+std::expected<std::string, std::string> read_extra_tls_roots_file(const std::string& path);
 
 // The certificate blocks of a PEM file, each re-emitted as BEGIN, body, END.
 std::expected<std::vector<std::string>, std::string> load_extra_tls_roots(std::string_view bytes);

@@ -83,7 +83,7 @@ TEST(UrlNormalizer, TableAgreesWithNodesWhatwgUrl) {
     const std::string cmd = node->string() + " -e \"" + script + "\" " + bare + " " +
                             (tmp / "in.json").string() + " " + (tmp / "out.json").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const Json out = Json::parse(read_whole_file(tmp / "out.json").value());
+    const Json out = Json::parse(read_whole_file(tmp / "out.json", 1 << 20).value());
     ASSERT_EQ(out.size(), cases().size());
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_EQ(out[i].get<std::string>(), cases()[i].expected) << "input: " << cases()[i].input;

@@ -23,13 +23,17 @@ void log_line(std::ostream& err, std::string_view text) {
     err << line << std::flush;
 }
 
-// The manifest's text, or nothing when it is no regular file that can be read,
-// or is not UTF-8.
-std::optional<std::string> read_manifest(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+// The manifest's text; none when it is no regular file that can be read, or is
+// not UTF-8. A manifest too long to be read holds more than the bare hash, so
+// it is one that does not match: its refusal is the error.
+std::optional<std::expected<std::string, std::string>> read_manifest(
+    const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path, k_integrity_manifest_max_bytes);
+    if (!bytes && bytes.error() == file_larger_than_text(path, k_integrity_manifest_max_bytes))
+        return bytes;
     if (!bytes || !is_valid_utf8(*bytes))
         return std::nullopt;
-    return std::move(*bytes);
+    return bytes;
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream
     log_line(err, "Binary SHA-256: " + report.sha256);
     log_line(err, "Exe path: " + report.exe_path);
 
-    std::optional<std::string> manifest;
+    std::optional<std::expected<std::string, std::string>> manifest;
     if (exe->has_parent_path()) {
         manifest = read_manifest(exe->parent_path() / k_integrity_manifest_name);
         if (!manifest)
@@ -73,7 +77,12 @@ IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream
         return report;
     }
 
-    std::string expected = to_lower_unicode(trim_unicode(*manifest));
+    if (!*manifest) {
+        log_line(err, "MISMATCH — " + manifest->error() + ", got " + report.sha256);
+        report.status_code = integrity_status::mismatch;
+        return report;
+    }
+    std::string expected = to_lower_unicode(trim_unicode(**manifest));
     log_line(err, "Manifest found — expected hash: " + expected);
     if (expected == report.sha256) {
         log_line(err, "PASS — hashes match");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <ostream>
@@ -11,6 +12,8 @@
 namespace orvexia {
 
 inline constexpr const char* k_integrity_manifest_name = "orvexia-integrity.sha256";
+// The most read of the manifest: 64 hex digits and any white space around them.
+inline constexpr std::size_t k_integrity_manifest_max_bytes = 4096;
 
 // SHA-256 of a file as 64 lower-case hex digits, read in chunks so that a large
 // executable is never held in memory whole. Error: "read exe: " + the OS error.

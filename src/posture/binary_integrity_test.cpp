@@ -66,6 +66,9 @@ TEST(BinaryIntegrity, ManifestVariants) {
         {"utf-16 without byte-order mark", utf16le(hash, false), "mismatch", utf16le(hash, false)},
         {"garbage bytes", std::string("\xC3\x28\x00\x80", 4), "manifest_missing", std::nullopt},
         {"missing", std::nullopt, "manifest_missing", std::nullopt},
+        // Not read: past its bound it holds more than the bare hash.
+        {"longer than a manifest can be", hash + std::string(k_integrity_manifest_max_bytes, 'x'),
+         "mismatch", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

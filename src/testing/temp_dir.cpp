@@ -50,4 +50,9 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
     out << content;
 }
 
+void write_sparse_file(const std::filesystem::path& path, std::uintmax_t size) {
+    write_file(path, "");
+    std::filesystem::resize_file(path, size);
+}
+
 }  // namespace orvexia::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,5 +24,8 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
+// A file of `size` zero bytes that takes no room on disk (a sparse file), its
+// folders made as needed.
+void write_sparse_file(const std::filesystem::path& path, std::uintmax_t size);
 
 }  // namespace orvexia::testing

@@ -76,11 +76,24 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t decoded_utf8_lossy_size(std::string_view bytes) {
+    std::size_t size = 0;
+    std::int32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = decode_utf8_char(bytes, i, cp);
+        size += cp < 0 ? k_replacement.size() : n;
+        i += n;
+    }
+    return size;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
     if (is_valid_utf8(bytes))
         return std::string(bytes);
+    // Sized once: a text of invalid bytes triples, and growing by doubling
+    // would hold half as much again.
     std::string out;
-    out.reserve(bytes.size() + 8);
+    out.reserve(decoded_utf8_lossy_size(bytes));
     std::int32_t cp = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = decode_utf8_char(bytes, i, cp);

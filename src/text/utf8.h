@@ -12,6 +12,10 @@ namespace orvexia {
 // returned unchanged.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The length in bytes of decode_utf8_lossy(bytes), found without building it:
+// each maximal invalid subpart becomes the three bytes of U+FFFD.
+std::size_t decoded_utf8_lossy_size(std::string_view bytes);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // The longest prefix of `text` that is at most `max_bytes` long and does not end

@@ -37,8 +37,10 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
         {"abcdefgh\xE2\x82", "abcdefgh\xEF\xBF\xBD"},
         {"abcdefghijklmno\xF0\x9F\x98\x80", "abcdefghijklmno\xF0\x9F\x98\x80"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
+        EXPECT_EQ(decoded_utf8_lossy_size(c.in), c.out.size()) << c.in;
+    }
 }
 
 TEST(Utf8Prefix, NeverCutsInsideACharacter) {

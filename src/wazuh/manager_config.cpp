@@ -186,7 +186,7 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
             std::string("Не е намерен ossec.conf — инсталирайте Wazuh агента "
                         "(влиза в инсталатора на Orvexia за Windows)."));
     }
-    auto original = read_utf8_file(*conf);
+    auto original = read_utf8_file(*conf, k_ossec_conf_max_bytes);
     if (!original)
         return std::unexpected(original.error());
 
@@ -235,7 +235,7 @@ std::optional<std::string> read_stored_enrollment_password(const ProgramFilesFol
     const auto conf = find_ossec_conf(folders);
     if (!conf)
         return std::nullopt;
-    auto text = read_regular_file(conf->parent_path() / k_authd_pass_file);
+    auto text = read_regular_file(conf->parent_path() / k_authd_pass_file, k_authd_pass_max_bytes);
     if (!text)
         return std::nullopt;
     std::string password = trim_unicode(*text);

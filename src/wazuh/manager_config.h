@@ -19,6 +19,8 @@ namespace orvexia {
 inline constexpr std::uint16_t k_default_enrollment_port = 1515;
 // The longest enrolment password written to authd.pass; real ones are far shorter.
 inline constexpr std::size_t k_enrollment_password_max_bytes = 4096;
+// The most read of authd.pass: the password and any white space around it.
+inline constexpr std::size_t k_authd_pass_max_bytes = 2 * k_enrollment_password_max_bytes;
 
 // How often a configuration waiting for the Wazuh operation lock looks whether
 // an installation holds it.

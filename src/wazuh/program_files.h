@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,8 @@ std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& 
                                                      std::string_view name);
 
 std::optional<std::filesystem::path> find_ossec_conf(const ProgramFilesFolders& folders);
+// The most read of ossec.conf: the agent's own is some tens of kilobytes.
+inline constexpr std::size_t k_ossec_conf_max_bytes = 4 * 1024 * 1024;
 std::optional<std::filesystem::path> find_manage_agents(const ProgramFilesFolders& folders);
 
 // Removes, from the agent's folder under either program-files folder, the

@@ -109,7 +109,7 @@ std::expected<void, std::string> patch_manager_address(const WazuhSystem& system
         return std::unexpected(
             std::string("CONF_READ_FAILED: ossec.conf not found after installation"));
     }
-    auto text = read_utf8_file(*conf);
+    auto text = read_utf8_file(*conf, k_ossec_conf_max_bytes);
     if (!text)
         return std::unexpected("CONF_READ_FAILED: " + text.error());
     // No dot-all: each match lies within one line, from its first opening tag to
@@ -284,7 +284,10 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
     std::string manager_ip, std::string agent_key, std::optional<std::string> msi_download_url) {
     const std::string manager = trim_unicode(manager_ip);
     const std::string key = trim_unicode(agent_key);
-    if (!key.empty())
+    // A registered secret is kept for the life of the process, so only a key
+    // within its bound is; one that is not goes nowhere but into the refusal.
+    const auto valid_key = validate_agent_key(key);
+    if (valid_key)
         register_secret(key);
     if (manager.empty())
         co_return std::unexpected(std::string("Empty Wazuh manager address."));
@@ -292,8 +295,8 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
         co_return std::unexpected(host.error());
     if (key.empty())
         co_return std::unexpected(std::string("Empty agent key."));
-    if (auto valid = validate_agent_key(key); !valid)
-        co_return std::unexpected(valid.error());
+    if (!valid_key)
+        co_return std::unexpected(valid_key.error());
 
     std::string url = default_installer_url(sources.env);
     if (msi_download_url) {

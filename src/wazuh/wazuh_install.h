@@ -26,6 +26,8 @@ inline constexpr std::string_view k_download_target_name = "orvexia-wazuh-agent-
 inline constexpr std::string_view k_installer_folder_name = "installer";
 // The bundled installer is used only when larger than this.
 inline constexpr std::uintmax_t k_resource_min_exclusive_bytes = 100'000;
+// manage_agents imports one Base64 line of an agent's id, name, address and
+// 64-digit key, a few hundred characters at most; this leaves ample room.
 inline constexpr std::size_t k_agent_key_max_chars = 4096;
 
 // "4.14.4".

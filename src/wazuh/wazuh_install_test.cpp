@@ -4,6 +4,7 @@
 
 #include "core/panic.h"
 #include "core/secrets.h"
+#include "testing/secret_arguments.h"
 #include "wazuh/manager_host.h"
 #include "wazuh/wazuh_test_support.h"
 
@@ -479,6 +480,30 @@ TEST_F(InstallWazuhAgent, KeyIsRegisteredAsASecret) {
     ASSERT_TRUE(install());
     EXPECT_EQ(redact_secrets("key " + k_key), "key [REDACTED]");
     clear_registered_secrets();
+}
+
+// manage_agents takes one Base64 line of an id, a name, an address and a 64-digit
+// key: a few hundred characters. Anything the import cannot take is refused
+// before it is registered.
+TEST_F(InstallWazuhAgent, OnlyAKeyWithinItsBoundIsRegistered) {
+    service_installed();
+    const std::string largest(k_agent_key_max_chars, 'A');
+    std::string with_control = largest;
+    with_control[k_agent_key_max_chars / 2] = '\x7f';
+    const std::string refused =
+        "Invalid agent key: expected Base64 text of at most 4096 characters.";
+    testing::check_secret_arguments(
+        {
+            {"ten megabytes", std::string(10'000'000, 'A'), refused},
+            {"a control character", with_control, refused},
+            {"the largest key", largest, std::nullopt},
+        },
+        [&](const std::string& key) -> std::optional<std::string> {
+            runner.script(manage_agents(), {"-i", key}, exited(0, "Agent key imported"));
+            auto r = install("wazuh.example.org", key);
+            return r ? std::nullopt : std::optional(r.error());
+        },
+        48 * testing::k_mebibyte);
 }
 
 TEST(DescribeProcessOutput, ExitCodeAndTrimmedStreams) {
