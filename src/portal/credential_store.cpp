@@ -61,8 +61,13 @@ std::expected<void, std::string> check_mirrored_device_id(std::string_view id) {
 }
 
 // The background sync sends to the URL as the client would: one the client
-// refuses would fail every hour.
+// refuses would fail every hour, and one longer than it reads back would be
+// skipped every hour.
 std::expected<void, std::string> check_mirrored_sync_url(std::string_view url) {
+    if (url.size() > k_sync_url_max_bytes) {
+        return std::unexpected(
+            fmt::format("invalid agentSyncUrl: longer than {} bytes", k_sync_url_max_bytes));
+    }
     if (auto bad = url_control_character(url))
         return std::unexpected("invalid agentSyncUrl: builder error: invalid URL (" + *bad + ")");
     if (auto accepted = check_portal_request_url(normalize_portal_base_url(url)); !accepted)

@@ -19,15 +19,17 @@ inline constexpr const char* k_agent_secret_file = "portal-agent-secret.bin";
 inline constexpr const char* k_manager_token_file = "portal-manager-token.bin";
 // The longest device id the mirror keeps; the portal's ids are far shorter.
 inline constexpr std::size_t k_device_id_max_bytes = 4096;
+// The longest sync URL the mirror keeps: web servers refuse a request line past
+// some 8 KiB, so a longer one could never be sent.
+inline constexpr std::size_t k_sync_url_max_bytes = 32 * 1024;
 // The longest agent secret (decoded) and manager token the store keeps; the
 // portal issues 32-byte secrets and tokens of a few hundred bytes.
 inline constexpr std::size_t k_agent_secret_max_bytes = 4096;
 inline constexpr std::size_t k_manager_token_max_bytes = 16384;
 // The most read of each file: its content's bound, with room for white space
 // around a mirrored text (an edit by hand) or for the protection of a secret.
-// Web servers refuse a request line past some 8 KiB, so no sync URL is longer.
 inline constexpr std::size_t k_device_id_file_max_bytes = 2 * k_device_id_max_bytes;
-inline constexpr std::size_t k_sync_url_file_max_bytes = 64 * 1024;
+inline constexpr std::size_t k_sync_url_file_max_bytes = 2 * k_sync_url_max_bytes;
 inline constexpr std::size_t k_agent_secret_file_max_bytes =
     k_agent_secret_max_bytes + k_protection_overhead_max_bytes;
 inline constexpr std::size_t k_manager_token_file_max_bytes =
@@ -94,7 +96,8 @@ std::optional<std::string> read_manager_session_token(const KnownFolders& folder
 // mirror files; with both non-blank it (re)creates the hourly background task for
 // the running executable. A device id that can never be sent (a control
 // character, "." or "..", more than k_device_id_max_bytes) or a sync URL the
-// client would not request ("invalid deviceId: ...", "invalid agentSyncUrl: ...")
+// client would not request or that is longer than k_sync_url_max_bytes
+// ("invalid deviceId: ...", "invalid agentSyncUrl: ...")
 // is refused, and both files stay as they were.
 std::expected<void, std::string> mirror_portal_device_id(
     const KnownFolders& folders, ProcessRunner& runner, const AuditSink& audit,

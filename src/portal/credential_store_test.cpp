@@ -340,6 +340,9 @@ TEST_F(CredentialStore, MirrorRefusesWhatCanNeverBeSent) {
          "file:///etc/passwd"},
         {"NUL in the URL's host", "dev-9", std::string("https://p.example\0.evil/s", 25),
          "invalid agentSyncUrl: builder error: invalid URL (control character 0x00 at byte 17)"},
+        {"URL longer than the background sync reads back", "dev-9",
+         "https://p.example/api/agent/sync?" + std::string(32 * 1024, 'q'),
+         "invalid agentSyncUrl: longer than 32768 bytes"},
         {"bad URL with an empty id, which would remove both files", "", "http://p.example/s",
          "invalid agentSyncUrl: builder error: only https URLs are allowed for portal requests: "
          "http://p.example/s"},
@@ -362,6 +365,10 @@ TEST_F(CredentialStore, MirrorRefusesWhatCanNeverBeSent) {
         ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, id, url).has_value());
         EXPECT_EQ(content(k_device_id_file), id);
     }
+    // The longest URL, which the background sync still reads back whole.
+    const std::string longest = url + "?" + std::string(32 * 1024 - url.size() - 1, 'q');
+    ASSERT_TRUE(mirror_portal_device_id(folders, runner, {}, "dev-9", longest).has_value());
+    EXPECT_EQ(content(k_sync_url_file), longest);
 }
 
 // The background sync posts the mirrored id to the mirrored URL, so the two
