@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -58,7 +58,7 @@ void report_panic(const PanicInfo& info) noexcept {
         if (hook && *hook) {
             (*hook)(info);
         } else {
-            std::fprintf(stderr, "%s\n", describe_panic(info).c_str());
+            std::cerr << describe_panic(info) << std::endl;
         }
     } catch (...) {
         // The hook must not make a panic worse.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "core/panic.h"
 #include "core/secrets.h"
 
 namespace orvexia {
@@ -73,6 +75,17 @@ TEST_F(RedactedLineBufferTest, LinesOfThreadsNeverMix) {
         seen.insert(line);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(k_threads * k_lines));
+}
+
+// A panic before the process has installed its hook is written to standard
+// error too, as any other line there.
+TEST_F(RedactedLineBufferTest, APanicWithoutAHookIsWrittenAsALine) {
+    ScopedSecret secret("mgr-TOKEN-0123456789abcdefgh");
+    std::streambuf* const before = std::cerr.rdbuf(&buffer);
+    set_panic_hook(nullptr);
+    report_panic({"src/x.cpp", 3, 9, "lost mgr-TOKEN-0123456789abcdefgh"});
+    std::cerr.rdbuf(before);
+    EXPECT_EQ(target.str(), "panicked at src/x.cpp:3:9:\nlost [REDACTED]\n");
 }
 
 }  // namespace
