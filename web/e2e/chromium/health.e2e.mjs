@@ -23,6 +23,8 @@ const k_looks = ["dark-bg", "light-en"].map((name) => {
 });
 
 const k_device = "dev-e2e-health";
+// The portal the build's page names (its test portal's port).
+const k_portal_origin = `https://127.0.0.1:${process.env.ORVEXIA_E2E_PORTAL_PORT ?? "29443"}`;
 // The fake host's posture passes every check; these fields replace its own.
 const allOk = {};
 const atRiskPosture = { firewall_ok: false, integrity_ok: false, integrity_dev_mode: true, integrity_status_code: "manifest_missing" };
@@ -167,7 +169,7 @@ test("at risk: failing checks, the fixtures' vulnerabilities and deadlines overd
     assert.ok(shown.deadlines.includes(en ? "FILED" : "ПОДАДЕН"), where);
     // The incident whose detection time does not parse.
     assert.ok(shown.detected.some((line) => line.startsWith(en ? "Detected — · LOW" : "Откриване — · LOW")), where);
-    assert.ok(shown.links.includes(`https://127.0.0.1:29443/admin/${look.lang}/incidents/INC%207%2F1`), where);
+    assert.ok(shown.links.includes(`${k_portal_origin}/admin/${look.lang}/incidents/INC%207%2F1`), where);
     assert.equal(shown.overflowX, false, where);
     assert.deepEqual(shown.clipped, [], where);
     await view.screenshot(`health-at-risk-${width}-${look.name}`);
@@ -258,7 +260,7 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     await page.getByRole("link", { name: en ? "Open incident" : "Отвори инцидента" }).first().click();
     const opened = (await view.state()).opened;
     assert.equal(opened.length, 1);
-    assert.match(opened[0], new RegExp(`^https://127\\.0\\.0\\.1:29443/admin/${look.lang}/incidents/INC-2041$`));
+    assert.match(opened[0], new RegExp(`^${k_portal_origin.replaceAll(".", "\\.")}/admin/${look.lang}/incidents/INC-2041$`));
     assert.equal(view.context.pages().length, 1, "no window of its own");
     // The card's outline keeps still when the system asks for less motion.
     await page.emulateMedia({ reducedMotion: "reduce" });
