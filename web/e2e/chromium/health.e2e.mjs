@@ -5,7 +5,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import * as fixtures from "../../../tools/test-portal/fixtures.mjs";
-import { showPage, startChromium } from "./harness.mjs";
+import { atRest, k_every_look, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -265,6 +265,45 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     // The card's outline keeps still when the system asks for less motion.
     await page.emulateMedia({ reducedMotion: "reduce" });
     assert.equal((await health(page)).pulse, "none");
+    await view.context.close();
+  }
+});
+
+test("a verification that could not run: the check keeps its place and its fix, the page says why", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    const view = await openHealth({ look, posture: { disk_encrypted: false }, portal: portalFor({ deadlines: "none", summary: "clean" }) });
+    const { page } = view;
+    const cardTop = () => page.evaluate(() => document.querySelector("li[data-check=encryption]").getBoundingClientRect().top);
+    await page.getByRole("button", { name: en ? "Fix now" : "Поправи сега" }).click();
+    await dialogShown(page);
+    const top = await cardTop();
+    await page.evaluate(() =>
+      window.__orvexiaFake.override("get_security_posture_snapshot", () => {
+        throw "BLOCKING_JOIN_FAILED: x";
+      }),
+    );
+    await page.getByRole("button", { name: en ? "I applied this — verify again" : "Приложих това — провери отново" }).click();
+    await page.waitForSelector("[data-testid=checks-failed]");
+    await page.waitForFunction(() => !document.querySelector("[role=dialog] button[aria-busy=true]"));
+    const shown = await health(page);
+    const where = `${look.name}: ${JSON.stringify(shown)}`;
+    assert.equal(shown.state, "at_risk", where);
+    assert.deepEqual(shown.failed, ["encryption:issue"], where);
+    assert.equal(shown.hero, false, where);
+    assert.deepEqual(shown.clipped, [], where);
+    // Nothing above the notice moved: the card is where it was.
+    assert.equal(await cardTop(), top, where);
+    assert.equal(await page.getByRole("dialog").count(), 1);
+    await view.screenshot(`health-verify-failed-dialog-${look.name}`);
+    await page.keyboard.press("Escape");
+    assert.match(
+      await page.locator("[data-testid=checks-failed]").textContent(),
+      en ? /^The local checks could not be run/ : /^Локалните проверки не можаха/,
+    );
+    await atRest(page);
+    await screenshotWhole(view, `health-verify-failed-full-${look.name}`);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
     await view.context.close();
   }
 });
