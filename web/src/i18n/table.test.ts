@@ -85,6 +85,7 @@ describe("the translation table", () => {
     ["app.failedDetail", ["{detail}"]],
     ["app.reload", []],
     ["app.partActivation", []],
+    ["settings.langSwitchFailed", []],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
     for (const table of Object.values(tables)) {

@@ -184,13 +184,15 @@ describe("SettingsProvider", () => {
 });
 
 describe("switching the language before its table is there", () => {
-  // A page started in Bulgarian, whose English table comes when the test lets it.
-  async function freshPage() {
+  // A page started in Bulgarian, whose English table comes when the test lets
+  // it, or never (`fails`).
+  async function freshPage({ fails = false } = {}) {
     vi.resetModules();
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
     vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
       await held;
+      if (fails) throw new TypeError("Failed to fetch dynamically imported module");
       return importOriginal();
     });
     const fresh = await import("./SettingsProvider");
@@ -210,7 +212,7 @@ describe("switching the language before its table is there", () => {
       // Lets the table come and waits until the page's loader has it.
       release: async () => {
         release();
-        await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
+        if (!fails) await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
         await settle();
       },
     };
@@ -225,9 +227,9 @@ describe("switching the language before its table is there", () => {
     const page = await freshPage();
     act(() => page.settings().setLanguage("en"));
     await settle();
-    // Still Bulgarian while the table is on its way; the choice is stored.
+    // Still Bulgarian while the table is on its way, and so is what is stored.
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
-    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe(null);
 
     act(() => page.settings().setLanguage("bg"));
     await page.release();
@@ -239,5 +241,38 @@ describe("switching the language before its table is there", () => {
     // Asked again, English now comes at once.
     act(() => page.settings().setLanguage("en"));
     expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+  });
+
+  it("stores English once it is shown", async () => {
+    const page = await freshPage();
+    act(() => page.settings().setLanguage("en"));
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(page.settings().languageSwitchFailed).toBe(false);
+  });
+
+  it("keeps Bulgarian shown and stored when the English table cannot be had, and says so until the next choice", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const page = await freshPage({ fails: true });
+    act(() => page.settings().setLanguage("en"));
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(page.settings().language).toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang") ?? "bg").toBe("bg");
+    expect(document.documentElement.lang).toBe("bg");
+    expect(page.settings().languageSwitchFailed).toBe(true);
+
+    act(() => page.settings().setLanguage("bg"));
+    expect(page.settings().languageSwitchFailed).toBe(false);
+  });
+
+  it("starts in Bulgarian, stored as such, when the stored English table could not be had at the start", async () => {
+    window.localStorage.setItem("orvexia_lang", "en");
+    const page = await freshPage({ fails: true });
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(page.settings().language).toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
+    expect(page.settings().languageSwitchFailed).toBe(true);
   });
 });

@@ -34,6 +34,9 @@ export interface SettingsValue extends ClassTokens {
   // Whether the page is drawn dark: the theme, or for "system" the OS preference.
   resolvedDark: boolean;
   t: Translate;
+  // The language last chosen (or the stored one at the start) could not be
+  // shown, as its table could not be had; until the next choice.
+  languageSwitchFailed: boolean;
 }
 
 export const SettingsContext = createContext<SettingsValue | null>(null);
@@ -44,7 +47,14 @@ const ignore = () => {};
 // the native side the two switches it keeps a flag of.
 export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
-  const [language, setLanguageState] = useState(readLanguage);
+  // The language shown and the one stored are the same: a stored language
+  // whose table could not be had at the start gives way to Bulgarian in both.
+  const [start] = useState(() => {
+    const stored = readLanguage();
+    return { stored, shown: isLanguageLoaded(stored) ? stored : ("bg" as const) };
+  });
+  const [language, setLanguageState] = useState<Language>(start.shown);
+  const [languageSwitchFailed, setLanguageSwitchFailed] = useState(start.shown !== start.stored);
   // The language the user chose last, whether or not its table is there yet.
   const languageAsked = useRef(language);
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
@@ -56,6 +66,9 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     document.documentElement.lang = language;
   }, [language]);
+  useEffect(() => {
+    if (start.shown !== start.stored) writeLanguage(start.shown);
+  }, [start]);
 
   // Set before the paint, as the themed classes read it.
   useLayoutEffect(() => {
@@ -91,18 +104,28 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       language,
       setLanguage: (next) => {
-        writeLanguage(next);
         languageAsked.current = next;
+        setLanguageSwitchFailed(false);
         // A language whose table is still being fetched takes over once it is
         // there, so no screen is drawn half in the other language; by then the
-        // user may have chosen another, which stands.
-        if (isLanguageLoaded(next)) setLanguageState(next);
+        // user may have chosen another, which stands. It is stored only once
+        // it is shown: one that never comes leaves the shown one stored.
+        const show = () => {
+          setLanguageState(next);
+          writeLanguage(next);
+        };
+        if (isLanguageLoaded(next)) show();
         else
           void loadLanguage(next).then(
             () => {
-              if (languageAsked.current === next) setLanguageState(next);
+              if (languageAsked.current === next) show();
             },
-            (e: unknown) => console.warn("[orvexia] language table:", e),
+            (e: unknown) => {
+              console.warn("[orvexia] language table:", e);
+              if (languageAsked.current !== next) return;
+              languageAsked.current = language;
+              setLanguageSwitchFailed(true);
+            },
           );
       },
       scanSchedule,
@@ -124,9 +147,10 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       resolvedDark,
       t: translatorFor(language),
+      languageSwitchFailed,
       ...k_class_tokens,
     }),
-    [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark],
+    [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark, languageSwitchFailed],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
