@@ -184,17 +184,19 @@ describe("SettingsProvider", () => {
 });
 
 describe("switching the language before its table is there", () => {
-  // A page started in Bulgarian, whose English table comes when the test lets
-  // it, or never (`fails`).
-  async function freshPage({ fails = false } = {}) {
+  // A page started as the start page starts it (the stored language's table
+  // first), whose English table comes when the test lets it (or at once, when
+  // not `held`), or never (`fails`).
+  async function freshPage({ fails = false, held: holds = true } = {}) {
     vi.resetModules();
     let release!: () => void;
-    const held = new Promise<void>((resolve) => (release = resolve));
+    const held = holds ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
     vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
       await held;
       if (fails) throw new TypeError("Failed to fetch dynamically imported module");
       return importOriginal();
     });
+    await (await import("../startup/languageTable")).startLanguageReady;
     const fresh = await import("./SettingsProvider");
     const table = await import("../i18n/translate");
     let value!: SettingsValue;
@@ -211,7 +213,7 @@ describe("switching the language before its table is there", () => {
       settings: () => value,
       // Lets the table come and waits until the page's loader has it.
       release: async () => {
-        release();
+        release?.();
         if (!fails) await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
         await settle();
       },
@@ -268,8 +270,9 @@ describe("switching the language before its table is there", () => {
   });
 
   it("starts in Bulgarian, stored as such, when the stored English table could not be had at the start", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     window.localStorage.setItem("orvexia_lang", "en");
-    const page = await freshPage({ fails: true });
+    const page = await freshPage({ fails: true, held: false });
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");
     expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");

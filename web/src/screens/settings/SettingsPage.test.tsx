@@ -213,6 +213,7 @@ describe("the language choice", () => {
     vi.doMock("../../i18n/texts.en.json", async () => {
       throw new TypeError("Failed to fetch dynamically imported module");
     });
+    await (await import("../../startup/languageTable")).startLanguageReady;
     const { SettingsProvider } = await import("../../settings/SettingsProvider");
     const { SettingsPage: FreshSettingsPage } = await import("./SettingsPage");
     seedStorage({ orvexia_autostart_migrated_v13: "1" });
