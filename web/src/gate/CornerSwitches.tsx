@@ -21,7 +21,7 @@ export function CornerSwitches() {
     <div data-testid="corner-switches" className="fixed bottom-4 right-4 z-40 flex gap-2">
       {/* Above the switches, so that they stay where they are. */}
       <LanguageSwitchFailed
-        className={`absolute bottom-full right-0 mb-2 w-max max-w-[min(24rem,calc(100vw-2rem))] rounded-xl border px-3 py-2 shadow-lg backdrop-blur ${
+        className={`absolute bottom-full right-0 mb-2 w-max max-w-[min(28rem,calc(100vw-2rem))] rounded-xl border px-3 py-2 shadow-lg backdrop-blur ${
           "light:border-red-200 light:bg-white/95 dark:border-red-500/40 dark:bg-zinc-900/95"
         }`}
       />
