@@ -187,7 +187,10 @@ describe("switching the language before its table is there", () => {
   // A page started as the start page starts it (the stored language's table
   // first), whose English table comes when the test lets it (or at once, when
   // not `held`), or never (`fails`).
-  async function freshPage({ fails = false, held: holds = true } = {}) {
+  // `storedLate`: a language stored after the start page read the storage and
+  // before the settings did (a page started while a test, or another window,
+  // writes it).
+  async function freshPage({ fails = false, held: holds = true, storedLate = null as string | null } = {}) {
     vi.resetModules();
     let release!: () => void;
     const held = holds ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
@@ -197,6 +200,7 @@ describe("switching the language before its table is there", () => {
       return importOriginal();
     });
     await (await import("../startup/languageTable")).startLanguageReady;
+    if (storedLate !== null) window.localStorage.setItem("orvexia_lang", storedLate);
     const fresh = await import("./SettingsProvider");
     const table = await import("../i18n/translate");
     let value!: SettingsValue;
@@ -273,9 +277,20 @@ describe("switching the language before its table is there", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     window.localStorage.setItem("orvexia_lang", "en");
     const page = await freshPage({ fails: true, held: false });
+    await settle();
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");
     expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
     expect(page.settings().languageSwitchFailed).toBe(true);
+  });
+
+  it("shows a language stored after the start page read the storage once its table comes, and keeps it stored", async () => {
+    const page = await freshPage({ storedLate: "en" });
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+    expect(page.settings().language).toBe("en");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(page.settings().languageSwitchFailed).toBe(false);
   });
 });

@@ -47,16 +47,49 @@ const ignore = () => {};
 // the native side the two switches it keeps a flag of.
 export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
-  // The language shown and the one stored are the same: a stored language
-  // whose table could not be had at the start gives way to Bulgarian in both.
+  // The start shows the stored language when its table is there (the start
+  // page asked for it); one that is not, say because it was stored after the
+  // start page read the storage, is asked for as a choice is, with Bulgarian
+  // shown meanwhile.
   const [start] = useState(() => {
     const stored = readLanguage();
     return { stored, shown: isLanguageLoaded(stored) ? stored : ("bg" as const) };
   });
   const [language, setLanguageState] = useState<Language>(start.shown);
-  const [languageSwitchFailed, setLanguageSwitchFailed] = useState(start.shown !== start.stored);
-  // The language the user chose last, whether or not its table is there yet.
-  const languageAsked = useRef(language);
+  const [languageSwitchFailed, setLanguageSwitchFailed] = useState(false);
+  // The language chosen last (or stored at the start), whether or not its
+  // table is there yet, and the one shown.
+  const languageAsked = useRef<Language>(start.shown);
+  const languageShown = useRef<Language>(start.shown);
+  // The language shown and the one stored are the same: a language is stored
+  // once it is shown, and one whose table cannot be had leaves the shown one
+  // stored, and the page says so until the next choice.
+  const [askLanguage] = useState(() => (next: Language) => {
+    languageAsked.current = next;
+    setLanguageSwitchFailed(false);
+    const show = () => {
+      languageShown.current = next;
+      setLanguageState(next);
+      writeLanguage(next);
+    };
+    // A language whose table is still being fetched takes over once it is
+    // there, so no screen is drawn half in the other language; by then the
+    // user may have chosen another, which stands.
+    if (isLanguageLoaded(next)) show();
+    else
+      void loadLanguage(next).then(
+        () => {
+          if (languageAsked.current === next) show();
+        },
+        (e: unknown) => {
+          console.warn("[orvexia] language table:", e);
+          if (languageAsked.current !== next) return;
+          languageAsked.current = languageShown.current;
+          writeLanguage(languageShown.current);
+          setLanguageSwitchFailed(true);
+        },
+      );
+  });
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
   const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
   const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
@@ -67,8 +100,8 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = language;
   }, [language]);
   useEffect(() => {
-    if (start.shown !== start.stored) writeLanguage(start.shown);
-  }, [start]);
+    if (start.shown !== start.stored) askLanguage(start.stored);
+  }, [start, askLanguage]);
 
   // Set before the paint, as the themed classes read it.
   useLayoutEffect(() => {
@@ -103,31 +136,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         writeTheme(next);
       },
       language,
-      setLanguage: (next) => {
-        languageAsked.current = next;
-        setLanguageSwitchFailed(false);
-        // A language whose table is still being fetched takes over once it is
-        // there, so no screen is drawn half in the other language; by then the
-        // user may have chosen another, which stands. It is stored only once
-        // it is shown: one that never comes leaves the shown one stored.
-        const show = () => {
-          setLanguageState(next);
-          writeLanguage(next);
-        };
-        if (isLanguageLoaded(next)) show();
-        else
-          void loadLanguage(next).then(
-            () => {
-              if (languageAsked.current === next) show();
-            },
-            (e: unknown) => {
-              console.warn("[orvexia] language table:", e);
-              if (languageAsked.current !== next) return;
-              languageAsked.current = language;
-              setLanguageSwitchFailed(true);
-            },
-          );
-      },
+      setLanguage: askLanguage,
       scanSchedule,
       setScanSchedule: (next) => {
         setScanScheduleState(next);
@@ -150,7 +159,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       languageSwitchFailed,
       ...k_class_tokens,
     }),
-    [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark, languageSwitchFailed],
+    [theme, language, askLanguage, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark, languageSwitchFailed],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
