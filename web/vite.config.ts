@@ -2,13 +2,14 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { bundleSizeReport } from "./buildtools/bundleSize";
+import { languagePreload } from "./buildtools/languagePreload";
 
 // Build-time settings, given by the native build (src/config/CMakeLists.txt).
 const portalBareHost = process.env.ORVEXIA_PORTAL_BARE_HOST || "orvexia-portal.example";
 const enrollUrl = process.env.ORVEXIA_PAGE_ENROLL_URL || `https://www.${portalBareHost}/api/agent/enroll`;
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), bundleSizeReport()],
+  plugins: [react(), tailwindcss(), languagePreload(), bundleSizeReport()],
   define: {
     __ORVEXIA_ENROLL_URL__: JSON.stringify(enrollUrl),
     __ORVEXIA_PORTAL_BARE_HOST__: JSON.stringify(portalBareHost),

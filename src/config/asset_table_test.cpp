@@ -211,6 +211,11 @@ TEST(EmbeddedTable, EveryScriptHashMatchesTheBytesServed) {
             served_script_hashes.push_back(csp_sha256_source(served->body));
     }
     ASSERT_FALSE(served_script_hashes.empty());
+    // The start page's own inline scripts follow the files' hashes.
+    auto start = serve_asset(table, "/index.html", ServeOptions{k_content_security_policy, {}, {}});
+    ASSERT_TRUE(start);
+    for (const std::string& script : inline_scripts(start->body))
+        served_script_hashes.push_back(csp_sha256_source(script));
     std::vector<std::string> listed;
     for (const CspHash& h : table.hashes_for("/index.html")) {
         if (h.kind == CspHashKind::script)

@@ -1,13 +1,18 @@
-// Prints, after a production build, what the start page loads before anything
-// else (its module script, the chunks it preloads, its stylesheets) gzip-compressed,
-// against the page's budget, and every other chunk as loaded on demand. A first
-// load over the budget fails the build.
-import fs from "node:fs";
+// Prints, after a production build, what each start of the page loads before it
+// first draws, gzip-compressed, against the page's budget: the start page's own
+// files (its module script, the chunks it preloads, its stylesheets) and the
+// translation table of the stored language with whatever that table's chunk
+// imports. Every other chunk is listed as loaded on demand. A start over the
+// budget fails the build.
 import path from "node:path";
 import zlib from "node:zlib";
+import type { OutputAsset, OutputBundle, OutputChunk } from "rollup";
 import type { Plugin } from "vite";
+import { k_start_tables } from "./startLanguages";
 
 export const k_budget_bytes = 120 * 1024;
+
+const k_starts = Object.values(k_start_tables);
 
 function initialAssets(html: string): string[] {
   const refs = new Set<string>();
@@ -20,38 +25,67 @@ function initialAssets(html: string): string[] {
 const kb = (n: number) => `${(n / 1024).toFixed(1)} KB`;
 
 export function bundleSizeReport(): Plugin {
-  let outDir = "dist";
+  let root = ".";
   return {
     name: "orvexia-bundle-size",
     apply: "build",
     configResolved(config) {
-      outDir = path.resolve(config.root, config.build.outDir);
+      root = config.root;
     },
-    closeBundle() {
-      const html = fs.readFileSync(path.join(outDir, "index.html"), "utf8");
-      const initial = initialAssets(html);
-      const gz = (rel: string) => zlib.gzipSync(fs.readFileSync(path.join(outDir, rel)), { level: 9 }).length;
-      let total = 0;
-      const lines = initial.map((rel) => {
-        const size = gz(rel);
-        total += size;
-        return `  ${rel}  ${kb(size)} gzip`;
+    writeBundle(_options, bundle: OutputBundle) {
+      const outputs = Object.values(bundle);
+      const byPath = new Map(outputs.map((o) => [`/${o.fileName}`, o]));
+      const body = (o: OutputChunk | OutputAsset) => (o.type === "chunk" ? o.code : o.source);
+      const gz = (rel: string) => {
+        const output = byPath.get(rel);
+        if (!output) this.error(`the start page names ${rel}, which the build did not write`);
+        return zlib.gzipSync(body(output), { level: 9 }).length;
+      };
+      const html = bundle["index.html"];
+      if (!html || html.type !== "asset") this.error("the build wrote no start page");
+      const initial = initialAssets(String(html.source));
+
+      // A chunk and, before it runs, every chunk it imports.
+      const withImports = (chunk: OutputChunk, into: Set<string>) => {
+        const rel = `/${chunk.fileName}`;
+        if (into.has(rel)) return;
+        into.add(rel);
+        for (const file of chunk.imports) {
+          const imported = bundle[file];
+          if (imported?.type === "chunk") withImports(imported, into);
+        }
+      };
+      const counted = new Set(initial);
+      const starts = k_starts.map(({ name, module }) => {
+        const file = path.resolve(root, module);
+        const chunk = outputs.find((o): o is OutputChunk => o.type === "chunk" && o.moduleIds.includes(file));
+        if (!chunk) this.error(`no chunk holds the ${name} table (${module})`);
+        const files = new Set(initial);
+        withImports(chunk, files);
+        for (const rel of files) counted.add(rel);
+        const own = [...files].filter((rel) => !initial.includes(rel));
+        const total = [...files].reduce((sum, rel) => sum + gz(rel), 0);
+        return { name, total, own, within: total <= k_budget_bytes };
       });
-      const lazy = fs
-        .readdirSync(path.join(outDir, "assets"))
-        .map((f) => `/assets/${f}`)
-        .filter((rel) => !initial.includes(rel) && /\.(js|css)$/.test(rel))
-        .map((rel) => `  ${rel}  ${kb(gz(rel))} gzip (on demand)`);
-      const within = total <= k_budget_bytes;
-      console.log(
-        [
-          `[page] initial JS+CSS ${kb(total)} gzip, ${within ? "within" : "OVER"} the ${kb(k_budget_bytes)} budget`,
-          ...lines,
-          ...lazy,
-        ].join("\n"),
-      );
-      if (!within) {
-        this.error(`the first load is ${kb(total)} gzip, over its budget of ${kb(k_budget_bytes)}: load more of it on demand`);
+
+      const lines = [
+        ...starts.map(
+          (s) => `[page] first load, ${s.name} start: ${kb(s.total)} gzip, ${s.within ? "within" : "OVER"} the ${kb(k_budget_bytes)} budget`,
+        ),
+        ...initial.map((rel) => `  ${rel}  ${kb(gz(rel))} gzip`),
+        ...starts.flatMap((s) => s.own.map((rel) => `  ${rel}  ${kb(gz(rel))} gzip (${s.name} start)`)),
+        ...[...byPath.keys()]
+          .filter((rel) => !counted.has(rel) && /\.(js|css)$/.test(rel))
+          .sort()
+          .map((rel) => `  ${rel}  ${kb(gz(rel))} gzip (on demand)`),
+      ];
+      console.log(lines.join("\n"));
+      const over = starts.filter((s) => !s.within);
+      if (over.length > 0) {
+        this.error(
+          over.map((s) => `the ${s.name} start's first load is ${kb(s.total)} gzip, over its budget of ${kb(k_budget_bytes)}`).join("; ") +
+            ": load more of it on demand",
+        );
       }
     },
   };

@@ -1,11 +1,11 @@
+// First, so that its fetch starts before the rest of the script runs.
+import { startLanguageReady } from "./startup/languageTable";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
 import { listenForAppUpdates } from "./agent/appUpdateEvents";
 import { ActivationGate } from "./gate/ActivationGate";
-import { loadLanguage } from "./i18n/translate";
 import { SettingsProvider } from "./settings/SettingsProvider";
-import { readLanguage } from "./settings/settingsStore";
 import { chooseSplashForm, scheduleSplashRemoval, startClock } from "./startup/splash";
 
 // First of all: the native side tells of an update only once, and whatever
@@ -15,16 +15,14 @@ document.documentElement.classList.add("orvexia-veyra");
 chooseSplashForm();
 const startedAt = startClock();
 // The stored language's table before the first drawing (the splash covers the
-// wait); should it fail to come, the page starts in Bulgarian.
-void loadLanguage(readLanguage())
-  .catch((e: unknown) => console.warn("[orvexia] language table:", e))
-  .then(() => {
-    createRoot(document.getElementById("root")!).render(
-      <StrictMode>
-        <SettingsProvider>
-          <ActivationGate />
-        </SettingsProvider>
-      </StrictMode>,
-    );
-    scheduleSplashRemoval(startedAt);
-  });
+// wait, if any is left by then).
+void startLanguageReady.then(() => {
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <SettingsProvider>
+        <ActivationGate />
+      </SettingsProvider>
+    </StrictMode>,
+  );
+  scheduleSplashRemoval(startedAt);
+});

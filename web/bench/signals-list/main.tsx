@@ -37,7 +37,7 @@ function Bench({ windowed }: { windowed: boolean }) {
   }, []);
   return (
     <SettingsContext.Provider value={settings}>
-      <AgentContext.Provider value={{ liveEvents } as AgentValue}>
+      <AgentContext.Provider value={{ liveEvents, onLiveEventsDelivered: () => noop } as AgentValue}>
         <SignalsView windowed={windowed} />
       </AgentContext.Provider>
     </SettingsContext.Provider>

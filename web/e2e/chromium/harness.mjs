@@ -31,6 +31,11 @@ export const k_looks = [
   { lang: "en", theme: "light", name: "light-en" },
 ];
 
+// Every language in every theme, for a state whose words and look are both new.
+export const k_every_look = ["dark", "light"].flatMap((theme) =>
+  ["bg", "en"].map((lang) => ({ lang, theme, name: `${theme}-${lang}` })),
+);
+
 export const portalReply = (status, body) => ({ status, body: typeof body === "string" ? body : JSON.stringify(body) });
 
 export const k_active_wazuh = { id: "001", name: "ws-01", status: "active", version: "4.7.2" };

@@ -5,7 +5,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import * as fixtures from "../../../tools/test-portal/fixtures.mjs";
-import { showPage, startChromium } from "./harness.mjs";
+import { atRest, k_every_look, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -23,6 +23,8 @@ const k_looks = ["dark-bg", "light-en"].map((name) => {
 });
 
 const k_device = "dev-e2e-health";
+// The portal the build's page names (its test portal's port).
+const k_portal_origin = `https://127.0.0.1:${process.env.ORVEXIA_E2E_PORTAL_PORT ?? "29443"}`;
 // The fake host's posture passes every check; these fields replace its own.
 const allOk = {};
 const atRiskPosture = { firewall_ok: false, integrity_ok: false, integrity_dev_mode: true, integrity_status_code: "manifest_missing" };
@@ -167,7 +169,7 @@ test("at risk: failing checks, the fixtures' vulnerabilities and deadlines overd
     assert.ok(shown.deadlines.includes(en ? "FILED" : "ПОДАДЕН"), where);
     // The incident whose detection time does not parse.
     assert.ok(shown.detected.some((line) => line.startsWith(en ? "Detected — · LOW" : "Откриване — · LOW")), where);
-    assert.ok(shown.links.includes(`https://127.0.0.1:29443/admin/${look.lang}/incidents/INC%207%2F1`), where);
+    assert.ok(shown.links.includes(`${k_portal_origin}/admin/${look.lang}/incidents/INC%207%2F1`), where);
     assert.equal(shown.overflowX, false, where);
     assert.deepEqual(shown.clipped, [], where);
     await view.screenshot(`health-at-risk-${width}-${look.name}`);
@@ -258,11 +260,50 @@ test("the remediation and guidance dialogs; the incident link goes to the system
     await page.getByRole("link", { name: en ? "Open incident" : "Отвори инцидента" }).first().click();
     const opened = (await view.state()).opened;
     assert.equal(opened.length, 1);
-    assert.match(opened[0], new RegExp(`^https://127\\.0\\.0\\.1:29443/admin/${look.lang}/incidents/INC-2041$`));
+    assert.match(opened[0], new RegExp(`^${k_portal_origin.replaceAll(".", "\\.")}/admin/${look.lang}/incidents/INC-2041$`));
     assert.equal(view.context.pages().length, 1, "no window of its own");
     // The card's outline keeps still when the system asks for less motion.
     await page.emulateMedia({ reducedMotion: "reduce" });
     assert.equal((await health(page)).pulse, "none");
+    await view.context.close();
+  }
+});
+
+test("a verification that could not run: the check keeps its place and its fix, the page says why", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    const view = await openHealth({ look, posture: { disk_encrypted: false }, portal: portalFor({ deadlines: "none", summary: "clean" }) });
+    const { page } = view;
+    const cardTop = () => page.evaluate(() => document.querySelector("li[data-check=encryption]").getBoundingClientRect().top);
+    await page.getByRole("button", { name: en ? "Fix now" : "Поправи сега" }).click();
+    await dialogShown(page);
+    const top = await cardTop();
+    await page.evaluate(() =>
+      window.__orvexiaFake.override("get_security_posture_snapshot", () => {
+        throw "BLOCKING_JOIN_FAILED: x";
+      }),
+    );
+    await page.getByRole("button", { name: en ? "I applied this — verify again" : "Приложих това — провери отново" }).click();
+    await page.waitForSelector("[data-testid=checks-failed]");
+    await page.waitForFunction(() => !document.querySelector("[role=dialog] button[aria-busy=true]"));
+    const shown = await health(page);
+    const where = `${look.name}: ${JSON.stringify(shown)}`;
+    assert.equal(shown.state, "at_risk", where);
+    assert.deepEqual(shown.failed, ["encryption:issue"], where);
+    assert.equal(shown.hero, false, where);
+    assert.deepEqual(shown.clipped, [], where);
+    // Nothing above the notice moved: the card is where it was.
+    assert.equal(await cardTop(), top, where);
+    assert.equal(await page.getByRole("dialog").count(), 1);
+    await view.screenshot(`health-verify-failed-dialog-${look.name}`);
+    await page.keyboard.press("Escape");
+    assert.match(
+      await page.locator("[data-testid=checks-failed]").textContent(),
+      en ? /^The local checks could not be run/ : /^Локалните проверки не можаха/,
+    );
+    await atRest(page);
+    await screenshotWhole(view, `health-verify-failed-full-${look.name}`);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
     await view.context.close();
   }
 });

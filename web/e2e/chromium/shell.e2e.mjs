@@ -2,7 +2,7 @@
 // layout switches at, in both languages and themes, with a screenshot of each.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { atRest, enrolledDevicePortal, startChromium } from "./harness.mjs";
+import { atRest, enrolledDevicePortal, k_every_look, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
 
 let run;
@@ -287,4 +287,98 @@ test("the title bar: drag region markers, window buttons through the door, the m
   const ops = (await view.calls()).filter((c) => c.kind === "window" && c.name !== "is-maximized").map((c) => c.name);
   assert.deepEqual(ops, ["minimize", "close", "toggle-maximize", "start-drag", "internal-toggle-maximize"]);
   await view.context.close();
+});
+
+// The release card says only what it offers: with addresses it points to its
+// links, without any it says where the new version comes from.
+test("the portal's release card with and without its links, in every language and theme", async () => {
+  const releases = [
+    ["links", { latestVersion: "9.0.0", windowsUrl: "https://downloads.orvexia-test.example/orvexia-9.0.0.msi", portalHomeUrl: "https://portal.orvexia-test.example/" }],
+    ["no-links", { latestVersion: "9.0.0" }],
+  ];
+  for (const look of k_every_look) {
+    for (const [name, release] of releases) {
+      const view = await openShell({ width: 1024, lang: look.lang, theme: look.theme });
+      const { page } = view;
+      await page.route("**/agent/app-release", (route) =>
+        route.fulfill({
+          status: 200,
+          contentType: "application/json",
+          headers: { "Access-Control-Allow-Origin": new URL(page.url()).origin },
+          body: JSON.stringify(release),
+        }),
+      );
+      // The release is asked for when the enrolled shell starts.
+      await page.reload();
+      await page.locator("[data-notice=portal]").waitFor({ timeout: 15_000 });
+      await ready(page);
+      const card = page.locator("[data-notice=portal]");
+      const text = await card.locator("p").nth(1).textContent();
+      const en = look.lang === "en";
+      const below = en ? /Use the links below/ : /връзките по-долу/;
+      if (name === "links") {
+        assert.match(text, below);
+        assert.equal(await card.getByRole("link").count(), 2);
+      } else {
+        assert.doesNotMatch(text, below);
+        assert.match(text, en ? /Get it from your organization’s IT team or portal\.$/ : /Получете я от ИТ отдела на организацията или от портала\.$/);
+        assert.equal(await card.getByRole("link").count(), 0);
+      }
+      await view.screenshot(`release-card-${name}-${look.name}`);
+      assert.deepEqual(refusedMessages(view.consoleMessages), []);
+      await view.context.close();
+    }
+  }
+});
+
+test("a language whose table cannot be had: the page stays in its language and says so beside the choice", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    const other = en ? "bg" : "en";
+    const view = await openShell({ width: 1280, lang: look.lang, theme: look.theme });
+    const { page } = view;
+    await page.route(`**/assets/texts.${other}-*.js`, (route) => route.abort("connectionfailed"));
+    await showPage(page, "settings");
+    await ready(page);
+    const choice = (name) => page.getByRole("group", { name: en ? "Language" : "Език" }).getByRole("button", { name });
+    const shown = en ? "English" : "Български";
+    await choice(en ? "Bulgarian" : "English").click();
+    const alert = page.locator("[data-screen=settings] [role=alert]");
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), en ? "The language could not be switched. Try again." : "Езикът не можа да бъде сменен. Опитайте отново.");
+    assert.equal(await choice(shown).getAttribute("aria-pressed"), "true");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), look.lang);
+    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), look.lang);
+    await ready(page);
+    await view.screenshot(`settings-language-failed-${look.name}`);
+    await view.context.close();
+  }
+});
+
+test("the activation screen's corner says so too, above its switches", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    const view = await run.open({
+      width: 1280,
+      colorScheme: look.theme,
+      storage: { orvexia_eula_accepted_v1: "1", orvexia_lang: look.lang, orvexia_theme: look.theme },
+    });
+    const { page } = view;
+    await page.route(`**/assets/texts.${en ? "bg" : "en"}-*.js`, (route) => route.abort("connectionfailed"));
+    const corner = page.getByTestId("corner-switches");
+    await corner.waitFor({ timeout: 15_000 });
+    await ready(page);
+    const switches = await corner.getByRole("button").evaluateAll((buttons) => buttons.map((b) => JSON.stringify(b.getBoundingClientRect())));
+    await corner.getByRole("button", { name: en ? "Language" : "Език" }).click();
+    const alert = corner.getByRole("alert");
+    await alert.waitFor();
+    assert.equal(await alert.textContent(), en ? "The language could not be switched. Try again." : "Езикът не можа да бъде сменен. Опитайте отново.");
+    // The switches stay where they were.
+    assert.deepEqual(await corner.getByRole("button").evaluateAll((buttons) => buttons.map((b) => JSON.stringify(b.getBoundingClientRect()))), switches);
+    const box = await alert.boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 1280, JSON.stringify(box));
+    await ready(page);
+    await view.screenshot(`activation-language-failed-${look.name}`);
+    await view.context.close();
+  }
 });

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, atRest, holdTimers, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
+import { artifacts, atRest, holdTimers, k_every_look, k_looks as looks, portalReply as reply, showPage, startChromium } from "./harness.mjs";
 import { refusedMessages, signalFiltersProbe, violationsProbe, watchViolations } from "../probes.mjs";
 import { fixedAlerts, generatedAlerts, seedTickets } from "../../../tools/test-portal/fixtures.mjs";
 
@@ -21,8 +21,9 @@ after(async () => {
 });
 
 // The portal of an enrolled device: sync and reads answered, the logs from
-// `alerts`, and the tickets kept in memory.
-function enrolledPortal({ alerts }) {
+// `alerts`, and the tickets kept in memory; a ticket is created only once
+// `createHeld`, when given, has settled.
+function enrolledPortal({ alerts, createHeld }) {
   const base = Date.now();
   const tickets = seedTickets(base).map((t, i) => ({ id: `tk-${i + 1}`, ...t }));
   tickets[1].title = '<img src=x onerror="window.__pwned=1">';
@@ -38,6 +39,7 @@ function enrolledPortal({ alerts }) {
       });
     }
     if (p === "/api/agent/tickets" && request.method === "POST") {
+      await createHeld;
       const sent = JSON.parse(request.body);
       const ticket = { id: `tk-${tickets.length + 1}`, title: sent.title, description: sent.description, status: "OPEN", priority: "NORMAL", createdAt: new Date().toISOString(), comments: [] };
       tickets.unshift(ticket);
@@ -59,8 +61,8 @@ const ready = async (page) => {
   await atRest(page);
 };
 
-async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {}, storage = {} }) {
-  const portal = enrolledPortal({ alerts });
+async function openEnrolled({ look, width = 1280, height = 800, alerts = fixedAlerts(Date.now()), native = {}, storage = {}, createHeld }) {
+  const portal = enrolledPortal({ alerts, createHeld });
   const view = await run.open({
     width,
     height,
@@ -258,6 +260,40 @@ test("the Tickets page: list, a ticket with comments, and a new ticket, in both 
       { deviceId: "dev-e2e", title: "Outlook asks for the password again", description: "Since this morning, every ten minutes." },
     ]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
+  }
+});
+
+test("a ticket created late leaves the form opened since as the user typed it", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    let answer;
+    const view = await openEnrolled({ look, createHeld: new Promise((resolve) => (answer = resolve)) });
+    const { page } = view;
+    const subject = page.getByLabel(en ? "Subject" : "Тема");
+    const description = page.getByLabel(en ? "Description" : "Описание");
+    await showPage(page, "tickets");
+    await page.locator("[data-screen=tickets] li button").first().waitFor();
+    await page.getByRole("button", { name: en ? "New Ticket" : "Нова заявка" }).click();
+    await subject.fill("Outlook asks for the password again");
+    await description.fill("Since this morning, every ten minutes.");
+    await page.getByRole("button", { name: en ? "Submit Ticket" : "Изпрати заявка" }).click();
+    await page.getByRole("button", { name: en ? "Submitting…" : "Изпращане…" }).waitFor();
+    await page.getByRole("button", { name: en ? "Back to list" : "Назад към списъка" }).click();
+    await page.getByRole("button", { name: en ? "New Ticket" : "Нова заявка" }).click();
+    await subject.fill("The printer on floor 2 is offline");
+    await description.fill("It shows a paper jam that is not there.");
+    answer();
+    await page.getByRole("button", { name: en ? "Submit Ticket" : "Изпрати заявка" }).waitFor();
+    assert.equal(view.portal.created.length, 1);
+    // A moment for anything the answer would still do to the form.
+    await page.waitForTimeout(1_500);
+    assert.equal(await subject.inputValue(), "The printer on floor 2 is offline");
+    assert.equal(await description.inputValue(), "It shows a paper jam that is not there.");
+    assert.equal(await page.locator("[data-screen=tickets]").getByRole("status").count(), 0);
+    await ready(page);
+    await view.screenshot(`tickets-late-answer-${look.name}`);
     assert.deepEqual(refusedMessages(view.consoleMessages), []);
     await view.context.close();
   }

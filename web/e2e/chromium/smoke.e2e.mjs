@@ -111,6 +111,29 @@ test("language and theme follow storage, and the theme 'system' follows the colo
   await system.context.close();
 });
 
+// Each start loads the table of the language it shows and not the other, and
+// asks for it as the start page is read, beside the main script.
+test("each start fetches its own language's table, beside the main script", async () => {
+  for (const [stored, shows, other] of [[null, "bg", "en"], ["en", "en", "bg"], ["fr", "bg", "en"]]) {
+    const view = await run.open({ storage: stored === null ? {} : { orvexia_lang: stored } });
+    const { page } = view;
+    await settled(page);
+    const loads = await page.evaluate(() =>
+      performance.getEntriesByType("resource").map((e) => ({ name: new URL(e.name).pathname, start: e.startTime, end: e.responseEnd })),
+    );
+    const where = `${stored}: ${JSON.stringify(loads)}`;
+    const main = loads.find((l) => /^\/assets\/index-[^/]+\.js$/.test(l.name));
+    const table = loads.filter((l) => l.name.startsWith(`/assets/texts.${shows}-`));
+    assert.ok(main, where);
+    assert.equal(table.length, 1, where);
+    assert.ok(table[0].start < main.end, `the table is asked for before the main script has come: ${where}`);
+    assert.equal(loads.filter((l) => l.name.startsWith(`/assets/texts.${other}-`)).length, 0, where);
+    assert.equal((await state(page)).lang, shows);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
+    await view.context.close();
+  }
+});
+
 test("at the minimum window size the activation screen and the shell still fit", async () => {
   const overflows = (page) => page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
   const storage = { orvexia_lang: "en", orvexia_eula_accepted_v1: "1" };

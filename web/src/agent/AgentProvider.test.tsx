@@ -158,6 +158,23 @@ describe("the agent context", () => {
     expect(agent.securitySummary).toBe(shown.securitySummary);
   });
 
+  it("tells of every answer of the feed, one that reads as the shown one too", async () => {
+    const alerts = [{ id: "a1", level: 10, timestamp: "2026-03-02T09:00:00Z" }];
+    const { native } = await mountAgent({ native: { portal: portal({ "/logs": () => portalReply(200, { alerts }) }) } });
+    let heard = 0;
+    const stop = agent.onLiveEventsDelivered(() => (heard += 1));
+    const shown = agent.liveEvents;
+    const start = Date.now();
+    await advance(100_000);
+    const reads = native.calls.filter((c) => c.name === "portal_http_get" && (c.args as { url: string }).url.includes("/logs") && c.at > start);
+    expect(reads).toHaveLength(4);
+    expect(heard).toBe(4);
+    expect(agent.liveEvents).toBe(shown);
+    stop();
+    await advance(25_000);
+    expect(heard).toBe(4);
+  });
+
   // Each poll's first answer comes 5 s after its period; a second request sent
   // meanwhile would be answered at once, and then overwritten by the slow one.
   const polls: [string, number, (n: number) => ReturnType<typeof portalReply>, () => unknown, unknown][] = [

@@ -89,6 +89,9 @@ export interface AgentValue {
   dismissVeyraUpdateNudge: () => void;
   dismissPortalReleaseNudge: () => void;
   wazuhServiceRunning: boolean;
+  // Calls `listener` after each answer of the live feed, also one that reads as
+  // the shown value and so renders nothing; returns the call that ends it.
+  onLiveEventsDelivered: (listener: () => void) => () => void;
 }
 
 export const AgentContext = createContext<AgentValue | null>(null);
@@ -124,12 +127,13 @@ const logRejection = (what: string) => (e: unknown) => console.warn(`[orvexia] $
 // A poll of the portal: "loading" before its first answer, then each answer
 // that reads differently replaces the value (an answer that reads the same
 // keeps it, so nothing renders again); one request at a time; runs only when
-// the device was enrolled at the start.
+// the device was enrolled at the start. `delivered` hears of every answer.
 function usePortalPoll<T>(
   enabled: boolean,
   periodMs: number,
   poll: () => Promise<T>,
   set: Dispatch<SetStateAction<T>>,
+  delivered?: () => void,
 ) {
   useEffect(() => {
     if (!enabled) return;
@@ -138,7 +142,9 @@ function usePortalPoll<T>(
     const stop = repeatInTurn(
       () =>
         poll().then((value) => {
-          if (alive) set((shown) => (samePortalReading(shown, value) ? shown : value));
+          if (!alive) return;
+          set((shown) => (samePortalReading(shown, value) ? shown : value));
+          delivered?.();
         }),
       periodMs,
     );
@@ -146,7 +152,7 @@ function usePortalPoll<T>(
       alive = false;
       stop();
     };
-  }, [enabled, periodMs, poll, set]);
+  }, [enabled, periodMs, poll, set, delivered]);
 }
 
 export function AgentProvider({ children }: { children: ReactNode }) {
@@ -250,7 +256,16 @@ export function AgentProvider({ children }: { children: ReactNode }) {
   usePortalPoll(enrolledAtStart, k_stats_period_ms, pollDeviceStats, setHardwareStats);
   usePortalPoll(enrolledAtStart, k_summary_period_ms, pollSecuritySummary, setSecuritySummary);
   usePortalPoll(enrolledAtStart, k_nis2_period_ms, pollNis2Summary, setNis2Summary);
-  usePortalPoll(enrolledAtStart, k_live_signals_period_ms, pollLiveSignals, setLiveEvents);
+  // Who hears of the feed's answers (the Signals page reads the day again).
+  const deliveryListeners = useRef(new Set<() => void>());
+  const liveEventsDelivered = useCallback(() => {
+    for (const listener of [...deliveryListeners.current]) listener();
+  }, []);
+  const onLiveEventsDelivered = useCallback((listener: () => void) => {
+    deliveryListeners.current.add(listener);
+    return () => void deliveryListeners.current.delete(listener);
+  }, []);
+  usePortalPoll(enrolledAtStart, k_live_signals_period_ms, pollLiveSignals, setLiveEvents, liveEventsDelivered);
 
   // The application update the native start-up check found, also when it was
   // announced before this provider mounted; its notification speaks the
@@ -369,6 +384,7 @@ export function AgentProvider({ children }: { children: ReactNode }) {
       dismissVeyraUpdateNudge,
       dismissPortalReleaseNudge,
       wazuhServiceRunning,
+      onLiveEventsDelivered,
     }),
     [
       portalSync,
@@ -386,6 +402,7 @@ export function AgentProvider({ children }: { children: ReactNode }) {
       dismissVeyraUpdateNudge,
       dismissPortalReleaseNudge,
       wazuhServiceRunning,
+      onLiveEventsDelivered,
     ],
   );
 

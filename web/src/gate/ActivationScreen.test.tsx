@@ -1,10 +1,11 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { portalReply, transportError, type FakeNativeOptions, type PortalHandler, type PortalRequest } from "../testing/fakeNative";
-import { renderPage } from "../testing/render";
+import { renderPage, renderWithSettings } from "../testing/render";
 import { advance, settle, startFakeClock } from "../testing/clock";
 import "../portal/deviceBinding";
 import { ActivationScreen } from "./ActivationScreen";
+import { CornerSwitches } from "./CornerSwitches";
 import { shortenInstallError } from "./activation";
 
 const api = "https://www.orvexia-portal.example/api";
@@ -371,6 +372,16 @@ describe("the screen's own settings", () => {
     }
     expect(seen).toEqual(["Dark", "Light", "System", "Dark"]);
     expect(window.localStorage.getItem("orvexia_theme")).toBe("dark");
+  });
+
+  it("says above the corner's switches that the language could not be switched", () => {
+    const view = renderWithSettings(<CornerSwitches />, { language: "en" });
+    expect(screen.queryByRole("alert")).toBeNull();
+    view.unmount();
+    renderWithSettings(<CornerSwitches />, { language: "en", languageSwitchFailed: true });
+    expect(screen.getByTestId("corner-switches").querySelector("[role=alert]")!.textContent).toBe(
+      "The language could not be switched. Try again.",
+    );
   });
 
   it("binds the tray box to close-to-tray, stored and sent at once", async () => {

@@ -3,6 +3,7 @@
 import { Globe, Moon, Sun } from "lucide-react";
 import { useSettings } from "../settings/SettingsProvider";
 import type { Theme } from "../settings/settingsStore";
+import { LanguageSwitchFailed } from "../ui";
 
 const k_next_theme: Record<Theme, Theme> = { dark: "light", light: "system", system: "dark" };
 const k_theme_label: Record<Theme, string> = {
@@ -18,6 +19,12 @@ export function CornerSwitches() {
   const ThemeIcon = resolvedDark ? Moon : Sun;
   return (
     <div data-testid="corner-switches" className="fixed bottom-4 right-4 z-40 flex gap-2">
+      {/* Above the switches, so that they stay where they are. */}
+      <LanguageSwitchFailed
+        className={`absolute bottom-full right-0 mb-2 w-max max-w-[min(28rem,calc(100vw-2rem))] rounded-xl border px-3 py-2 shadow-lg backdrop-blur ${
+          "light:border-red-200 light:bg-white/95 dark:border-red-500/40 dark:bg-zinc-900/95"
+        }`}
+      />
       <button
         type="button"
         title={t("settings.lang")}

@@ -85,6 +85,8 @@ describe("the translation table", () => {
     ["app.failedDetail", ["{detail}"]],
     ["app.reload", []],
     ["app.partActivation", []],
+    ["settings.langSwitchFailed", []],
+    ["updateNudge.portalBodyNoLinks", ["{{current}}", "{{latest}}"]],
   ];
   it.each(ownKeys)("holds the system's own text %s in both languages", (key, params) => {
     for (const table of Object.values(tables)) {

@@ -41,14 +41,17 @@ describe("translate", () => {
   });
 });
 
-describe("the English table", () => {
-  it("is fetched apart: until it is there, the Bulgarian text stands in", async () => {
+describe("the tables", () => {
+  it("are each fetched apart, the one asked for only; Bulgarian stands in once it is there", async () => {
     vi.resetModules();
     const fresh = await import("./translate");
-    expect(fresh.isLanguageLoaded("en")).toBe(false);
-    expect(fresh.isLanguageLoaded("bg")).toBe(true);
-    expect(fresh.translate("en", "nav.dashboard")).toBe("Табло");
+    expect([fresh.isLanguageLoaded("bg"), fresh.isLanguageLoaded("en")]).toEqual([false, false]);
+    expect(fresh.translate("en", "nav.dashboard")).toBe("nav.dashboard");
     await fresh.loadLanguage("en");
+    expect([fresh.isLanguageLoaded("bg"), fresh.isLanguageLoaded("en")]).toEqual([false, true]);
     expect(fresh.translate("en", "nav.dashboard")).toBe("Dashboard");
+    expect(fresh.translate("bg", "nav.dashboard")).toBe("nav.dashboard");
+    await fresh.loadLanguage("bg");
+    expect(fresh.translate("bg", "nav.dashboard")).toBe("Табло");
   });
 });

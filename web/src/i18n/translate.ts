@@ -1,12 +1,19 @@
-import bg from "./texts.bg.json";
-
 export type Language = "bg" | "en";
 
 export type TranslationParams = Record<string, string | number>;
 
-// Bulgarian, the default and every lookup's fallback, comes with the start
-// page; English is a chunk of its own, fetched before it is first shown.
-const tables: Partial<Record<Language, Readonly<Record<string, string>>>> = { bg };
+type Table = Readonly<Record<string, string>>;
+
+// Each language's table is a chunk of its own, fetched before the language is
+// first shown: a start loads only the table it shows (the two together would
+// take the first load past its budget). Bulgarian is every lookup's fallback
+// once it is there; both tables hold the same keys.
+const tables: Partial<Record<Language, Table>> = {};
+
+const k_table_chunks: Record<Language, () => Promise<{ default: Table }>> = {
+  bg: () => import("./texts.bg.json"),
+  en: () => import("./texts.en.json"),
+};
 
 export function isLanguageLoaded(language: Language): boolean {
   return tables[language] !== undefined;
@@ -14,8 +21,8 @@ export function isLanguageLoaded(language: Language): boolean {
 
 export async function loadLanguage(language: Language): Promise<void> {
   if (isLanguageLoaded(language)) return;
-  const table = await import("./texts.en.json");
-  tables.en = table.default;
+  const table = await k_table_chunks[language]();
+  tables[language] = table.default;
 }
 
 // The text for `key` in `language`, else in Bulgarian, else the key itself, with

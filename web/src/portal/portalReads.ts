@@ -33,14 +33,24 @@ export const k_portal_message_max = 220;
 
 export type PortalRead =
   | { kind: "no_id" }
-  // No reply, or a 2xx reply that is not a JSON object.
+  // No reply, a 2xx reply that is not a JSON object, or (as the caller asks)
+  // any reply that is not JSON.
   | { kind: "unreadable" }
   // A status outside 200 to 299, with the portal's error text or "HTTP <status>".
   | { kind: "http"; status: number; message: string }
   | { kind: "ok"; deviceId: string; reply: JsonObject };
 
+// What a reply outside 200 to 299 whose body is not JSON is: no answer of the
+// portal's at all ("unreadable": the summary polls read the body before they
+// judge the status, so a proxy's error page reads as an unreachable portal),
+// or a refusal by its status ("http": the live feed judges the status first).
+export type NonJsonRefusal = "unreadable" | "http";
+
 // One read of device data at the path made from the read id.
-export async function readDeviceData(pathFor: (deviceId: string) => string): Promise<PortalRead> {
+export async function readDeviceData(
+  pathFor: (deviceId: string) => string,
+  nonJsonRefusal: NonJsonRefusal,
+): Promise<PortalRead> {
   const deviceId = await portalDeviceIdForReads();
   if (deviceId === null) return { kind: "no_id" };
   let reply: PortalJsonResult;
@@ -53,6 +63,7 @@ export async function readDeviceData(pathFor: (deviceId: string) => string): Pro
   const value = "json" in reply ? reply.json : parseJson(reply.body.trim());
   const body = isObject(value) ? value : undefined;
   if (reply.status < 200 || reply.status > 299) {
+    if (value === undefined && nonJsonRefusal === "unreadable") return { kind: "unreadable" };
     const message = trimmedText(body?.error) ?? `HTTP ${reply.status}`;
     return { kind: "http", status: reply.status, message: cut(message, k_portal_message_max) };
   }

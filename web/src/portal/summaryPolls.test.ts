@@ -228,21 +228,26 @@ describe("the three polls", () => {
     }
   });
 
-  it.each(polls)("%s: a status outside 2xx gives HTTP and the status, or the portal's error", async (_what, poll, status) => {
-    const fake = enrolled(() => portalReply(503, "<html>busy</html>"));
-    const code = status === "unavailable" ? { code: 503 } : {};
-    await expect(poll()).resolves.toEqual({ status, message: "HTTP 503", ...code });
-    fake.setPortal(() => portalReply(503, { error: `  ${"busy ".repeat(100)} ` }));
-    await expect(poll()).resolves.toEqual({ status, message: "busy ".repeat(44).slice(0, 220), ...code });
-  });
-
-  it("a 404 has its own text for the NIS2 summary and none for the statistics", async () => {
-    enrolled(() => portalReply(404, { error: "no device" }));
-    await expect(pollNis2Summary()).resolves.toEqual({
-      status: "unavailable",
-      message: "Device or org NIS2 data not found on portal.",
-      code: 404,
-    });
-    await expect(pollDeviceStats()).resolves.toEqual({ status: "error", message: "no device" });
+  // The body is read before the status is judged: a reply that is not JSON
+  // (a proxy's error page, an empty body) is no answer of the portal's, as
+  // when none came; a JSON reply outside 2xx is the portal's refusal.
+  const long = `  ${"busy ".repeat(100)} `;
+  type Seen = { status: string; message: string; code?: number };
+  const replies: [string, number, unknown, (poll: string, status: string, unreachable: string) => Seen][] = [
+    ["a proxy's HTML error page", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", (_p, status, unreachable) => ({ status, message: unreachable })],
+    ["an HTML page of the portal's own", 503, "<html>busy</html>", (_p, status, unreachable) => ({ status, message: unreachable })],
+    ["an empty body", 500, "", (_p, status, unreachable) => ({ status, message: unreachable })],
+    ["an HTML 404", 404, "<!doctype html><title>Not Found</title>", (_p, status, unreachable) => ({ status, message: unreachable })],
+    ["the portal's error text", 503, { error: long }, (p, status) => ({ status, message: "busy ".repeat(44).slice(0, 220), ...(p === "NIS2" ? { code: 503 } : {}) })],
+    ["JSON without an error text", 500, [], (p, status) => ({ status, message: "HTTP 500", ...(p === "NIS2" ? { code: 500 } : {}) })],
+    ["a JSON 404", 404, { error: "no device" }, (p, status) =>
+      p === "NIS2" ? { status, message: "Device or org NIS2 data not found on portal.", code: 404 } : { status, message: "no device" }],
+  ];
+  const cases = polls.flatMap(([what, poll, status, , unreachable]) =>
+    replies.map(([reply, code, body, expected]) => [what, reply, poll, code, body, expected(what, status, unreachable)] as const),
+  );
+  it.each(cases)("%s: %s", async (_what, _reply, poll, code, body, expected) => {
+    enrolled(() => portalReply(code, body));
+    await expect(poll()).resolves.toEqual(expected);
   });
 });

@@ -184,15 +184,23 @@ describe("SettingsProvider", () => {
 });
 
 describe("switching the language before its table is there", () => {
-  // A page started in Bulgarian, whose English table comes when the test lets it.
-  async function freshPage() {
+  // A page started as the start page starts it (the stored language's table
+  // first), whose English table comes when the test lets it (or at once, when
+  // not `held`), or never (`fails`).
+  // `storedLate`: a language stored after the start page read the storage and
+  // before the settings did (a page started while a test, or another window,
+  // writes it).
+  async function freshPage({ fails = false, held: holds = true, storedLate = null as string | null } = {}) {
     vi.resetModules();
     let release!: () => void;
-    const held = new Promise<void>((resolve) => (release = resolve));
+    const held = holds ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
     vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
       await held;
+      if (fails) throw new TypeError("Failed to fetch dynamically imported module");
       return importOriginal();
     });
+    await (await import("../startup/languageTable")).startLanguageReady;
+    if (storedLate !== null) window.localStorage.setItem("orvexia_lang", storedLate);
     const fresh = await import("./SettingsProvider");
     const table = await import("../i18n/translate");
     let value!: SettingsValue;
@@ -209,8 +217,8 @@ describe("switching the language before its table is there", () => {
       settings: () => value,
       // Lets the table come and waits until the page's loader has it.
       release: async () => {
-        release();
-        await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
+        release?.();
+        if (!fails) await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
         await settle();
       },
     };
@@ -225,9 +233,9 @@ describe("switching the language before its table is there", () => {
     const page = await freshPage();
     act(() => page.settings().setLanguage("en"));
     await settle();
-    // Still Bulgarian while the table is on its way; the choice is stored.
+    // Still Bulgarian while the table is on its way, and so is what is stored.
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
-    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe(null);
 
     act(() => page.settings().setLanguage("bg"));
     await page.release();
@@ -239,5 +247,50 @@ describe("switching the language before its table is there", () => {
     // Asked again, English now comes at once.
     act(() => page.settings().setLanguage("en"));
     expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+  });
+
+  it("stores English once it is shown", async () => {
+    const page = await freshPage();
+    act(() => page.settings().setLanguage("en"));
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(page.settings().languageSwitchFailed).toBe(false);
+  });
+
+  it("keeps Bulgarian shown and stored when the English table cannot be had, and says so until the next choice", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const page = await freshPage({ fails: true });
+    act(() => page.settings().setLanguage("en"));
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(page.settings().language).toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang") ?? "bg").toBe("bg");
+    expect(document.documentElement.lang).toBe("bg");
+    expect(page.settings().languageSwitchFailed).toBe(true);
+
+    act(() => page.settings().setLanguage("bg"));
+    expect(page.settings().languageSwitchFailed).toBe(false);
+  });
+
+  it("starts in Bulgarian, stored as such, when the stored English table could not be had at the start", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    window.localStorage.setItem("orvexia_lang", "en");
+    const page = await freshPage({ fails: true, held: false });
+    await settle();
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(page.settings().language).toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
+    expect(page.settings().languageSwitchFailed).toBe(true);
+  });
+
+  it("shows a language stored after the start page read the storage once its table comes, and keeps it stored", async () => {
+    const page = await freshPage({ storedLate: "en" });
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+    expect(page.settings().language).toBe("en");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(page.settings().languageSwitchFailed).toBe(false);
   });
 });

@@ -34,6 +34,9 @@ export interface SettingsValue extends ClassTokens {
   // Whether the page is drawn dark: the theme, or for "system" the OS preference.
   resolvedDark: boolean;
   t: Translate;
+  // The language last chosen (or the stored one at the start) could not be
+  // shown, as its table could not be had; until the next choice.
+  languageSwitchFailed: boolean;
 }
 
 export const SettingsContext = createContext<SettingsValue | null>(null);
@@ -44,9 +47,49 @@ const ignore = () => {};
 // the native side the two switches it keeps a flag of.
 export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
-  const [language, setLanguageState] = useState(readLanguage);
-  // The language the user chose last, whether or not its table is there yet.
-  const languageAsked = useRef(language);
+  // The start shows the stored language when its table is there (the start
+  // page asked for it); one that is not, say because it was stored after the
+  // start page read the storage, is asked for as a choice is, with Bulgarian
+  // shown meanwhile.
+  const [start] = useState(() => {
+    const stored = readLanguage();
+    return { stored, shown: isLanguageLoaded(stored) ? stored : ("bg" as const) };
+  });
+  const [language, setLanguageState] = useState<Language>(start.shown);
+  const [languageSwitchFailed, setLanguageSwitchFailed] = useState(false);
+  // The language chosen last (or stored at the start), whether or not its
+  // table is there yet, and the one shown.
+  const languageAsked = useRef<Language>(start.shown);
+  const languageShown = useRef<Language>(start.shown);
+  // The language shown and the one stored are the same: a language is stored
+  // once it is shown, and one whose table cannot be had leaves the shown one
+  // stored, and the page says so until the next choice.
+  const [askLanguage] = useState(() => (next: Language) => {
+    languageAsked.current = next;
+    setLanguageSwitchFailed(false);
+    const show = () => {
+      languageShown.current = next;
+      setLanguageState(next);
+      writeLanguage(next);
+    };
+    // A language whose table is still being fetched takes over once it is
+    // there, so no screen is drawn half in the other language; by then the
+    // user may have chosen another, which stands.
+    if (isLanguageLoaded(next)) show();
+    else
+      void loadLanguage(next).then(
+        () => {
+          if (languageAsked.current === next) show();
+        },
+        (e: unknown) => {
+          console.warn("[orvexia] language table:", e);
+          if (languageAsked.current !== next) return;
+          languageAsked.current = languageShown.current;
+          writeLanguage(languageShown.current);
+          setLanguageSwitchFailed(true);
+        },
+      );
+  });
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
   const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
   const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
@@ -56,6 +99,9 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     document.documentElement.lang = language;
   }, [language]);
+  useEffect(() => {
+    if (start.shown !== start.stored) askLanguage(start.stored);
+  }, [start, askLanguage]);
 
   // Set before the paint, as the themed classes read it.
   useLayoutEffect(() => {
@@ -90,21 +136,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         writeTheme(next);
       },
       language,
-      setLanguage: (next) => {
-        writeLanguage(next);
-        languageAsked.current = next;
-        // A language whose table is still being fetched takes over once it is
-        // there, so no screen is drawn half in the other language; by then the
-        // user may have chosen another, which stands.
-        if (isLanguageLoaded(next)) setLanguageState(next);
-        else
-          void loadLanguage(next).then(
-            () => {
-              if (languageAsked.current === next) setLanguageState(next);
-            },
-            (e: unknown) => console.warn("[orvexia] language table:", e),
-          );
-      },
+      setLanguage: askLanguage,
       scanSchedule,
       setScanSchedule: (next) => {
         setScanScheduleState(next);
@@ -124,9 +156,10 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       },
       resolvedDark,
       t: translatorFor(language),
+      languageSwitchFailed,
       ...k_class_tokens,
     }),
-    [theme, language, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark],
+    [theme, language, askLanguage, scanSchedule, minimizeToTray, usbMonitorEnabled, resolvedDark, languageSwitchFailed],
   );
 
   return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;

@@ -3,19 +3,20 @@
 // that throws; a write ignores storage errors.
 import type { Language } from "../i18n/translate";
 import { readStored, writeStored } from "../storage/localStore";
+import { k_default_language, k_language_key, k_languages } from "./languageKey";
+
+export { k_language_key };
 
 export type Theme = "dark" | "light" | "system";
 export type ScanSchedule = "manual" | "15m" | "1h" | "6h" | "24h";
 
 export const k_theme_key = "orvexia_theme";
-export const k_language_key = "orvexia_lang";
 export const k_scan_schedule_key = "orvexia_scan_schedule";
 export const k_minimize_to_tray_key = "orvexia_minimize_to_tray";
 export const k_usb_monitor_key = "orvexia_usb_monitor";
 export const k_autostart_migrated_key = "orvexia_autostart_migrated_v13";
 
 const themes: readonly Theme[] = ["dark", "light", "system"];
-const languages: readonly Language[] = ["bg", "en"];
 const schedules: readonly ScanSchedule[] = ["manual", "15m", "1h", "6h", "24h"];
 
 function readOneOf<T extends string>(key: string, allowed: readonly T[], fallback: T): T {
@@ -30,7 +31,7 @@ function readSwitch(key: string): boolean {
 }
 
 export const readTheme = (): Theme => readOneOf(k_theme_key, themes, "dark");
-export const readLanguage = (): Language => readOneOf(k_language_key, languages, "bg");
+export const readLanguage = (): Language => readOneOf<Language>(k_language_key, k_languages, k_default_language);
 export const readScanSchedule = (): ScanSchedule => readOneOf(k_scan_schedule_key, schedules, "manual");
 export const readMinimizeToTray = (): boolean => readSwitch(k_minimize_to_tray_key);
 export const readUsbMonitorEnabled = (): boolean => readSwitch(k_usb_monitor_key);

@@ -39,7 +39,8 @@ export function UpdateNotices() {
         <Notice
           kind="portal"
           title={t("updateNudge.portalTitle")}
-          body={t("updateNudge.portalBody", {
+          // Links "below" only when there are some to follow.
+          body={t(links.length > 0 ? "updateNudge.portalBody" : "updateNudge.portalBodyNoLinks", {
             latest: portalReleaseNudge.latestVersion,
             current: portalReleaseNudge.currentVersion,
           })}

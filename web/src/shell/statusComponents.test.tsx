@@ -99,7 +99,7 @@ describe("the update notices", () => {
     }, en);
     const region = screen.getByRole("region", { name: "Updates" });
     expect(within(region).getByText("Version 1.4.0 is available. Get it from your organization’s IT team or portal.")).toBeTruthy();
-    expect(within(region).getByText("The portal lists 1.5.0; this device is on 1.0.0. Use the links below or open the portal.")).toBeTruthy();
+    expect(within(region).getByText("The portal lists 1.5.0; this device is on 1.0.0. Get it from your organization’s IT team or portal.")).toBeTruthy();
     const [closeApp, closePortal] = within(region).getAllByRole("button", { name: "Dismiss" });
     fireEvent.click(closePortal);
     expect(view.agent.dismissPortalReleaseNudge).toHaveBeenCalledTimes(1);
@@ -117,6 +117,28 @@ describe("the update notices", () => {
     }, en);
     expect(screen.queryAllByRole("link")).toEqual([]);
     expect(screen.getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.textContent)).toEqual(["Dismiss", "Dismiss"]);
+  });
+
+  // The release card says only what it offers: its links when it has any
+  // that can be opened, else where the new version comes from.
+  const releaseTexts: [string, Record<string, string>, "bg" | "en", string][] = [
+    ["a download link", { windowsUrl: "https://downloads.elsewhere.test/orvexia.msi" }, "en",
+      "The portal lists 2.0.0; this device is on 1.0.0. Use the links below or open the portal."],
+    ["only the portal's link", { portalHomeUrl: `${portal}/` }, "bg",
+      "Порталът публикува версия 2.0.0; вие сте на 1.0.0. Изтеглете инсталатора от връзките по-долу или отворете портала."],
+    ["no address", {}, "en",
+      "The portal lists 2.0.0; this device is on 1.0.0. Get it from your organization’s IT team or portal."],
+    ["no address", {}, "bg",
+      "Порталът публикува версия 2.0.0; вие сте на 1.0.0. Получете я от ИТ отдела на организацията или от портала."],
+    ["only addresses that cannot be opened", { windowsUrl: "javascript:alert(1)", portalHomeUrl: "http://portal.test/" }, "en",
+      "The portal lists 2.0.0; this device is on 1.0.0. Get it from your organization’s IT team or portal."],
+  ];
+  it.each(releaseTexts)("word the release card with %s", (_what, links, language, text) => {
+    renderWithAgent(<UpdateNotices />, { portalReleaseNudge: { latestVersion: "2.0.0", currentVersion: "1.0.0", ...links } }, {
+      language,
+      t: translatorFor(language),
+    });
+    expect(screen.getByText(/^(The portal lists|Порталът публикува)/).textContent).toBe(text);
   });
 
   it("offer each https link without user information, wherever it points, and open it in the browser through the checked helper", async () => {

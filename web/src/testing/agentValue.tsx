@@ -25,6 +25,7 @@ export function agentValue(overrides: Partial<AgentValue> = {}): AgentValue {
     dismissVeyraUpdateNudge: vi.fn(),
     dismissPortalReleaseNudge: vi.fn(),
     wazuhServiceRunning: false,
+    onLiveEventsDelivered: () => () => {},
     ...overrides,
   };
 }

@@ -57,6 +57,7 @@ export function settingsValue(overrides: Partial<SettingsValue> & { language?: L
     setUsbMonitorEnabled: noop,
     resolvedDark,
     t: translatorFor(language),
+    languageSwitchFailed: false,
     ...k_class_tokens,
     ...overrides,
   };

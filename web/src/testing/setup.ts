@@ -11,8 +11,9 @@ if (zone !== "Europe/Sofia") {
   throw new Error(`the page's tests run with TZ=Europe/Sofia (this run: ${zone}); use npm test`);
 }
 
-// The page fetches the English table before it first shows English; the tests
-// have it from the start.
+// The page fetches a language's table before it first shows the language; the
+// tests have both from the start.
+await loadLanguage("bg");
 await loadLanguage("en");
 
 // A page of the shell, the terms dialog and the activation screen are fetched

@@ -7,3 +7,4 @@ export { copyText } from "./clipboard";
 export { OutlineButton, type OutlineButtonProps } from "./OutlineButton";
 export { PageLoading } from "./PageLoading";
 export { ActionButton, k_focus_ring, type ActionButtonProps } from "./ActionButton";
+export { LanguageSwitchFailed } from "./LanguageSwitchFailed";

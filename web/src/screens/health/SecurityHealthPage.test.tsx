@@ -112,6 +112,79 @@ describe("Security Health: the full refresh", () => {
   });
 });
 
+// A read that was rejected is not a passing check: whichever run it was, and
+// whatever the check stood at before, the bar never says "secure" after it.
+describe("Security Health: a rejected read", () => {
+  type Before = "ok" | "warn" | "issue";
+  const unavailable = "Your protection status could not be checked.";
+  const atRisk = "Your system is currently at risk.";
+  const snapshotFor: Record<Before, PostureSnapshot> = { ok: allOk, warn: devBuild, issue: { ...allOk, disk_encrypted: false } };
+  // Brings the page to the check standing at `before`, then has one run of
+  // the checks rejected; the dialog of a verification stays open, or was
+  // closed while its check ran.
+  const runs: Record<"full refresh" | "verification", (fake: ReturnType<typeof fakeWith>, before: Before) => Promise<void>> = {
+    "full refresh": async (fake, before) => {
+      fake.state.posture = snapshotFor[before];
+      fireEvent.click(refreshButton());
+      await settle();
+      const held = fake.hold("get_security_posture_snapshot");
+      fireEvent.click(refreshButton());
+      await held.arrived;
+      held.rejectWith("spawn powershell: not found");
+      await settle();
+    },
+    verification: async (fake, before) => {
+      // Only a failing check has a dialog to verify it from.
+      fake.state.posture = snapshotFor[before === "ok" ? "issue" : before];
+      fireEvent.click(refreshButton());
+      await settle();
+      fireEvent.click(screen.getByRole("button", { name: "Fix now" }));
+      const held = fake.hold("get_security_posture_snapshot");
+      fireEvent.click(screen.getByRole("button", { name: "I applied this — verify again" }));
+      await held.arrived;
+      if (before === "ok") {
+        // The check passes in a full refresh run while it is being verified.
+        fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+        fake.state.posture = allOk;
+        fireEvent.click(refreshButton());
+        await settle();
+        expect(statusBar().textContent).toBe("Your system is currently secure.");
+      }
+      held.rejectWith("BLOCKING_JOIN_FAILED: x");
+      await settle();
+    },
+  };
+  const cases: [keyof typeof runs, Before, string, string[], string | null][] = [
+    ["full refresh", "ok", unavailable, [], null],
+    ["full refresh", "warn", unavailable, [], null],
+    ["full refresh", "issue", unavailable, [], null],
+    // The check keeps what it was last read as, in its list, and the page
+    // says that the checks could not be run.
+    ["verification", "ok", unavailable, [], "6 security layers active"],
+    ["verification", "warn", atRisk, ["integrity"], "5 security layers active"],
+    ["verification", "issue", atRisk, ["encryption"], "5 security layers active"],
+  ];
+  it.each(cases)("%s rejected, the check before %s", async (run, before, bar, failed, passed) => {
+    const { fake } = await showPage(allOk);
+    await runs[run](fake, before);
+    expect(statusBar().textContent).toBe(bar);
+    expect(failedCards()).toEqual(failed);
+    expect(passedHeader()?.textContent ?? null).toBe(passed);
+    expect(screen.queryByTestId("fully-secure")).toBeNull();
+    expect(checksFailedNotice()).toBe("The local checks could not be run on this computer. Refresh the checks to try again.");
+    if (run === "verification" && before !== "ok") {
+      expect(screen.getByRole("button", { name: "I applied this — verify again" }).hasAttribute("disabled")).toBe(false);
+    }
+
+    // A run that answers takes the notice away again.
+    fake.state.posture = allOk;
+    fireEvent.click(refreshButton());
+    await settle();
+    expect(statusBar().textContent).toBe("Your system is currently secure.");
+    expect(checksFailedNotice()).toBeNull();
+  });
+});
+
 describe("Security Health: status bar and core card", () => {
   const now = Date.now();
   const cases: [string, PostureSnapshot, Partial<AgentValue>, string, string, boolean, boolean][] = [
@@ -260,27 +333,20 @@ describe("Security Health: the remediation dialog", () => {
     expect(lastChecked()).toBe(checkedAt);
   });
 
-  it("a rejected verification makes the check unknown and keeps the dialog; reopening starts afresh", async () => {
+  it("a verification rejected after its dialog was closed still lands on the check; reopening starts afresh", async () => {
     const { fake } = await showPage({ ...allOk, disk_encrypted: false });
     fireEvent.click(screen.getByRole("button", { name: "Fix now" }));
-    fake.override("get_security_posture_snapshot", () => {
-      throw "BLOCKING_JOIN_FAILED: x";
-    });
     const held = fake.hold("get_security_posture_snapshot");
     fireEvent.click(screen.getByRole("button", { name: "I applied this — verify again" }));
     await held.arrived;
     // Closed while the check runs: the answer still lands on the check.
     fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
-    held.release();
+    held.rejectWith("BLOCKING_JOIN_FAILED: x");
     await settle();
-    expect(failedCards()).toEqual([]);
-    expect(passedHeader()!.textContent).toBe("5 security layers active");
-    expect(screen.queryByRole("button", { name: "Fix now" })).toBeNull();
+    expect(failedCards()).toEqual(["encryption"]);
+    expect(checksFailedNotice()).not.toBeNull();
 
-    fake.override("get_security_posture_snapshot", undefined);
-    fireEvent.click(refreshButton());
-    await settle();
     fireEvent.click(screen.getByRole("button", { name: "Fix now" }));
     expect(screen.getByRole("button", { name: "I applied this — verify again" }).hasAttribute("disabled")).toBe(false);
   });

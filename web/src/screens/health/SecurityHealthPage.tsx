@@ -16,6 +16,7 @@ import {
   allChecksPass,
   checksFromSnapshot,
   checksWithStatus,
+  postureCheckIds,
   postureCheckStatus,
   splitChecks,
   type PostureCheck,
@@ -60,9 +61,14 @@ function usePostureChecks() {
   const [checks, setChecks] = useState<PostureCheck[]>(() => checksWithStatus("unknown"));
   const [running, setRunning] = useState(false);
   const [lastRefreshAt, setLastRefreshAt] = useState<number | null>(null);
-  // The latest full refresh was rejected: its checks are unknown because they
-  // could not be run, not because they are still to come.
-  const [readFailed, setReadFailed] = useState(false);
+  // The checks whose latest run was rejected. None of them may count as
+  // passing, whatever it was read as before: the page says that the checks
+  // could not be run until a run of them answers.
+  const [unread, setUnread] = useState<ReadonlySet<PostureCheckId>>(() => new Set());
+  // What each check was last read as, for a verification that is rejected:
+  // the check stays where it stood (a failing check in its list, with its fix)
+  // rather than leave both lists as if it had been fixed.
+  const lastRead = useRef(new Map<PostureCheckId, PostureCheckStatus>());
   const alive = useRef(true);
   const refreshing = useRef(false);
 
@@ -77,22 +83,27 @@ function usePostureChecks() {
     if (refreshing.current) return;
     refreshing.current = true;
     setRunning(true);
-    setReadFailed(false);
+    setUnread(new Set());
     setChecks(checksWithStatus("loading"));
-    let next: PostureCheck[];
-    let failed = false;
+    let next: PostureCheck[] | null;
     try {
       next = checksFromSnapshot(await snapshot());
     } catch {
-      // The checks read as unknown until a later run succeeds; the page says
-      // they could not be run, in its own words rather than the tool's.
-      next = checksWithStatus("unknown");
-      failed = true;
+      next = null;
     }
     refreshing.current = false;
     if (!alive.current) return;
-    setChecks(next);
-    setReadFailed(failed);
+    if (next === null) {
+      // The checks read as unknown until a later run succeeds; the page says
+      // they could not be run, in its own words rather than the tool's.
+      lastRead.current.clear();
+      setChecks(checksWithStatus("unknown"));
+      setUnread(new Set(postureCheckIds));
+    } else {
+      for (const check of next) lastRead.current.set(check.id, check.status);
+      setChecks(next);
+      setUnread(new Set());
+    }
     setLastRefreshAt(Date.now());
     setRunning(false);
   }, []);
@@ -101,21 +112,37 @@ function usePostureChecks() {
     const setOne = (status: PostureCheckStatus) =>
       setChecks((current) => current.map((check) => (check.id === id ? { id, status } : check)));
     setOne("loading");
-    let status: PostureCheckStatus;
+    let status: PostureCheckStatus | null;
     try {
       status = postureCheckStatus(id, await snapshot());
     } catch {
-      status = "unknown";
+      status = null;
     }
-    if (alive.current) setOne(status);
+    if (!alive.current) return status ?? "unknown";
+    setUnread((current) => {
+      const next = new Set(current);
+      if (status === null) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+    if (status === null) {
+      setOne(lastRead.current.get(id) ?? "unknown");
+      // Not verified: the dialog stays open with its button usable again.
+      return "unknown";
+    }
+    lastRead.current.set(id, status);
+    setOne(status);
     return status;
   }, []);
 
+  // The first full refresh starts as soon as the page is shown; that it sets
+  // its checks loading from the effect is the point.
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     void refresh();
   }, [refresh]);
 
-  return { checks, running, readFailed, lastRefreshAt, refresh, verify };
+  return { checks, running, readFailed: unread.size > 0, lastRefreshAt, refresh, verify };
 }
 
 export function SecurityHealthPage() {
@@ -136,7 +163,8 @@ export function SecurityHealthPage() {
   const loading = running || checks.some((c) => c.status === "loading");
   const state = overallHealth(agent, checks, { loading, readFailed });
   const { failed, passed } = splitChecks(checks);
-  const allPass = allChecksPass(checks);
+  // The hero says every local check passes: not while one could not be run.
+  const allPass = allChecksPass(checks) && !readFailed;
   if (passedOpen === null && !allPass && passed.length > 0) setPassedOpen(failed.length === 0);
 
   const fixNow = (id: PostureCheckId) => {
@@ -168,9 +196,9 @@ export function SecurityHealthPage() {
           <FailedChecksList failed={failed} onFixNow={fixNow} />
           {passed.length > 0 && <PassedChecksList passed={passed} open={passedOpen ?? failed.length === 0} onToggle={setPassedOpen} />}
           {failed.length === 0 && passed.length === 0 && loading && <ChecksPending />}
-          {readFailed && !loading && <ChecksFailed />}
         </>
       )}
+      {readFailed && !loading && <ChecksFailed />}
       {lastRefreshAt !== null && (
         <p className={`text-center text-xs ${mutedTextClass}`}>
           {`${t("securityStatus.lastChecked")} ${formatDateTime(lastRefreshAt, language)}`}
@@ -182,9 +210,9 @@ export function SecurityHealthPage() {
   );
 }
 
-// The last full refresh could not run the checks: said where their lists
-// stand, whatever the status bar shows (an isolated network keeps it on "at
-// risk").
+// The latest run of some check could not run it: said where the lists stand,
+// whatever the status bar shows (an isolated network, or a check still
+// failing from its last read, keeps it on "at risk").
 function ChecksFailed() {
   const { t } = useSettings();
   const look = "light:border-amber-300 light:bg-amber-50 light:text-amber-900 dark:border-amber-500/40 dark:bg-amber-500/10 dark:text-amber-100";

@@ -81,6 +81,7 @@ export function agentValue(overrides: Partial<AgentValue> = {}, now: number = Da
     dismissVeyraUpdateNudge: noop,
     dismissPortalReleaseNudge: noop,
     wazuhServiceRunning: true,
+    onLiveEventsDelivered: () => noop,
     ...overrides,
   };
 }

@@ -1,6 +1,7 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { renderPage } from "../../testing/render";
+import { installFake, renderPage } from "../../testing/render";
+import { seedStorage } from "../../testing/storage";
 import type { FakeNativeOptions } from "../../testing/fakeNative";
 import { settle } from "../../testing/clock";
 import { SettingsPage } from "./SettingsPage";
@@ -197,5 +198,38 @@ describe("the advanced section", () => {
     // The outcome, not its words, is kept: switching the language rewrites it.
     fireEvent.click(screen.getByRole("button", { name: "Bulgarian" }));
     expect(screen.getByRole("status").textContent).toBe("Няма активиране — първо активирайте устройството.");
+  });
+});
+
+describe("the language choice", () => {
+  afterEach(() => {
+    vi.doUnmock("../../i18n/texts.en.json");
+    vi.resetModules();
+  });
+
+  it("says beside it that the language could not be switched when its table cannot be had, the shown one still chosen", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.resetModules();
+    vi.doMock("../../i18n/texts.en.json", async () => {
+      throw new TypeError("Failed to fetch dynamically imported module");
+    });
+    await (await import("../../startup/languageTable")).startLanguageReady;
+    const { SettingsProvider } = await import("../../settings/SettingsProvider");
+    const { SettingsPage: FreshSettingsPage } = await import("./SettingsPage");
+    seedStorage({ orvexia_autostart_migrated_v13: "1" });
+    installFake();
+    render(
+      <SettingsProvider>
+        <FreshSettingsPage onDeactivate={() => {}} />
+      </SettingsProvider>,
+    );
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "English" }));
+    await vi.waitFor(() => expect(screen.queryByText("Езикът не можа да бъде сменен. Опитайте отново.")).not.toBeNull());
+    expect(screen.getByRole("button", { name: "Български" }).getAttribute("aria-pressed")).toBe("true");
+    expect(window.localStorage.getItem("orvexia_lang") ?? "bg").toBe("bg");
+
+    fireEvent.click(screen.getByRole("button", { name: "Български" }));
+    expect(screen.queryByText("Езикът не можа да бъде сменен. Опитайте отново.")).toBeNull();
   });
 });

@@ -4,7 +4,7 @@ import { useId } from "react";
 import type { Language } from "../../i18n/translate";
 import { useSettings } from "../../settings/SettingsProvider";
 import type { ScanSchedule, Theme } from "../../settings/settingsStore";
-import { ChoiceGroup, PageHeader, SurfaceCard, SwitchRow } from "../../ui";
+import { ChoiceGroup, LanguageSwitchFailed, PageHeader, SurfaceCard, SwitchRow } from "../../ui";
 import { AdvancedSection } from "./AdvancedSection";
 import { elevationLine } from "./elevation";
 import { UsbStatusPanel } from "./UsbStatusPanel";
@@ -75,15 +75,18 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
                 { value: "system", label: t("settings.themeSystem") },
               ]}
             />
-            <ChoiceGroup<Language>
-              legend={t("settings.lang")}
-              value={language}
-              onChange={setLanguage}
-              choices={[
-                { value: "bg", label: t("settings.langBg") },
-                { value: "en", label: t("settings.langEn") },
-              ]}
-            />
+            <div className="flex flex-col gap-2">
+              <ChoiceGroup<Language>
+                legend={t("settings.lang")}
+                value={language}
+                onChange={setLanguage}
+                choices={[
+                  { value: "bg", label: t("settings.langBg") },
+                  { value: "en", label: t("settings.langEn") },
+                ]}
+              />
+              <LanguageSwitchFailed />
+            </div>
           </div>
           <ChoiceGroup<ScanSchedule>
             legend={t("settings.scan")}
@@ -114,3 +117,4 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
     </section>
   );
 }
+

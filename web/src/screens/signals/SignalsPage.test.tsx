@@ -41,22 +41,36 @@ const ok = (events: SignalEvent[], extra: Partial<Extract<LiveSignalsState, { st
 
 const rowTexts = () => screen.queryAllByRole("listitem").map((li) => li.querySelector("p")?.textContent);
 
-// The page under a feed the test can replace, as the provider's deliveries do.
+// The page under a feed the test can replace, as the provider's deliveries do:
+// the value (kept as it is when it reads the same) and the word that a
+// delivery came.
 function renderWithFeed(initial: LiveSignalsState, language: "bg" | "en" = "en") {
   let deliver!: (next: LiveSignalsState) => void;
+  const listeners = new Set<() => void>();
+  const onLiveEventsDelivered = (listener: () => void) => {
+    listeners.add(listener);
+    return () => void listeners.delete(listener);
+  };
   function Harness() {
     const [liveEvents, setLiveEvents] = useState(initial);
     deliver = setLiveEvents;
     return (
       <SettingsContext.Provider value={settingsValue({ language })}>
-        <AgentContext.Provider value={agentValue({ liveEvents })}>
+        <AgentContext.Provider value={agentValue({ liveEvents, onLiveEventsDelivered })}>
           <SignalsPage />
         </AgentContext.Provider>
       </SettingsContext.Provider>
     );
   }
   const result = render(<Harness />);
-  return { ...result, deliver: (next: LiveSignalsState) => act(() => deliver(next)) };
+  return {
+    ...result,
+    deliver: (next: LiveSignalsState) =>
+      act(() => {
+        deliver(next);
+        for (const listener of listeners) listener();
+      }),
+  };
 }
 
 describe("the Signals page's states", () => {
@@ -273,6 +287,43 @@ describe("the change of day", () => {
     // And again the night after.
     await advance(24 * 3_600_000);
     expect(range()[1]).toBe("2026-03-12");
+  });
+});
+
+// A timer counts no sleep and the clock can be changed: the day is read again
+// whenever the user may look, and when the feed comes, not only at the
+// midnight a timer was set for.
+describe("the day, read again", () => {
+  const feed = ok([signal("old", "2026-03-01T10:00:00", 5), signal("recent", "2026-03-09T10:00:00", 5)]);
+  const range = () => [
+    (screen.getByLabelText("From") as HTMLInputElement).value,
+    (screen.getByLabelText("To") as HTMLInputElement).value,
+  ];
+  const triggers: [string, (view: ReturnType<typeof renderWithFeed>) => void][] = [
+    ["the window becomes visible", () => act(() => void document.dispatchEvent(new Event("visibilitychange")))],
+    ["the window gets the focus", () => act(() => void window.dispatchEvent(new Event("focus")))],
+    ["the same feed is delivered again", (view) => view.deliver(feed)],
+  ];
+  it.each(triggers)("after a sleep through midnight, when %s", (_what, trigger) => {
+    startFakeClock("2026-03-10T23:58:30");
+    const view = renderWithFeed(feed);
+    expect(range()).toEqual(["2026-03-04", "2026-03-10"]);
+    // Woken the next morning: the clock jumped, no timer ran.
+    vi.setSystemTime(new Date("2026-03-11T07:30:00"));
+    expect(range()).toEqual(["2026-03-04", "2026-03-10"]);
+    trigger(view);
+    expect(range()).toEqual(["2026-03-05", "2026-03-11"]);
+  });
+
+  it("after the clock was set back a day, and at the midnight after the new time", async () => {
+    startFakeClock("2026-03-10T12:00:00");
+    const view = renderWithFeed(feed);
+    vi.setSystemTime(new Date("2026-03-09T22:00:00"));
+    view.deliver(feed);
+    expect(range()).toEqual(["2026-03-03", "2026-03-09"]);
+    // The next midnight is counted from the new time, not the old one.
+    await advance(2 * 3_600_000);
+    expect(range()).toEqual(["2026-03-04", "2026-03-10"]);
   });
 });
 

@@ -49,7 +49,7 @@ export function SignalsPage() {
 
 // `windowed` false renders every row: only the benchmark's peer asks for that.
 export function SignalsView({ windowed }: { windowed: boolean }) {
-  const { liveEvents } = useAgent();
+  const { liveEvents, onLiveEventsDelivered } = useAgent();
   const { t, language, resolvedDark, mutedTextClass, inputClass } = useSettings();
   const titleId = useId();
   const events = liveEvents.status === "ok" ? liveEvents.events : k_no_events;
@@ -74,7 +74,7 @@ export function SignalsView({ windowed }: { windowed: boolean }) {
   useLayoutEffect(() => {
     modeRef.current = mode;
   });
-  const today = useLocalDay();
+  const today = useLocalDay(onLiveEventsDelivered);
   useEffect(() => {
     const preset = presetOfMode(modeRef.current);
     if (preset !== null && events.length > 0) setExplicit(presetSignalRange(events, preset, Date.now()));

@@ -5,21 +5,30 @@
 import { useEffect, useState } from "react";
 import { localDateText, nextLocalMidnight } from "./signalRules";
 
-export function useLocalDay(): string {
+// `onDelivery` tells of each delivery of the feed (its subscribe call).
+export function useLocalDay(onDelivery: (listener: () => void) => () => void): string {
   const [day, setDay] = useState(() => localDateText(Date.now()));
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout>;
-    // Read afresh when the timer fires: a clock set back, or a computer that
-    // slept through the night, finds the day it is, and the next midnight
-    // from there.
-    const schedule = () => {
-      timer = setTimeout(() => {
-        setDay(localDateText(Date.now()));
-        schedule();
-      }, nextLocalMidnight(Date.now()) - Date.now());
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // A timer counts no time the computer slept, and the clock can be set
+    // either way: the day is read afresh at the midnight the timer was set
+    // for, and also whenever the window is shown or focused again or the feed
+    // answers, each time with the next midnight counted from there.
+    const check = () => {
+      setDay(localDateText(Date.now()));
+      clearTimeout(timer);
+      timer = setTimeout(check, nextLocalMidnight(Date.now()) - Date.now());
     };
-    schedule();
-    return () => clearTimeout(timer);
-  }, []);
+    timer = setTimeout(check, nextLocalMidnight(Date.now()) - Date.now());
+    const stopDeliveries = onDelivery(check);
+    document.addEventListener("visibilitychange", check);
+    window.addEventListener("focus", check);
+    return () => {
+      clearTimeout(timer);
+      stopDeliveries();
+      document.removeEventListener("visibilitychange", check);
+      window.removeEventListener("focus", check);
+    };
+  }, [onDelivery]);
   return day;
 }

@@ -216,8 +216,11 @@ describe("the Tickets page", () => {
     expect(screen.getAllByRole("listitem")).toHaveLength(2);
   });
 
-  // Where the user goes in the 1,200 ms after a ticket was created.
-  const movesAfterCreate: [string, () => void, () => void][] = [
+  // Where the user goes in the 1,200 ms after a ticket was created, or while
+  // the create call is still out: the answer then comes to a form the user has
+  // left, which it empties, and never to one opened since.
+  const subject = () => (screen.getByLabelText("Subject") as HTMLInputElement).value;
+  const moves: [string, () => void, () => void][] = [
     [
       "a ticket opened from the list",
       () => {
@@ -233,7 +236,7 @@ describe("the Tickets page", () => {
         fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
         fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
       },
-      () => expect((screen.getByLabelText("Subject") as HTMLInputElement).value).toBe("Second one"),
+      () => expect(subject()).toBe("Second one"),
     ],
     [
       "a new form opened over the old one",
@@ -241,29 +244,41 @@ describe("the Tickets page", () => {
         fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
         fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
       },
-      () => expect((screen.getByLabelText("Subject") as HTMLInputElement).value).toBe("Second one"),
+      () => expect(subject()).toBe("Second one"),
     ],
   ];
-  it.each(movesAfterCreate)("does not return to the list once the user has moved on: %s", async (_where, move, stays) => {
+  const movesAfterCreate = moves.flatMap(([where, move, stays]) =>
+    (["after the answer", "while the create call is out"] as const).map((when) => [where, when, move, stays] as const),
+  );
+  it.each(movesAfterCreate)("does not return to the list once the user has moved on: %s, %s", async (_where, when, move, stays) => {
     startFakeClock("2026-03-10T10:00:00");
-    await openPage();
+    const { fake } = await openPage();
     fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
     fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Printer" } });
     fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Jammed" } });
-    fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
-    await settle();
-    expect(screen.getByRole("status").textContent).toBe("Ticket created.");
-    await advance(600);
-    move();
+    if (when === "after the answer") {
+      fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
+      await settle();
+      expect(screen.getByRole("status").textContent).toBe("Ticket created.");
+      await advance(600);
+      move();
+    } else {
+      const held = fake.hold("portal_http_post_json");
+      fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
+      await held.arrived;
+      move();
+      held.release();
+    }
     await advance(600);
     await settle();
     stays();
+    expect(screen.queryByText("Ticket created.")).toBeNull();
     await advance(5_000);
     stays();
+    expect(screen.queryByText("Ticket created.")).toBeNull();
   });
 
-  it("does not return to the list when the ticket is created after the user has left its form", async () => {
-    startFakeClock("2026-03-10T10:00:00");
+  it("empties the form a late answer came from, though the user left it for the list", async () => {
     const { fake } = await openPage();
     fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
     fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Printer" } });
@@ -272,11 +287,11 @@ describe("the Tickets page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
     await held.arrived;
     fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
-    fireEvent.click(screen.getAllByRole("listitem")[0].querySelector("button")!);
     held.release();
     await settle();
-    await advance(5_000);
-    expect(screen.getByRole("heading", { name: "VPN drops every hour" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+    expect(subject()).toBe("");
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("keeps the typed text when the portal answers ok false", async () => {

@@ -49,6 +49,9 @@ export function TicketsPage() {
   // Counts the user's moves between the views, so that a submission knows
   // whether its form is still the one shown when the portal answers.
   const viewVisit = useRef(0);
+  // Counts the forms opened: a form opened since a submission holds what the
+  // user typed there, which that submission's answer must leave alone.
+  const formVisit = useRef(0);
   useEffect(() => {
     alive.current = true;
     return () => {
@@ -97,6 +100,7 @@ export function TicketsPage() {
     if (backTimer.current !== null) clearTimeout(backTimer.current);
     backTimer.current = null;
     viewVisit.current++;
+    if (next === "new") formVisit.current++;
     setView(next);
   };
 
@@ -126,6 +130,7 @@ export function TicketsPage() {
     setSubmitting(true);
     setResult(null);
     const visit = viewVisit.current;
+    const form = formVisit.current;
     const created = await createTicket(deviceId, subject.trim(), description.trim());
     if (!alive.current) return;
     setSubmitting(false);
@@ -133,11 +138,14 @@ export function TicketsPage() {
       setResult("failed");
       return;
     }
-    setResult("created");
-    setSubject("");
-    setDescription("");
     loadList(deviceId);
+    // The text sent is emptied only while no other form was opened since.
+    if (form === formVisit.current) {
+      setSubject("");
+      setDescription("");
+    }
     if (visit !== viewVisit.current) return;
+    setResult("created");
     if (backTimer.current !== null) clearTimeout(backTimer.current);
     backTimer.current = setTimeout(() => {
       backTimer.current = null;
