@@ -289,15 +289,18 @@ test("the title bar: drag region markers, window buttons through the door, the m
   await view.context.close();
 });
 
-// The release card says only what it offers: with addresses it points to its
-// links, without any it says where the new version comes from.
+// The release card says only what it offers: with a download it points to its
+// links, without one (the portal's own link at most) it says where the new
+// version comes from.
 test("the portal's release card with and without its links, in every language and theme", async () => {
+  const portalHomeUrl = "https://portal.orvexia-test.example/";
   const releases = [
-    ["links", { latestVersion: "9.0.0", windowsUrl: "https://downloads.orvexia-test.example/orvexia-9.0.0.msi", portalHomeUrl: "https://portal.orvexia-test.example/" }],
-    ["no-links", { latestVersion: "9.0.0" }],
+    ["links", { latestVersion: "9.0.0", windowsUrl: "https://downloads.orvexia-test.example/orvexia-9.0.0.msi", portalHomeUrl }, 2],
+    ["portal-link", { latestVersion: "9.0.0", portalHomeUrl }, 1],
+    ["no-links", { latestVersion: "9.0.0" }, 0],
   ];
   for (const look of k_every_look) {
-    for (const [name, release] of releases) {
+    for (const [name, release, linkCount] of releases) {
       const view = await openShell({ width: 1024, lang: look.lang, theme: look.theme });
       const { page } = view;
       await page.route("**/agent/app-release", (route) =>
@@ -318,12 +321,11 @@ test("the portal's release card with and without its links, in every language an
       const below = en ? /Use the links below/ : /връзките по-долу/;
       if (name === "links") {
         assert.match(text, below);
-        assert.equal(await card.getByRole("link").count(), 2);
       } else {
         assert.doesNotMatch(text, below);
         assert.match(text, en ? /Get it from your organization’s IT team or portal\.$/ : /Получете я от ИТ отдела на организацията или от портала\.$/);
-        assert.equal(await card.getByRole("link").count(), 0);
       }
+      assert.equal(await card.getByRole("link").count(), linkCount);
       await view.screenshot(`release-card-${name}-${look.name}`);
       assert.deepEqual(refusedMessages(view.consoleMessages), []);
       await view.context.close();
