@@ -186,16 +186,16 @@ describe("SettingsProvider", () => {
 describe("switching the language before its table is there", () => {
   // A page started as the start page starts it (the stored language's table
   // first), whose English table comes when the test lets it (or at once, when
-  // not `held`), or never (`fails`).
+  // not `tableHeld`), or never (`fails`).
   // `storedLate`: a language stored after the start page read the storage and
   // before the settings did (a page started while a test, or another window,
   // writes it).
-  async function freshPage({ fails = false, held: holds = true, storedLate = null as string | null } = {}) {
+  async function freshPage({ fails = false, tableHeld = true, storedLate = null as string | null } = {}) {
     vi.resetModules();
     let release!: () => void;
-    const held = holds ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
+    const tableLetGo = tableHeld ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
     vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
-      await held;
+      await tableLetGo;
       if (fails) throw new TypeError("Failed to fetch dynamically imported module");
       return importOriginal();
     });
@@ -265,7 +265,7 @@ describe("switching the language before its table is there", () => {
     await page.release();
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");
-    expect(window.localStorage.getItem("orvexia_lang") ?? "bg").toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
     expect(document.documentElement.lang).toBe("bg");
     expect(page.settings().languageSwitchFailed).toBe(true);
 
@@ -276,7 +276,7 @@ describe("switching the language before its table is there", () => {
   it("starts in Bulgarian, stored as such, when the stored English table could not be had at the start", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     window.localStorage.setItem("orvexia_lang", "en");
-    const page = await freshPage({ fails: true, held: false });
+    const page = await freshPage({ fails: true, tableHeld: false });
     await settle();
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");

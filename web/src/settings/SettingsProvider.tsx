@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isLanguageLoaded, loadLanguage, translatorFor, type Language, type Translate } from "../i18n/translate";
 import { invoke } from "../native";
 import { k_class_tokens, type ClassTokens } from "./classTokens";
@@ -64,7 +64,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   // The language shown and the one stored are the same: a language is stored
   // once it is shown, and one whose table cannot be had leaves the shown one
   // stored, and the page says so until the next choice.
-  const [askLanguage] = useState(() => (next: Language) => {
+  const askLanguage = useCallback((next: Language) => {
     languageAsked.current = next;
     setLanguageSwitchFailed(false);
     const show = () => {
@@ -89,7 +89,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
           setLanguageSwitchFailed(true);
         },
       );
-  });
+  }, []);
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
   const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
   const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
@@ -100,6 +100,9 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = language;
   }, [language]);
   useEffect(() => {
+    // The stored table is not there, so this only starts its fetch: the one
+    // state set at once (no failure said yet) is already so.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     if (start.shown !== start.stored) askLanguage(start.stored);
   }, [start, askLanguage]);
 
