@@ -49,11 +49,13 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
   // The start shows the stored language when its table is there (the start
   // page asked for it); one that is not, say because it was stored after the
-  // start page read the storage, is asked for as a choice is, with Bulgarian
-  // shown meanwhile.
+  // start page read the storage, is asked for as a choice is, with a language
+  // whose table is there shown meanwhile: Bulgarian, else the one the start
+  // page fetched (the page starts only once it has one of the two).
   const [start] = useState(() => {
     const stored = readLanguage();
-    return { stored, shown: isLanguageLoaded(stored) ? stored : ("bg" as const) };
+    const shown: Language = isLanguageLoaded(stored) ? stored : isLanguageLoaded("bg") ? "bg" : "en";
+    return { stored, shown };
   });
   const [language, setLanguageState] = useState<Language>(start.shown);
   const [languageSwitchFailed, setLanguageSwitchFailed] = useState(false);
