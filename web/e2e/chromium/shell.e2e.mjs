@@ -357,6 +357,35 @@ test("a language whose table cannot be had: the page stays in its language and s
   }
 });
 
+// The web views fetch a module again after a failed fetch, so the notice's
+// "Try again" holds: the choice made again brings the language.
+test("a language whose table failed once comes when it is chosen again", async () => {
+  for (const look of k_every_look) {
+    const en = look.lang === "en";
+    const other = en ? "bg" : "en";
+    const view = await openShell({ width: 1280, lang: look.lang, theme: look.theme });
+    const { page } = view;
+    let fetches = 0;
+    await page.route(`**/assets/texts.${other}-*.js`, (route) => (fetches++ === 0 ? route.abort("connectionfailed") : route.continue()));
+    await showPage(page, "settings");
+    await ready(page);
+    const language = page.locator("[data-screen=settings]").getByRole("group", { name: /^(Language|Език)$/ });
+    const otherName = en ? "Bulgarian" : "English";
+    await language.getByRole("button", { name: otherName }).click();
+    const alert = page.locator("[data-screen=settings] [role=alert]");
+    await alert.waitFor();
+    await language.getByRole("button", { name: otherName }).click();
+    await page.waitForFunction((l) => document.documentElement.lang === l, other);
+    assert.equal(await alert.count(), 0);
+    assert.equal(await language.getByRole("button", { name: en ? "Български" : "English" }).getAttribute("aria-pressed"), "true");
+    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), other);
+    assert.equal(fetches, 2);
+    await ready(page);
+    await view.screenshot(`settings-language-second-try-${look.name}`);
+    await view.context.close();
+  }
+});
+
 test("the activation screen's corner says so too, above its switches", async () => {
   for (const look of k_every_look) {
     const en = look.lang === "en";
