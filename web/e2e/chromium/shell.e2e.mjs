@@ -333,33 +333,9 @@ test("the portal's release card with and without its links, in every language an
   }
 });
 
-test("a language whose table cannot be had: the page stays in its language and says so beside the choice", async () => {
-  for (const look of k_every_look) {
-    const en = look.lang === "en";
-    const other = en ? "bg" : "en";
-    const view = await openShell({ width: 1280, lang: look.lang, theme: look.theme });
-    const { page } = view;
-    await page.route(`**/assets/texts.${other}-*.js`, (route) => route.abort("connectionfailed"));
-    await showPage(page, "settings");
-    await ready(page);
-    const choice = (name) => page.getByRole("group", { name: en ? "Language" : "Език" }).getByRole("button", { name });
-    const shown = en ? "English" : "Български";
-    await choice(en ? "Bulgarian" : "English").click();
-    const alert = page.locator("[data-screen=settings] [role=alert]");
-    await alert.waitFor();
-    assert.equal(await alert.textContent(), en ? "The language could not be switched. Try again." : "Езикът не можа да бъде сменен. Опитайте отново.");
-    assert.equal(await choice(shown).getAttribute("aria-pressed"), "true");
-    assert.equal(await page.evaluate(() => document.documentElement.lang), look.lang);
-    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), look.lang);
-    await ready(page);
-    await view.screenshot(`settings-language-failed-${look.name}`);
-    await view.context.close();
-  }
-});
-
 // The web views fetch a module again after a failed fetch, so the notice's
 // "Try again" holds: the choice made again brings the language.
-test("a language whose table failed once comes when it is chosen again", async () => {
+test("a language whose table cannot be had: the page stays in its language and says so beside the choice, and the choice made again brings it", async () => {
   for (const look of k_every_look) {
     const en = look.lang === "en";
     const other = en ? "bg" : "en";
@@ -369,15 +345,23 @@ test("a language whose table failed once comes when it is chosen again", async (
     await page.route(`**/assets/texts.${other}-*.js`, (route) => (fetches++ === 0 ? route.abort("connectionfailed") : route.continue()));
     await showPage(page, "settings");
     await ready(page);
-    const language = page.locator("[data-screen=settings]").getByRole("group", { name: /^(Language|Език)$/ });
+    const choice = (name) => page.locator("[data-screen=settings]").getByRole("group", { name: /^(Language|Език)$/ }).getByRole("button", { name });
+    const shown = en ? "English" : "Български";
     const otherName = en ? "Bulgarian" : "English";
-    await language.getByRole("button", { name: otherName }).click();
+    await choice(otherName).click();
     const alert = page.locator("[data-screen=settings] [role=alert]");
     await alert.waitFor();
-    await language.getByRole("button", { name: otherName }).click();
+    assert.equal(await alert.textContent(), en ? "The language could not be switched. Try again." : "Езикът не можа да бъде сменен. Опитайте отново.");
+    assert.equal(await choice(shown).getAttribute("aria-pressed"), "true");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), look.lang);
+    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), look.lang);
+    await ready(page);
+    await view.screenshot(`settings-language-failed-${look.name}`);
+
+    await choice(otherName).click();
     await page.waitForFunction((l) => document.documentElement.lang === l, other);
     assert.equal(await alert.count(), 0);
-    assert.equal(await language.getByRole("button", { name: en ? "Български" : "English" }).getAttribute("aria-pressed"), "true");
+    assert.equal(await choice(en ? "Български" : "English").getAttribute("aria-pressed"), "true");
     assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), other);
     assert.equal(fetches, 2);
     await ready(page);
