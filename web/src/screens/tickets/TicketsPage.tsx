@@ -125,9 +125,9 @@ export function TicketsPage() {
     setSubmitting(true);
     setResult(null);
     const visit = viewVisit.current;
-    // The fields as sent. The fields are one pair for every form of the page,
-    // so a form opened while the call is out starts with this text: the answer
-    // empties a field only while it still holds it, and whatever the user has
+    // The page keeps one pair of fields for all its forms, so a form opened
+    // while the call is out starts with the text sent: the answer empties a
+    // field only while it still holds that text, and whatever the user has
     // typed since, in this form or in one opened meanwhile, stays.
     const sent = { subject, description };
     const created = await createTicket(deviceId, subject.trim(), description.trim());
