@@ -23,6 +23,9 @@ export default defineConfig({
   // Screens other than the dashboard are chunks of their own, fetched when first
   // opened; pieces they share are merged into chunks of a useful size rather
   // than a file per icon.
+  // Each licence notice once, at the end of its file: in place, every lucide
+  // icon's module carries the same one again, which the first load pays for.
+  esbuild: { legalComments: "eof" },
   build: {
     target: "es2022",
     modulePreload: { polyfill: false },

@@ -26,6 +26,9 @@ const k_alerts = 15_000;
 const k_rounds = Number(new URLSearchParams(location.search).get("rounds") ?? "3");
 
 const noop = () => {};
+// One function for every render: the day hook subscribes again whenever it
+// is given a new one.
+const onLiveEventsDelivered = () => noop;
 const settings = settingsValue({ language: "en", resolvedDark: true });
 
 let deliver: (state: LiveSignalsState) => void = noop;
@@ -37,7 +40,7 @@ function Bench({ windowed }: { windowed: boolean }) {
   }, []);
   return (
     <SettingsContext.Provider value={settings}>
-      <AgentContext.Provider value={{ liveEvents, onLiveEventsDelivered: () => noop } as AgentValue}>
+      <AgentContext.Provider value={{ liveEvents, onLiveEventsDelivered } as AgentValue}>
         <SignalsView windowed={windowed} />
       </AgentContext.Provider>
     </SettingsContext.Provider>

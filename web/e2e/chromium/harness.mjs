@@ -152,8 +152,18 @@ export async function startChromium() {
     server,
     origin: server.origin,
     // Opens the page in a new context: fresh storage seeded with `storage`, the
-    // fake door with `native` options, portal requests answered by `portal`.
-    async open({ storage = {}, native = {}, portal, width = 1280, height = 800, colorScheme = "dark", path: at = "/" } = {}) {
+    // fake door with `native` options, portal requests answered by `portal`;
+    // `beforeLoad` is given the page before it is loaded (to route its files).
+    async open({
+      storage = {},
+      native = {},
+      portal,
+      width = 1280,
+      height = 800,
+      colorScheme = "dark",
+      path: at = "/",
+      beforeLoad,
+    } = {}) {
       const context = await browser.newContext({ viewport: { width, height }, colorScheme });
       const page = await context.newPage();
       const consoleMessages = [];
@@ -190,6 +200,7 @@ export async function startChromium() {
         window.__orvexiaFakeOptions = options;
       }, native);
       await page.addInitScript({ content: door });
+      await beforeLoad?.(page);
       const response = await page.goto(server.origin + at);
       return {
         page,

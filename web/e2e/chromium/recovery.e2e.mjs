@@ -1,8 +1,10 @@
 // What a first run and a broken build leave on the screen, in Chromium, in both
 // languages and themes: an update announced while the terms and the activation
-// were still open shows once the application does, and a part whose code cannot
+// were still open shows once the application does, a part whose code cannot
 // be fetched shows what failed with a reload, the rest of the window still
-// working.
+// working, and a start without any language table stays on the splash, which
+// says so and reloads.
+import fs from "node:fs";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -16,6 +18,9 @@ import {
   startChromium,
 } from "./harness.mjs";
 import { refusedMessages } from "../probes.mjs";
+
+// Every key of the translation table, none of which a drawn page may show.
+const k_text_keys = Object.keys(JSON.parse(fs.readFileSync(new URL("../../src/i18n/texts.bg.json", import.meta.url), "utf8")));
 
 let run;
 before(async () => {
@@ -115,6 +120,47 @@ for (const look of looks) {
     await page.waitForFunction(() => document.getElementById("orvexia-splash") === null);
     await atRest(page);
     await view.screenshot(`terms-failed-${look.name}`);
+    await view.context.close();
+  });
+}
+
+// Neither the stored language's table nor Bulgarian's can be had: the page is
+// not drawn in bare keys; the splash stays, says so in both languages, and its
+// reload brings the page once the tables come.
+for (const look of [
+  { name: "dark", storage: {} },
+  { name: "light", storage: { orvexia_lang: "en", orvexia_theme: "light" } },
+]) {
+  test(`a start without any language table stays on the splash, with a reload that brings the page, ${look.name}`, async () => {
+    let tablesCome = false;
+    const view = await run.open({
+      width: 1280,
+      colorScheme: look.name,
+      storage: look.storage,
+      beforeLoad: (page) =>
+        page.route("**/assets/texts.*.js", (route) => (tablesCome ? route.continue() : route.abort("connectionfailed"))),
+    });
+    const { page } = view;
+    const failed = page.locator("#orvexia-splash [role=alert]");
+    await failed.waitFor({ timeout: 15_000 });
+    assert.deepEqual(await failed.locator("p").allTextContents(), [
+      "Страницата не можа да се зареди. Презаредете прозореца, за да опитате отново.",
+      "The page could not be loaded. Reload the window to try again.",
+    ]);
+    assert.equal(await page.locator(".orvexia-splash__spinner").isVisible(), false);
+    assert.equal(await page.evaluate(() => document.getElementById("root").childElementCount), 0);
+    await atRest(page);
+    await view.screenshot(`start-without-tables-${look.name}`);
+
+    tablesCome = true;
+    await failed.getByRole("button", { name: "Презареди прозореца · Reload window" }).click();
+    await page.getByRole("dialog").waitFor({ timeout: 15_000 });
+    await page.waitForFunction(() => document.getElementById("orvexia-splash") === null, null, { timeout: 15_000 });
+    const lang = look.storage.orvexia_lang ?? "bg";
+    assert.equal(await page.evaluate(() => document.documentElement.lang), lang);
+    const drawn = await page.locator("#root").textContent();
+    assert.deepEqual(k_text_keys.filter((key) => drawn.includes(key)), []);
+    assert.deepEqual(refusedMessages(view.consoleMessages), []);
     await view.context.close();
   });
 }

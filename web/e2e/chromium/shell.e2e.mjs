@@ -289,15 +289,18 @@ test("the title bar: drag region markers, window buttons through the door, the m
   await view.context.close();
 });
 
-// The release card says only what it offers: with addresses it points to its
-// links, without any it says where the new version comes from.
+// The release card says only what it offers: with a download it points to its
+// links, without one (the portal's own link at most) it says where the new
+// version comes from.
 test("the portal's release card with and without its links, in every language and theme", async () => {
+  const portalHomeUrl = "https://portal.orvexia-test.example/";
   const releases = [
-    ["links", { latestVersion: "9.0.0", windowsUrl: "https://downloads.orvexia-test.example/orvexia-9.0.0.msi", portalHomeUrl: "https://portal.orvexia-test.example/" }],
-    ["no-links", { latestVersion: "9.0.0" }],
+    ["links", { latestVersion: "9.0.0", windowsUrl: "https://downloads.orvexia-test.example/orvexia-9.0.0.msi", portalHomeUrl }, 2],
+    ["portal-link", { latestVersion: "9.0.0", portalHomeUrl }, 1],
+    ["no-links", { latestVersion: "9.0.0" }, 0],
   ];
   for (const look of k_every_look) {
-    for (const [name, release] of releases) {
+    for (const [name, release, linkCount] of releases) {
       const view = await openShell({ width: 1024, lang: look.lang, theme: look.theme });
       const { page } = view;
       await page.route("**/agent/app-release", (route) =>
@@ -318,12 +321,11 @@ test("the portal's release card with and without its links, in every language an
       const below = en ? /Use the links below/ : /връзките по-долу/;
       if (name === "links") {
         assert.match(text, below);
-        assert.equal(await card.getByRole("link").count(), 2);
       } else {
         assert.doesNotMatch(text, below);
         assert.match(text, en ? /Get it from your organization’s IT team or portal\.$/ : /Получете я от ИТ отдела на организацията или от портала\.$/);
-        assert.equal(await card.getByRole("link").count(), 0);
       }
+      assert.equal(await card.getByRole("link").count(), linkCount);
       await view.screenshot(`release-card-${name}-${look.name}`);
       assert.deepEqual(refusedMessages(view.consoleMessages), []);
       await view.context.close();
@@ -331,18 +333,22 @@ test("the portal's release card with and without its links, in every language an
   }
 });
 
-test("a language whose table cannot be had: the page stays in its language and says so beside the choice", async () => {
+// The web views fetch a module again after a failed fetch, so the notice's
+// "Try again" holds: the choice made again brings the language.
+test("a language whose table cannot be had: the page stays in its language and says so beside the choice, and the choice made again brings it", async () => {
   for (const look of k_every_look) {
     const en = look.lang === "en";
     const other = en ? "bg" : "en";
     const view = await openShell({ width: 1280, lang: look.lang, theme: look.theme });
     const { page } = view;
-    await page.route(`**/assets/texts.${other}-*.js`, (route) => route.abort("connectionfailed"));
+    let fetches = 0;
+    await page.route(`**/assets/texts.${other}-*.js`, (route) => (fetches++ === 0 ? route.abort("connectionfailed") : route.continue()));
     await showPage(page, "settings");
     await ready(page);
-    const choice = (name) => page.getByRole("group", { name: en ? "Language" : "Език" }).getByRole("button", { name });
+    const choice = (name) => page.locator("[data-screen=settings]").getByRole("group", { name: /^(Language|Език)$/ }).getByRole("button", { name });
     const shown = en ? "English" : "Български";
-    await choice(en ? "Bulgarian" : "English").click();
+    const otherName = en ? "Bulgarian" : "English";
+    await choice(otherName).click();
     const alert = page.locator("[data-screen=settings] [role=alert]");
     await alert.waitFor();
     assert.equal(await alert.textContent(), en ? "The language could not be switched. Try again." : "Езикът не можа да бъде сменен. Опитайте отново.");
@@ -351,6 +357,15 @@ test("a language whose table cannot be had: the page stays in its language and s
     assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), look.lang);
     await ready(page);
     await view.screenshot(`settings-language-failed-${look.name}`);
+
+    await choice(otherName).click();
+    await page.waitForFunction((l) => document.documentElement.lang === l, other);
+    assert.equal(await alert.count(), 0);
+    assert.equal(await choice(en ? "Български" : "English").getAttribute("aria-pressed"), "true");
+    assert.equal(await page.evaluate(() => localStorage.getItem("orvexia_lang")), other);
+    assert.equal(fetches, 2);
+    await ready(page);
+    await view.screenshot(`settings-language-second-try-${look.name}`);
     await view.context.close();
   }
 });

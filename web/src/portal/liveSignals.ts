@@ -72,7 +72,7 @@ export function readLiveSignals(reply: JsonObject, now: number): LiveSignalsStat
 
 // One fetch of the feed (always the full limit, no hours).
 export async function pollLiveSignals(): Promise<LiveSignalsState> {
-  const read = await readDeviceData((id) => portalEndpoints.logs(id), "http");
+  const read = await readDeviceData((id) => portalEndpoints.logs(id), "by_status");
   switch (read.kind) {
     case "no_id":
       return { status: "error", message: "Cannot read hardware ID for live logs." };

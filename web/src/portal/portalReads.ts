@@ -40,16 +40,17 @@ export type PortalRead =
   | { kind: "http"; status: number; message: string }
   | { kind: "ok"; deviceId: string; reply: JsonObject };
 
-// What a reply outside 200 to 299 whose body is not JSON is: no answer of the
-// portal's at all ("unreadable": the summary polls read the body before they
-// judge the status, so a proxy's error page reads as an unreachable portal),
-// or a refusal by its status ("http": the live feed judges the status first).
-export type NonJsonRefusal = "unreadable" | "http";
+// How a reply outside 200 to 299 whose body is not JSON is read: as no answer
+// of the portal's at all ("no_answer": the summary polls read the body before
+// they judge the status, so a proxy's error page reads as an unreachable
+// portal), or as a refusal by its status ("by_status": the live feed judges
+// the status first).
+export type NonJsonErrorReply = "no_answer" | "by_status";
 
 // One read of device data at the path made from the read id.
 export async function readDeviceData(
   pathFor: (deviceId: string) => string,
-  nonJsonRefusal: NonJsonRefusal,
+  nonJsonErrorReply: NonJsonErrorReply,
 ): Promise<PortalRead> {
   const deviceId = await portalDeviceIdForReads();
   if (deviceId === null) return { kind: "no_id" };
@@ -63,7 +64,7 @@ export async function readDeviceData(
   const value = "json" in reply ? reply.json : parseJson(reply.body.trim());
   const body = isObject(value) ? value : undefined;
   if (reply.status < 200 || reply.status > 299) {
-    if (value === undefined && nonJsonRefusal === "unreadable") return { kind: "unreadable" };
+    if (value === undefined && nonJsonErrorReply === "no_answer") return { kind: "unreadable" };
     const message = trimmedText(body?.error) ?? `HTTP ${reply.status}`;
     return { kind: "http", status: reply.status, message: cut(message, k_portal_message_max) };
   }

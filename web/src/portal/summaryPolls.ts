@@ -241,7 +241,7 @@ export function readNis2Summary(reply: JsonObject, now: number): Nis2SummaryStat
 // ------------------------------------------------------------------ polls
 
 export async function pollDeviceStats(): Promise<DeviceStatsState> {
-  const read = await readDeviceData(portalEndpoints.stats, "unreadable");
+  const read = await readDeviceData(portalEndpoints.stats, "no_answer");
   switch (read.kind) {
     case "no_id":
       return { status: "error", message: "Cannot read device hardware ID." };
@@ -255,7 +255,7 @@ export async function pollDeviceStats(): Promise<DeviceStatsState> {
 }
 
 export async function pollSecuritySummary(): Promise<SecuritySummaryState> {
-  const read = await readDeviceData(portalEndpoints.summary, "unreadable");
+  const read = await readDeviceData(portalEndpoints.summary, "no_answer");
   switch (read.kind) {
     case "no_id":
       return { status: "error", message: "Cannot read hardware ID for security summary." };
@@ -269,7 +269,7 @@ export async function pollSecuritySummary(): Promise<SecuritySummaryState> {
 }
 
 export async function pollNis2Summary(): Promise<Nis2SummaryState> {
-  const read = await readDeviceData(portalEndpoints.nis2Summary, "unreadable");
+  const read = await readDeviceData(portalEndpoints.nis2Summary, "no_answer");
   switch (read.kind) {
     case "no_id":
       return { status: "unavailable", message: "Cannot read hardware ID for NIS2." };

@@ -4,6 +4,7 @@ import { advance, settle, startFakeClock } from "../testing/clock";
 import { setColorScheme } from "../testing/matchMedia";
 import { installFake, renderPage } from "../testing/render";
 import { breakStorage } from "../testing/storage";
+import type { Language } from "../i18n/translate";
 import { SettingsProvider, useSettings, type SettingsValue } from "./SettingsProvider";
 
 let settings: SettingsValue;
@@ -185,24 +186,29 @@ describe("SettingsProvider", () => {
 
 describe("switching the language before its table is there", () => {
   // A page started as the start page starts it (the stored language's table
-  // first), whose English table comes when the test lets it (or at once, when
-  // not `held`), or never (`fails`).
+  // first), whose `table` (English unless said) comes when the test lets it
+  // (or at once, when not `tableHeld`), or never (`fails`).
   // `storedLate`: a language stored after the start page read the storage and
   // before the settings did (a page started while a test, or another window,
   // writes it).
-  async function freshPage({ fails = false, held: holds = true, storedLate = null as string | null } = {}) {
+  async function freshPage({
+    table = "en" as Language,
+    fails = false,
+    tableHeld = true,
+    storedLate = null as string | null,
+  } = {}) {
     vi.resetModules();
     let release!: () => void;
-    const held = holds ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
-    vi.doMock("../i18n/texts.en.json", async (importOriginal) => {
-      await held;
+    const tableLetGo = tableHeld ? new Promise<void>((resolve) => (release = resolve)) : Promise.resolve();
+    vi.doMock(`../i18n/texts.${table}.json`, async (importOriginal) => {
+      await tableLetGo;
       if (fails) throw new TypeError("Failed to fetch dynamically imported module");
       return importOriginal();
     });
     await (await import("../startup/languageTable")).startLanguageReady;
     if (storedLate !== null) window.localStorage.setItem("orvexia_lang", storedLate);
     const fresh = await import("./SettingsProvider");
-    const table = await import("../i18n/translate");
+    const tables = await import("../i18n/translate");
     let value!: SettingsValue;
     function FreshProbe() {
       value = fresh.useSettings();
@@ -218,13 +224,14 @@ describe("switching the language before its table is there", () => {
       // Lets the table come and waits until the page's loader has it.
       release: async () => {
         release?.();
-        if (!fails) await vi.waitFor(() => expect(table.isLanguageLoaded("en")).toBe(true));
+        if (!fails) await vi.waitFor(() => expect(tables.isLanguageLoaded(table)).toBe(true));
         await settle();
       },
     };
   }
 
   afterEach(() => {
+    vi.doUnmock("../i18n/texts.bg.json");
     vi.doUnmock("../i18n/texts.en.json");
     vi.resetModules();
   });
@@ -265,7 +272,7 @@ describe("switching the language before its table is there", () => {
     await page.release();
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");
-    expect(window.localStorage.getItem("orvexia_lang") ?? "bg").toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
     expect(document.documentElement.lang).toBe("bg");
     expect(page.settings().languageSwitchFailed).toBe(true);
 
@@ -276,7 +283,7 @@ describe("switching the language before its table is there", () => {
   it("starts in Bulgarian, stored as such, when the stored English table could not be had at the start", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     window.localStorage.setItem("orvexia_lang", "en");
-    const page = await freshPage({ fails: true, held: false });
+    const page = await freshPage({ fails: true, tableHeld: false });
     await settle();
     expect(screen.getByTestId("probe").textContent).toBe("Табло");
     expect(page.settings().language).toBe("bg");
@@ -291,6 +298,20 @@ describe("switching the language before its table is there", () => {
     expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
     expect(page.settings().language).toBe("en");
     expect(window.localStorage.getItem("orvexia_lang")).toBe("en");
+    expect(page.settings().languageSwitchFailed).toBe(false);
+  });
+
+  // The start page fetched the English table it read from the storage; the
+  // page is drawn in it, never in keys, until the Bulgarian one comes.
+  it("draws an English start in English until a Bulgarian stored since has its table", async () => {
+    window.localStorage.setItem("orvexia_lang", "en");
+    const page = await freshPage({ table: "bg", storedLate: "bg" });
+    expect(screen.getByTestId("probe").textContent).toBe("Dashboard");
+    expect(page.settings().language).toBe("en");
+    await page.release();
+    expect(screen.getByTestId("probe").textContent).toBe("Табло");
+    expect(page.settings().language).toBe("bg");
+    expect(window.localStorage.getItem("orvexia_lang")).toBe("bg");
     expect(page.settings().languageSwitchFailed).toBe(false);
   });
 });

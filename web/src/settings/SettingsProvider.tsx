@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { isLanguageLoaded, loadLanguage, translatorFor, type Language, type Translate } from "../i18n/translate";
 import { invoke } from "../native";
 import { k_class_tokens, type ClassTokens } from "./classTokens";
@@ -49,11 +49,13 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   const [theme, setThemeState] = useState(readTheme);
   // The start shows the stored language when its table is there (the start
   // page asked for it); one that is not, say because it was stored after the
-  // start page read the storage, is asked for as a choice is, with Bulgarian
-  // shown meanwhile.
+  // start page read the storage, is asked for as a choice is, with a language
+  // whose table is there shown meanwhile: Bulgarian, else the one the start
+  // page fetched (the page starts only once it has one of the two).
   const [start] = useState(() => {
     const stored = readLanguage();
-    return { stored, shown: isLanguageLoaded(stored) ? stored : ("bg" as const) };
+    const shown: Language = isLanguageLoaded(stored) ? stored : isLanguageLoaded("bg") ? "bg" : "en";
+    return { stored, shown };
   });
   const [language, setLanguageState] = useState<Language>(start.shown);
   const [languageSwitchFailed, setLanguageSwitchFailed] = useState(false);
@@ -64,7 +66,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
   // The language shown and the one stored are the same: a language is stored
   // once it is shown, and one whose table cannot be had leaves the shown one
   // stored, and the page says so until the next choice.
-  const [askLanguage] = useState(() => (next: Language) => {
+  const askLanguage = useCallback((next: Language) => {
     languageAsked.current = next;
     setLanguageSwitchFailed(false);
     const show = () => {
@@ -89,7 +91,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
           setLanguageSwitchFailed(true);
         },
       );
-  });
+  }, []);
   const [scanSchedule, setScanScheduleState] = useState(readScanSchedule);
   const [minimizeToTray, setMinimizeToTrayState] = useState(readMinimizeToTray);
   const [usbMonitorEnabled, setUsbMonitorEnabledState] = useState(readUsbMonitorEnabled);
@@ -100,6 +102,9 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = language;
   }, [language]);
   useEffect(() => {
+    // The stored table is not there, so this only starts its fetch: the one
+    // state set at once (no failure said yet) is already so.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     if (start.shown !== start.stored) askLanguage(start.stored);
   }, [start, askLanguage]);
 

@@ -15,14 +15,14 @@ export function UpdateNotices() {
   const links = portalReleaseNudge
     ? (
         [
-          ["settings.portalReleaseOpenPortal", portalReleaseNudge.portalHomeUrl],
-          ["settings.portalDownloadWindows", portalReleaseNudge.windowsUrl],
-          ["settings.portalDownloadMacArm", portalReleaseNudge.macOsArm64Url],
-          ["settings.portalDownloadMacIntel", portalReleaseNudge.macOsX64Url],
+          ["settings.portalReleaseOpenPortal", portalReleaseNudge.portalHomeUrl, false],
+          ["settings.portalDownloadWindows", portalReleaseNudge.windowsUrl, true],
+          ["settings.portalDownloadMacArm", portalReleaseNudge.macOsArm64Url, true],
+          ["settings.portalDownloadMacIntel", portalReleaseNudge.macOsX64Url, true],
         ] as const
-      ).flatMap(([label, url]) => {
+      ).flatMap(([label, url, download]) => {
         const safe = safeExternalUrl(url);
-        return safe === undefined ? [] : [{ label: t(label), url: safe }];
+        return safe === undefined ? [] : [{ label: t(label), url: safe, download }];
       })
     : [];
   return (
@@ -39,14 +39,15 @@ export function UpdateNotices() {
         <Notice
           kind="portal"
           title={t("updateNudge.portalTitle")}
-          // Links "below" only when there are some to follow.
-          body={t(links.length > 0 ? "updateNudge.portalBody" : "updateNudge.portalBodyNoLinks", {
+          // The text points to an installer "below" only when a download
+          // link stands there; the portal's own link alone is none.
+          body={t(links.some((link) => link.download) ? "updateNudge.portalBody" : "updateNudge.portalBodyNoLinks", {
             latest: portalReleaseNudge.latestVersion,
             current: portalReleaseNudge.currentVersion,
           })}
           onDismiss={dismissPortalReleaseNudge}
         >
-          {links.length > 0 && links.map((link) => <ReleaseLink key={link.label} {...link} />)}
+          {links.length > 0 && links.map((link) => <ReleaseLink key={link.label} label={link.label} url={link.url} />)}
         </Notice>
       )}
     </section>

@@ -124,8 +124,13 @@ describe("the update notices", () => {
   const releaseTexts: [string, Record<string, string>, "bg" | "en", string][] = [
     ["a download link", { windowsUrl: "https://downloads.elsewhere.test/orvexia.msi" }, "en",
       "The portal lists 2.0.0; this device is on 1.0.0. Use the links below or open the portal."],
-    ["only the portal's link", { portalHomeUrl: `${portal}/` }, "bg",
+    ["a download link beside the portal's", { windowsUrl: "https://downloads.elsewhere.test/orvexia.msi", portalHomeUrl: `${portal}/` }, "bg",
       "Порталът публикува версия 2.0.0; вие сте на 1.0.0. Изтеглете инсталатора от връзките по-долу или отворете портала."],
+    // The portal's own link is no installer to download.
+    ["only the portal's link", { portalHomeUrl: `${portal}/` }, "bg",
+      "Порталът публикува версия 2.0.0; вие сте на 1.0.0. Получете я от ИТ отдела на организацията или от портала."],
+    ["only the portal's link", { portalHomeUrl: `${portal}/` }, "en",
+      "The portal lists 2.0.0; this device is on 1.0.0. Get it from your organization’s IT team or portal."],
     ["no address", {}, "en",
       "The portal lists 2.0.0; this device is on 1.0.0. Get it from your organization’s IT team or portal."],
     ["no address", {}, "bg",
@@ -133,7 +138,7 @@ describe("the update notices", () => {
     ["only addresses that cannot be opened", { windowsUrl: "javascript:alert(1)", portalHomeUrl: "http://portal.test/" }, "en",
       "The portal lists 2.0.0; this device is on 1.0.0. Get it from your organization’s IT team or portal."],
   ];
-  it.each(releaseTexts)("word the release card with %s", (_what, links, language, text) => {
+  it.each(releaseTexts)("word the release card with %s (%o) in %s", (_what, links, language, text) => {
     renderWithAgent(<UpdateNotices />, { portalReleaseNudge: { latestVersion: "2.0.0", currentVersion: "1.0.0", ...links } }, {
       language,
       t: translatorFor(language),

@@ -1,6 +1,10 @@
+import fs from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setColorScheme } from "../testing/matchMedia";
-import { chooseSplashForm, k_splash_id, scheduleSplashRemoval, startClock } from "./splash";
+import { reloadWindow } from "../ui/reloadWindow";
+import { chooseSplashForm, k_splash_id, scheduleSplashRemoval, showStartFailure, startClock } from "./splash";
+
+vi.mock("../ui/reloadWindow", () => ({ reloadWindow: vi.fn() }));
 
 function addSplash(): HTMLElement {
   const element = document.createElement("div");
@@ -70,5 +74,37 @@ describe("the splash's removal", () => {
     expect(splash.classList.contains("orvexia-splash--out")).toBe(false);
     vi.advanceTimersByTime(16);
     expect(splash.classList.contains("orvexia-splash--out")).toBe(true);
+  });
+});
+
+describe("a start with no table to draw with", () => {
+  afterEach(() => {
+    document.getElementById(k_splash_id)?.remove();
+  });
+
+  // The splash as the start page holds it.
+  function startPageSplash(): HTMLElement {
+    const page = new DOMParser().parseFromString(fs.readFileSync("index.html", "utf8"), "text/html");
+    const element = document.importNode(page.getElementById(k_splash_id)!, true);
+    document.body.appendChild(element);
+    return element;
+  }
+
+  it("keeps the splash, says so in both languages and reloads the window from its button", () => {
+    const splash = startPageSplash();
+    showStartFailure();
+    expect(splash.isConnected).toBe(true);
+    expect(splash.classList.contains("orvexia-splash--failed")).toBe(true);
+    expect(splash.getAttribute("aria-busy")).toBe("false");
+    const failed = splash.querySelector("[role=alert]")!;
+    expect([...failed.querySelectorAll("p")].map((p) => [p.lang, p.textContent])).toEqual([
+      ["", "Страницата не можа да се зареди. Презаредете прозореца, за да опитате отново."],
+      ["en", "The page could not be loaded. Reload the window to try again."],
+    ]);
+    const button = failed.querySelector("button")!;
+    expect(button.textContent).toBe("Презареди прозореца · Reload window");
+    expect(reloadWindow).not.toHaveBeenCalled();
+    button.click();
+    expect(reloadWindow).toHaveBeenCalledOnce();
   });
 });

@@ -1,6 +1,7 @@
 // The start page's splash: drawn before any script runs, given its light or dark
 // form by the main script, and faded out once the first screen is up.
 import { readTheme } from "../settings/settingsStore";
+import { reloadWindow } from "../ui/reloadWindow";
 
 export const k_splash_id = "orvexia-splash";
 const k_minimum_ms = 600;
@@ -39,4 +40,15 @@ export function scheduleSplashRemoval(startedAt: number): void {
       }, remaining);
     }),
   );
+}
+
+// No table to draw the page with: the splash stays and says so, in both
+// languages and with its reload button (the start page's own texts, as none of
+// the page's are there).
+export function showStartFailure(): void {
+  const element = splash();
+  if (!element) return;
+  element.classList.add("orvexia-splash--failed");
+  element.setAttribute("aria-busy", "false");
+  element.querySelector("button")?.addEventListener("click", reloadWindow);
 }

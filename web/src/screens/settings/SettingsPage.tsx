@@ -117,4 +117,3 @@ export function SettingsPage({ onDeactivate }: { onDeactivate: () => void }) {
     </section>
   );
 }
-

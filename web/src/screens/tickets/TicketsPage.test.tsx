@@ -216,50 +216,85 @@ describe("the Tickets page", () => {
     expect(screen.getAllByRole("listitem")).toHaveLength(2);
   });
 
-  // Where the user goes in the 1,200 ms after a ticket was created, or while
-  // the create call is still out: the answer then comes to a form the user has
-  // left, which it empties, and never to one opened since.
+  // Where the user goes in the 1,200 ms after the portal answered, or while
+  // the create call is still out. The answer says nothing over a view opened
+  // since and never leads back to the list from it; a ticket created empties
+  // only a field that still holds the text it sent, and a failure keeps all.
   const subject = () => (screen.getByLabelText("Subject") as HTMLInputElement).value;
-  const moves: [string, () => void, () => void][] = [
+  // The two fields as the user finds them next: in the form shown, else in the
+  // one opened from the list.
+  const fieldsFoundNext = () => {
+    if (screen.queryByLabelText("Subject") === null) {
+      fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+      fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+    }
+    return [subject(), (screen.getByLabelText("Description") as HTMLTextAreaElement).value];
+  };
+  const backToList = () => fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+  const newTicket = () => fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+  const retypeSubject = () => fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
+  const onTheTicket = () => expect(screen.getByRole("heading", { name: "VPN drops every hour" })).toBeTruthy();
+  const onAForm = () => expect(screen.getByLabelText("Subject")).toBeTruthy();
+  type Fields = [subject: string, description: string];
+  const moves: [string, () => void, () => void, { created: Fields; failed: Fields }][] = [
     [
       "a ticket opened from the list",
       () => {
-        fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
+        backToList();
         fireEvent.click(screen.getAllByRole("listitem")[0].querySelector("button")!);
       },
-      () => expect(screen.getByRole("heading", { name: "VPN drops every hour" })).toBeTruthy(),
+      onTheTicket,
+      { created: ["", ""], failed: ["Printer", "Jammed"] },
     ],
     [
-      "a new form opened from the list",
+      "nothing typed in the new form",
       () => {
-        fireEvent.click(screen.getByRole("button", { name: "Back to list" }));
-        fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
-        fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
+        backToList();
+        newTicket();
       },
-      () => expect(subject()).toBe("Second one"),
+      onAForm,
+      { created: ["", ""], failed: ["Printer", "Jammed"] },
     ],
     [
-      "a new form opened over the old one",
+      "only the subject retyped in a new form opened from the list",
       () => {
-        fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
-        fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Second one" } });
+        backToList();
+        newTicket();
+        retypeSubject();
       },
-      () => expect(subject()).toBe("Second one"),
+      onAForm,
+      { created: ["Second one", ""], failed: ["Second one", "Jammed"] },
+    ],
+    [
+      "only the subject retyped in a new form opened over the old one",
+      () => {
+        newTicket();
+        retypeSubject();
+      },
+      onAForm,
+      { created: ["Second one", ""], failed: ["Second one", "Jammed"] },
     ],
   ];
-  const movesAfterCreate = moves.flatMap(([where, move, stays]) =>
-    (["after the answer", "while the create call is out"] as const).map((when) => [where, when, move, stays] as const),
+  const movesAfterAnswer = moves.flatMap(([where, move, stays, fields]) =>
+    (["created", "failed"] as const).flatMap((outcome) =>
+      (["after the answer", "while the create call is out"] as const).map(
+        (when) => [where, outcome, when, move, stays, fields[outcome]] as const,
+      ),
+    ),
   );
-  it.each(movesAfterCreate)("does not return to the list once the user has moved on: %s, %s", async (_where, when, move, stays) => {
+  it.each(movesAfterAnswer)("leaves a view the user moved on to alone: %s, %s, %s", async (_where, outcome, when, move, stays, fields) => {
     startFakeClock("2026-03-10T10:00:00");
-    const { fake } = await openPage();
-    fireEvent.click(screen.getByRole("button", { name: "New Ticket" }));
+    const message = outcome === "created" ? "Ticket created." : "Failed to create ticket.";
+    const { fake } = await openPage(
+      ticketPortal(outcome === "failed" ? { create: () => portalReply(500, { error: "boom" }) } : {}),
+    );
+    newTicket();
     fireEvent.change(screen.getByLabelText("Subject"), { target: { value: "Printer" } });
     fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Jammed" } });
     if (when === "after the answer") {
       fireEvent.click(screen.getByRole("button", { name: "Submit Ticket" }));
       await settle();
-      expect(screen.getByRole("status").textContent).toBe("Ticket created.");
+      expect(screen.getByRole("status").textContent).toBe(message);
       await advance(600);
       move();
     } else {
@@ -272,10 +307,11 @@ describe("the Tickets page", () => {
     await advance(600);
     await settle();
     stays();
-    expect(screen.queryByText("Ticket created.")).toBeNull();
+    expect(screen.queryByText(message)).toBeNull();
     await advance(5_000);
     stays();
-    expect(screen.queryByText("Ticket created.")).toBeNull();
+    expect(screen.queryByText(message)).toBeNull();
+    expect(fieldsFoundNext()).toEqual(fields);
   });
 
   it("empties the form a late answer came from, though the user left it for the list", async () => {

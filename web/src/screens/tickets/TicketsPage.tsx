@@ -23,7 +23,6 @@ export const k_back_to_list_ms = 1_200;
 
 type View = "list" | "detail" | "new";
 
-
 export function TicketsPage() {
   const { t, language, mutedTextClass, borderSubtleClass, inputClass, cardInnerClass } = useSettings();
   const titleId = useId();
@@ -49,9 +48,6 @@ export function TicketsPage() {
   // Counts the user's moves between the views, so that a submission knows
   // whether its form is still the one shown when the portal answers.
   const viewVisit = useRef(0);
-  // Counts the forms opened: a form opened since a submission holds what the
-  // user typed there, which that submission's answer must leave alone.
-  const formVisit = useRef(0);
   useEffect(() => {
     alive.current = true;
     return () => {
@@ -100,7 +96,6 @@ export function TicketsPage() {
     if (backTimer.current !== null) clearTimeout(backTimer.current);
     backTimer.current = null;
     viewVisit.current++;
-    if (next === "new") formVisit.current++;
     setView(next);
   };
 
@@ -130,22 +125,23 @@ export function TicketsPage() {
     setSubmitting(true);
     setResult(null);
     const visit = viewVisit.current;
-    const form = formVisit.current;
+    // The page keeps one pair of fields for all its forms, so a form opened
+    // while the call is out starts with the text sent: the answer empties a
+    // field only while it still holds that text, and whatever the user has
+    // typed since, in this form or in one opened meanwhile, stays.
+    const sent = { subject, description };
     const created = await createTicket(deviceId, subject.trim(), description.trim());
     if (!alive.current) return;
     setSubmitting(false);
-    if (!created) {
-      setResult("failed");
-      return;
+    if (created) {
+      loadList(deviceId);
+      setSubject((now) => (now === sent.subject ? "" : now));
+      setDescription((now) => (now === sent.description ? "" : now));
     }
-    loadList(deviceId);
-    // The text sent is emptied only while no other form was opened since.
-    if (form === formVisit.current) {
-      setSubject("");
-      setDescription("");
-    }
+    // Either answer is said only on the form it came from.
     if (visit !== viewVisit.current) return;
-    setResult("created");
+    setResult(created ? "created" : "failed");
+    if (!created) return;
     if (backTimer.current !== null) clearTimeout(backTimer.current);
     backTimer.current = setTimeout(() => {
       backTimer.current = null;
