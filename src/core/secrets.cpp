@@ -27,8 +27,9 @@ constexpr std::size_t k_block_bytes = 4096;
 
 struct Registry {
     std::mutex mutex;
+    // Only the secrets: their spellings are made again for each new automaton,
+    // so that none is kept twice.
     std::set<std::string, std::less<>> secrets;
-    std::set<SecretSpelling> spellings;
     std::shared_ptr<const SecretSpellings> current =
         std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 };
@@ -81,12 +82,20 @@ std::set<SecretSpelling> spellings_of(std::string_view secret) {
     return spellings;
 }
 
-std::vector<std::string> texts_of(const std::vector<SecretSpelling>& spellings) {
-    std::vector<std::string> texts;
+std::vector<std::string_view> texts_of(const std::vector<SecretSpelling>& spellings) {
+    std::vector<std::string_view> texts;
     texts.reserve(spellings.size());
     for (const auto& s : spellings)
         texts.push_back(s.text);
     return texts;
+}
+
+std::vector<SecretSpellings::Shape> shapes_of(const std::vector<SecretSpelling>& spellings) {
+    std::vector<SecretSpellings::Shape> shapes;
+    shapes.reserve(spellings.size());
+    for (const auto& s : spellings)
+        shapes.push_back({s.text.size(), s.base64, s.shares_first, s.shares_last});
+    return shapes;
 }
 
 bool in_alphabet(char c, Base64Alphabet alphabet) {
@@ -100,9 +109,9 @@ bool in_alphabet(char c, Base64Alphabet alphabet) {
 // text is blanked once no later occurrence can begin before it.
 class Redaction {
   public:
-    Redaction(const std::vector<SecretSpelling>& spellings, const PatternSet& patterns,
+    Redaction(const std::vector<SecretSpellings::Shape>& shapes, const PatternSet& patterns,
               std::string_view text)
-        : spellings_(spellings),
+        : shapes_(shapes),
           patterns_(patterns),
           text_(text),
           // No reading reads more bytes than the text holds.
@@ -201,14 +210,15 @@ class Redaction {
         r.state = patterns_.step(r.state, static_cast<unsigned char>(byte));
         r.ring[r.count & (ring_size_ - 1)] = Seen{begin, byte};
         patterns_.for_each_match(
-            r.state, [&](std::size_t index) { found(r, spellings_[index], end, unit_ends); });
+            r.state, [&](std::size_t index) { found(r, shapes_[index], end, unit_ends); });
         ++r.count;
     }
 
     // An occurrence of `spelling` ends with the byte just read, of a unit that
     // ends at `end`.
-    void found(const Reading& r, const SecretSpelling& spelling, std::size_t end, bool unit_ends) {
-        const std::size_t first = r.count + 1 - spelling.text.size();
+    void found(const Reading& r, const SecretSpellings::Shape& spelling, std::size_t end,
+               bool unit_ends) {
+        const std::size_t first = r.count + 1 - spelling.size;
         Span span{seen(r, first).begin, end};
         if (spelling.shares_first && first > 0) {
             if (const Seen& before = seen(r, first - 1); in_alphabet(before.byte, *spelling.base64))
@@ -267,7 +277,7 @@ class Redaction {
         }
     }
 
-    const std::vector<SecretSpelling>& spellings_;
+    const std::vector<SecretSpellings::Shape>& shapes_;
     const PatternSet& patterns_;
     const std::string_view text_;
     const std::size_t ring_size_;
@@ -279,8 +289,8 @@ class Redaction {
 
 }  // namespace
 
-SecretSpellings::SecretSpellings(std::vector<SecretSpelling> spellings)
-    : spellings_(std::move(spellings)), patterns_(texts_of(spellings_)) {
+SecretSpellings::SecretSpellings(const std::vector<SecretSpelling>& spellings)
+    : shapes_(shapes_of(spellings)), patterns_(texts_of(spellings)) {
     if (patterns_.longest() > 0) {
         // A shared character before and three after (one and its padding), and a
         // first byte that is the last of a unit reading several.
@@ -297,7 +307,7 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
         out.read = out.text.size();
         return out;
     }
-    return Redaction(spellings_, patterns_, text).run(max_bytes);
+    return Redaction(shapes_, patterns_, text).run(max_bytes);
 }
 
 void register_secret(std::string_view secret) {
@@ -307,9 +317,14 @@ void register_secret(std::string_view secret) {
     std::lock_guard lock(r.mutex);
     if (!r.secrets.emplace(secret).second)
         return;
-    r.spellings.merge(spellings_of(secret));
-    r.current = std::make_shared<const SecretSpellings>(
-        std::vector<SecretSpelling>(r.spellings.begin(), r.spellings.end()));
+    std::set<SecretSpelling> distinct;
+    for (const std::string& s : r.secrets)
+        distinct.merge(spellings_of(s));
+    std::vector<SecretSpelling> spellings;
+    spellings.reserve(distinct.size());
+    while (!distinct.empty())
+        spellings.push_back(std::move(distinct.extract(distinct.begin()).value()));
+    r.current = std::make_shared<const SecretSpellings>(spellings);
 }
 
 std::shared_ptr<const SecretSpellings> registered_secret_spellings() {
@@ -330,7 +345,6 @@ void clear_registered_secrets() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.secrets.clear();
-    r.spellings.clear();
     r.current = std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 }
 

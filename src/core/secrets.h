@@ -44,7 +44,7 @@ struct SecretSpelling {
 // without holding the registry's lock.
 class SecretSpellings {
   public:
-    explicit SecretSpellings(std::vector<SecretSpelling> spellings);
+    explicit SecretSpellings(const std::vector<SecretSpelling>& spellings);
 
     struct Redacted {
         std::string text;
@@ -69,8 +69,17 @@ class SecretSpellings {
     // however it is escaped (0 when none is registered).
     std::size_t reach() const { return reach_; }
 
+    // What a redaction needs of a spelling besides its text, which only the
+    // automaton keeps.
+    struct Shape {
+        std::size_t size = 0;
+        std::optional<Base64Alphabet> base64;
+        bool shares_first = false;
+        bool shares_last = false;
+    };
+
   private:
-    std::vector<SecretSpelling> spellings_;
+    std::vector<Shape> shapes_;
     PatternSet patterns_;
     std::size_t reach_ = 0;
 };
