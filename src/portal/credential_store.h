@@ -72,6 +72,9 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
 void delete_manager_token(const KnownFolders& folders);
 
 // The trimmed content of the device-id mirror file; none when unreadable or empty.
+// Its readers (the request signature, the pass-through commands) write no log,
+// so a file refused on its size or kind is, as a missing one, only none: the
+// request goes out as one from a device without stored credentials.
 std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders);
 
 // ---- page command bodies (run directly on the dispatcher's thread)
