@@ -36,10 +36,14 @@ inline constexpr std::size_t k_manager_token_file_max_bytes =
     k_manager_token_max_bytes + k_protection_overhead_max_bytes;
 
 // A token the agent sends on (a manager token, an enrolment code) is refused
-// when it is longer than `max_bytes` or holds a control character (C0 or DEL),
-// which would split or void the header it goes out in: "invalid <name>: longer
-// than N bytes", "invalid <name>: it holds a control character". The error
-// never quotes the token.
+// when it is longer than `max_bytes`: "invalid <name>: longer than N bytes".
+// The error never quotes the token.
+std::expected<void, std::string> check_sent_token_length(std::string_view name,
+                                                         std::string_view token,
+                                                         std::size_t max_bytes);
+// As check_sent_token_length, and for a token that goes out in a header, also
+// when it holds a control character (C0 or DEL), which would split or void the
+// header: "invalid <name>: it holds a control character".
 std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
                                                   std::size_t max_bytes);
 
