@@ -16,6 +16,12 @@ namespace orvexia {
 // before it is kept.
 std::string without_url_user_info(std::string_view text);
 
+// For a text that goes on past `text`: how long a start of it has every URL's
+// user information left out by without_url_user_info as the whole text would
+// have it, however the text goes on. It ends before a URL whose user
+// information could still run on.
+std::size_t url_settled_length(std::string_view text);
+
 struct VisibleText {
     std::string text;
     bool whole = true;  // false: `text` is only the start of it

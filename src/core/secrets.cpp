@@ -109,6 +109,10 @@ bool in_alphabet(char c, Base64Alphabet alphabet) {
 // text is blanked once no later occurrence can begin before it.
 class Redaction {
   public:
+    struct Span {
+        std::size_t begin, end;
+    };
+
     Redaction(const std::vector<SecretSpellings::Shape>& shapes, const PatternSet& patterns,
               std::string_view text)
         : shapes_(shapes),
@@ -161,9 +165,6 @@ class Redaction {
         std::size_t count = 0;     // bytes read so far
         std::vector<Seen> ring{};  // the last bytes read
         std::bitset<256> escape_starts{};
-    };
-    struct Span {
-        std::size_t begin, end;
     };
 
     // A reading is the text as written up to the first character that can begin
@@ -253,6 +254,11 @@ class Redaction {
         return at;
     }
 
+  public:
+    // The spans of the text that the marks written so far stand for.
+    const std::vector<Span>& marks() const { return marks_; }
+
+  private:
     // Writes the text up to `to`: plain bytes as they are, each run of
     // overlapping occurrences as one mark.
     void write_up_to(std::size_t to, std::string& out) {
@@ -263,10 +269,12 @@ class Redaction {
             const Span& span = pending_[taken];
             if (span.begin < covered_to_) {
                 covered_to_ = std::max(covered_to_, span.end);
+                marks_.back().end = covered_to_;
             } else {
                 out.append(text_.substr(written_to_, span.begin - written_to_));
                 out += k_redacted;
                 covered_to_ = span.end;
+                marks_.push_back(span);
             }
             written_to_ = std::max(written_to_, covered_to_);
         }
@@ -283,6 +291,7 @@ class Redaction {
     const std::size_t ring_size_;
     std::vector<Reading> readings_;
     std::vector<Span> pending_;
+    std::vector<Span> marks_;
     std::size_t covered_to_ = 0;  // end of the last mark's run
     std::size_t written_to_ = 0;  // the text before this is in the output
 };
@@ -308,6 +317,50 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
         return out;
     }
     return Redaction(shapes_, patterns_, text).run(max_bytes);
+}
+
+std::size_t SecretSpellings::settled_length(std::string_view text, std::size_t most) const {
+    most = std::min(most, text.size());
+    if (patterns_.longest() == 0)
+        return most;
+    if (text.size() <= reach_)
+        return 0;
+    // Every occurrence that begins before a cut at most this far ends within
+    // the text, so it is among the marks.
+    const std::size_t last = std::min(most, text.size() - reach_);
+    Redaction redaction(shapes_, patterns_, text);
+    (void)redaction.run(std::string::npos);
+    const std::vector<Redaction::Span>& marks = redaction.marks();
+    std::string escape_starts;
+    for (const LineReading& r : k_line_readings)
+        escape_starts += r.escape_starts;
+    // A cut after a Base64 character could give away the bits a secret right
+    // after it shares with that character, so one after any other character is
+    // taken when there is one.
+    for (const bool after_base64 : {false, true}) {
+        auto mark = marks.rbegin();
+        for (std::size_t at = last; at > 0; --at) {
+            while (mark != marks.rend() && mark->begin >= at)
+                ++mark;
+            if (mark != marks.rend() && mark->end > at) {
+                at = mark->begin + 1;  // the next try is where the mark begins
+                continue;
+            }
+            const char before = text[at - 1];
+            if (!after_base64 && (in_alphabet(before, Base64Alphabet::standard) ||
+                                  in_alphabet(before, Base64Alphabet::url_safe))) {
+                continue;
+            }
+            // No unit of any reading reaches over the cut: each that is more than
+            // one byte begins with an escape's first character.
+            const std::size_t from = at > k_longest_unit_span ? at - k_longest_unit_span : 0;
+            if (text.substr(from, at - from).find_first_of(escape_starts) ==
+                std::string_view::npos) {
+                return at;
+            }
+        }
+    }
+    return 0;
 }
 
 void register_secret(std::string_view secret) {
