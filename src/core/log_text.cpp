@@ -150,6 +150,28 @@ std::size_t url_settled_length(std::string_view text) {
     }
 }
 
+std::string visible_log_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::int32_t cp = 0;
+        const std::size_t n = decode_utf8_char(text, i, cp);
+        if (cp < 0) {
+            append_visible_bytes(out, text.substr(i, n));
+        } else if (cp == '\n' || cp == '\t') {
+            out += static_cast<char>(cp);
+        } else if (cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // dropped
+        } else if (is_shown_escaped(cp)) {
+            append_visible_escape(out, static_cast<std::uint32_t>(cp));
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 VisibleText audit_visible_prefix(std::string_view text, std::size_t want) {
     VisibleText out;
     for (std::size_t i = 0; i < text.size();) {

@@ -320,24 +320,27 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
 }
 
 std::size_t SecretSpellings::settled_length(std::string_view text, std::size_t most) const {
-    most = std::min(most, text.size());
-    if (patterns_.longest() == 0)
-        return most;
-    if (text.size() <= reach_)
+    const bool secrets = patterns_.longest() > 0;
+    // The text past the cut holds a byte at least, so that the character after
+    // the cut is known; and with secrets, every occurrence that begins before
+    // the cut ends within the text, so that it is among the marks.
+    const std::size_t after = std::max<std::size_t>(reach_, 1);
+    if (text.size() <= after)
         return 0;
-    // Every occurrence that begins before a cut at most this far ends within
-    // the text, so it is among the marks.
-    const std::size_t last = std::min(most, text.size() - reach_);
-    Redaction redaction(shapes_, patterns_, text);
-    (void)redaction.run(std::string::npos);
-    const std::vector<Redaction::Span>& marks = redaction.marks();
+    const std::size_t last = std::min(most, text.size() - after);
+    std::vector<Redaction::Span> marks;
+    if (secrets) {
+        Redaction redaction(shapes_, patterns_, text);
+        (void)redaction.run(std::string::npos);
+        marks = redaction.marks();
+    }
     std::string escape_starts;
     for (const LineReading& r : k_line_readings)
         escape_starts += r.escape_starts;
     // A cut after a Base64 character could give away the bits a secret right
     // after it shares with that character, so one after any other character is
     // taken when there is one.
-    for (const bool after_base64 : {false, true}) {
+    for (const bool after_base64 : {!secrets, true}) {
         auto mark = marks.rbegin();
         for (std::size_t at = last; at > 0; --at) {
             while (mark != marks.rend() && mark->begin >= at)
@@ -347,6 +350,12 @@ std::size_t SecretSpellings::settled_length(std::string_view text, std::size_t m
                 continue;
             }
             const char before = text[at - 1];
+            // Nor in a character: inside a UTF-8 sequence, or between a carriage
+            // return and its line feed.
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 ||
+                (before == '\r' && text[at] == '\n')) {
+                continue;
+            }
             if (!after_base64 && (in_alphabet(before, Base64Alphabet::standard) ||
                                   in_alphabet(before, Base64Alphabet::url_safe))) {
                 continue;
@@ -354,11 +363,13 @@ std::size_t SecretSpellings::settled_length(std::string_view text, std::size_t m
             // No unit of any reading reaches over the cut: each that is more than
             // one byte begins with an escape's first character.
             const std::size_t from = at > k_longest_unit_span ? at - k_longest_unit_span : 0;
-            if (text.substr(from, at - from).find_first_of(escape_starts) ==
-                std::string_view::npos) {
+            if (!secrets || text.substr(from, at - from).find_first_of(escape_starts) ==
+                                std::string_view::npos) {
                 return at;
             }
         }
+        if (!secrets)
+            break;
     }
     return 0;
 }

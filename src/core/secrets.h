@@ -72,7 +72,8 @@ class SecretSpellings {
     // For a text that goes on past `text` (a line written in parts): how long a
     // start of it, at most `most` bytes, redact() can take on its own and give
     // what the whole text's redaction begins with, however the text goes on.
-    // No occurrence and no escape stands across its end, and the text past it
+    // No occurrence, no escape and no character (a UTF-8 sequence, a carriage
+    // return and its line feed) stands across its end, and the text past it
     // holds at least reach() bytes. 0 when there is none yet.
     std::size_t settled_length(std::string_view text, std::size_t most) const;
 

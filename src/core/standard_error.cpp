@@ -83,14 +83,15 @@ std::optional<std::string> RedactedLineBuffer::take_settled_start(Pending& held)
     const std::size_t cut = spellings->settled_length(text, without_urls);
     if (cut == 0)
         return std::nullopt;
-    std::string start = spellings->redact(std::string_view(text).substr(0, cut)).text;
+    std::string start =
+        visible_log_text(spellings->redact(std::string_view(text).substr(0, cut)).text);
     held.text = text.substr(cut);
     return start;
 }
 
 void RedactedLineBuffer::write_line(const std::string& lines) {
     // Redacted outside the lock, written under it, so lines never mix.
-    write_redacted(redact_secrets(without_url_user_info(lines)));
+    write_redacted(visible_log_text(redact_secrets(without_url_user_info(lines))));
 }
 
 void RedactedLineBuffer::write_redacted(const std::string& text) {

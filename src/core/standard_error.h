@@ -14,7 +14,8 @@
 namespace orvexia {
 
 // A stream buffer that holds what each thread writes until its line ends, and
-// then writes the line, redacted, to `target`. A line is redacted whole, however
+// then writes the line, redacted and made visible as the panic log writes its
+// entries (visible_log_text), to `target`. A line is redacted whole, however
 // many writes made it, and lines of several threads never mix. A flush writes no
 // line in part (standard error flushes after every write). A line that grows
 // past 64 KiB without an end is written in parts, each cut where no secret, no

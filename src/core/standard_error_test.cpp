@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -116,6 +117,26 @@ TEST_F(RedactedLineBufferTest, ALongLineIsCutWhereNoSecretOrUserInformationCross
             ASSERT_EQ(first_difference(target.str(), before + c.written + " " + filler + " end\n"),
                       "");
         }
+    }
+}
+
+// Nor does a cut fall inside a character, which would be written as two
+// invalid halves, with or without a secret registered.
+TEST_F(RedactedLineBufferTest, ALongLineIsCutBetweenCharacters) {
+    std::string line;
+    while (line.size() < 200 * 1024)
+        line += "\xC3\xA4\xE2\x80\x94\xF0\x9F\x94\x91";
+    for (const bool with_secret : {false, true}) {
+        SCOPED_TRACE(with_secret ? "a secret registered" : "no secret registered");
+        std::optional<ScopedSecret> registered;
+        if (with_secret)
+            registered.emplace("mgr-TOKEN-0123456789abcdefgh");
+        target.str("");
+        for (std::size_t at = 0; at < line.size(); at += 1000)
+            err << line.substr(at, 1000) << std::flush;
+        EXPECT_GT(target.str().size(), 64u * 1024) << "the line is not held whole";
+        err << "\n";
+        EXPECT_EQ(first_difference(target.str(), line + "\n"), "");
     }
 }
 
