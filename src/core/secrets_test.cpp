@@ -7,6 +7,7 @@
 #include "core/audit_log.h"
 #include "testing/escaped_spellings.h"
 #include "testing/peak_memory.h"
+#include "testing/scoped_secret.h"
 #include "testing/secret_leak.h"
 #include "text/base64.h"
 #include "text/hex.h"
@@ -20,10 +21,7 @@ using testing::json_escaped;
 using testing::outside_unreserved;
 using testing::percent_encoded;
 
-struct ScopedSecret {
-    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
-    ~ScopedSecret() { clear_registered_secrets(); }
-};
+using testing::ScopedSecret;
 
 // As writers that leave the path characters be.
 bool only_plus_equals_and_controls(unsigned char c) {

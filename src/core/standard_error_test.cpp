@@ -15,16 +15,14 @@
 #include "platform/process_info.h"
 #include "platform/test_support.h"
 #include "testing/escaped_spellings.h"
+#include "testing/scoped_secret.h"
 #include "testing/temp_dir.h"
 #include "text/base64.h"
 
 namespace orvexia {
 namespace {
 
-struct ScopedSecret {
-    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
-    ~ScopedSecret() { clear_registered_secrets(); }
-};
+using testing::ScopedSecret;
 
 // Where two long texts first differ, with a little of each around it: what a
 // failed comparison of long lines shows.

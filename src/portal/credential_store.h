@@ -19,8 +19,9 @@ inline constexpr const char* k_agent_secret_file = "portal-agent-secret.bin";
 inline constexpr const char* k_manager_token_file = "portal-manager-token.bin";
 // The longest device id the mirror keeps; the portal's ids are far shorter.
 inline constexpr std::size_t k_device_id_max_bytes = 4096;
-// The longest sync URL the mirror keeps: web servers refuse a request line past
-// some 8 KiB, so a longer one could never be sent.
+// The longest sync URL the mirror keeps. Web servers commonly refuse a request
+// line past some 8 KiB; the bound leaves ample room above that for a portal that
+// takes more, and keeps a hostile URL from costing the hourly sync much.
 inline constexpr std::size_t k_sync_url_max_bytes = 32 * 1024;
 // The longest agent secret (decoded) and manager token the store keeps; the
 // portal issues 32-byte secrets and tokens of a few hundred bytes.
