@@ -35,7 +35,9 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
+    // Never destroyed: what standard error holds is redacted while the process
+    // exits, and threads never joined may log until it has.
+    static Registry& r = *new Registry;
     return r;
 }
 

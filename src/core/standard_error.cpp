@@ -56,8 +56,8 @@ void RedactedLineBuffer::take(std::string_view text) {
                 line = std::move(held.text);
                 held = Pending{};
             } else {
-                // Cut under the lock, so that the end of the process finds each
-                // part of the line either written or held.
+                // Under the lock, as every change of what a line holds: the end
+                // of the process takes what the lines hold from another thread.
                 start = take_settled_start(held);
                 held.retry_at = start ? 0 : held.text.size() + k_longest_held_line;
             }
