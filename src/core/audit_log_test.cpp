@@ -10,6 +10,7 @@
 #include "core/panic_log.h"
 #include "core/secrets.h"
 #include "testing/cost_ratio.h"
+#include "testing/scoped_secret.h"
 #include "testing/shown_escaped.h"
 #include "testing/temp_dir.h"
 
@@ -151,10 +152,7 @@ TEST(SanitizeAuditField, WritesAUrlWithoutItsUserInformation) {
 }
 
 // Registers a secret for one test and forgets every secret after it.
-struct ScopedSecret {
-    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
-    ~ScopedSecret() { clear_registered_secrets(); }
-};
+using testing::ScopedSecret;
 
 // The field is cut before the message is redacted whole, so a secret that
 // straddles the cut, the reading window or its blocks must still be blanked as a

@@ -1,6 +1,7 @@
 #include "core/line_readings.h"
 
 #include "text/hex.h"
+#include "text/utf8.h"
 
 namespace orvexia {
 namespace {
@@ -73,25 +74,8 @@ long utf16_escape(std::string_view line, std::size_t at, std::size_t& end) {
 }
 
 ReadUnit utf8_unit(std::uint32_t cp, std::size_t end) {
-    ReadUnit out;
-    out.end = end;
-    const auto put = [&out](std::uint32_t b) { out.bytes[out.size++] = static_cast<char>(b); };
-    if (cp < 0x80) {
-        put(cp);
-    } else if (cp < 0x800) {
-        put(0xC0 | cp >> 6);
-        put(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        put(0xE0 | cp >> 12);
-        put(0x80 | (cp >> 6 & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    } else {
-        put(0xF0 | cp >> 18);
-        put(0x80 | (cp >> 12 & 0x3F));
-        put(0x80 | (cp >> 6 & 0x3F));
-        put(0x80 | (cp & 0x3F));
-    }
-    return out;
+    const Utf8Char c = encode_utf8(cp);
+    return ReadUnit{c.bytes, c.size, end};
 }
 
 template <UnitReader Inner>

@@ -78,7 +78,10 @@ bool is_host_and_port(std::string_view authority) {
 // further on is in the URL's path or query. When it is none, the text does not
 // parse as a URL and a password may hold "/", "?" or "#": the user information
 // may then run to the last "@" before the URL ends, and all of that is left out.
-std::size_t host_start(std::string_view text, std::size_t authority) {
+//
+// `open` is set when the text ended before that was settled: what follows it
+// could still move the host's start.
+std::size_t host_start(std::string_view text, std::size_t authority, bool* open = nullptr) {
     std::size_t start = authority;
     while (start < text.size() && (text[start] == '/' || text[start] == '\\'))
         ++start;
@@ -92,6 +95,8 @@ std::size_t host_start(std::string_view text, std::size_t authority) {
         if (!is_dropped_by_parsers(c))
             kept += static_cast<char>(c);
     }
+    if (open)
+        *open = i == text.size();
     if (at_sign != std::string_view::npos)
         return at_sign + 1;
     if (is_host_and_port(kept))
@@ -103,6 +108,8 @@ std::size_t host_start(std::string_view text, std::size_t authority) {
         else if (text.compare(i, k_scheme_end.size(), k_scheme_end) == 0)
             break;
     }
+    if (open)
+        *open = i == text.size();
     return at_sign == std::string_view::npos ? authority : at_sign + 1;
 }
 
@@ -120,6 +127,47 @@ std::string without_url_user_info(std::string_view text) {
         const std::size_t authority = scheme_end + k_scheme_end.size();
         out.append(text.substr(i, authority - i));
         i = host_start(text, authority);
+    }
+    return out;
+}
+
+std::size_t url_settled_length(std::string_view text) {
+    for (std::size_t i = 0;;) {
+        const std::size_t scheme_end = text.find(k_scheme_end, i);
+        if (scheme_end == std::string_view::npos) {
+            // A ":" or ":/" at the end may still begin a URL's "://".
+            std::size_t partial = 0;
+            for (std::size_t n = k_scheme_end.size() - 1; n > 0 && partial == 0; --n) {
+                if (text.ends_with(k_scheme_end.substr(0, n)))
+                    partial = n;
+            }
+            return text.size() - partial;
+        }
+        bool open = false;
+        i = host_start(text, scheme_end + k_scheme_end.size(), &open);
+        if (open)
+            return scheme_end;
+    }
+}
+
+std::string visible_log_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::int32_t cp = 0;
+        const std::size_t n = decode_utf8_char(text, i, cp);
+        if (cp < 0) {
+            append_visible_bytes(out, text.substr(i, n));
+        } else if (cp == '\n' || cp == '\t') {
+            out += static_cast<char>(cp);
+        } else if (cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // dropped
+        } else if (is_shown_escaped(cp)) {
+            append_visible_escape(out, static_cast<std::uint32_t>(cp));
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
     }
     return out;
 }

@@ -16,6 +16,20 @@ namespace orvexia {
 // before it is kept.
 std::string without_url_user_info(std::string_view text);
 
+// For a text that goes on past `text`: how long a start of it has every URL's
+// user information left out by without_url_user_info as the whole text would
+// have it, however the text goes on. It ends before a URL whose user
+// information could still run on.
+std::size_t url_settled_length(std::string_view text);
+
+// `text` as the panic log and standard error write it: line feeds and tabs as
+// they are (an entry may span lines), a carriage return before a line feed
+// dropped (a Windows tool's line end), every other control, separator and
+// format character (is_shown_escaped; a lone carriage return among them) as a
+// visible "\u{hex}", and each byte that is not UTF-8 as "\x" and its hex, so
+// that what is written shows the text it holds and drives no terminal.
+std::string visible_log_text(std::string_view text);
+
 struct VisibleText {
     std::string text;
     bool whole = true;  // false: `text` is only the start of it

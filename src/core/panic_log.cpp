@@ -20,9 +20,10 @@ void PanicLog::append(std::string_view text) {
     const auto file = path();
     if (!file)
         return;
-    // Written as given but for what the logs never write: secrets and a URL's
-    // user information.
-    std::string entry = redact_secrets(without_url_user_info(text));
+    // Written as given but for what the logs never write: secrets, a URL's user
+    // information, and characters that would hide or rewrite the text around
+    // them (tool output and panic messages come from outside).
+    std::string entry = visible_log_text(redact_secrets(without_url_user_info(text)));
     entry += '\n';
     if (std::unique_lock lock(rotation_, std::try_to_lock); lock.owns_lock()) {
         if (auto size = file_size_nofollow(*file); size && *size > k_panic_log_rotate_above_bytes) {

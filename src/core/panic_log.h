@@ -14,8 +14,9 @@ inline constexpr const char* k_panic_log_name = "orvexia-panic.log";
 inline constexpr std::uintmax_t k_panic_log_rotate_above_bytes = 1'500'000;
 
 // The last-resort record in the user's temporary folder: each entry is the
-// caller's text and one line feed, nothing added (only secrets and a URL's user
-// information are left out). It needs no initialisation, and failures are
+// caller's text and one line feed, nothing added (secrets and a URL's user
+// information are left out, and the characters visible_log_text names are
+// written visibly). It needs no initialisation, and failures are
 // silent. Like the audit log it keeps one older generation
 // (`orvexia-panic.log.1`), so it cannot grow without bound. The temporary folder
 // may be shared with other users (the Linux stand-in's /tmp): a file there that

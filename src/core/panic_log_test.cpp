@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "core/secrets.h"
+#include "core/standard_error.h"
 #include "platform/test_support.h"
 #include "testing/cost_ratio.h"
+#include "testing/shown_escaped.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -28,6 +31,52 @@ TEST(PanicLog, AppendsTheTextAndOneLineFeedUnchanged) {
     EXPECT_EQ(
         std::filesystem::status(dir / k_panic_log_name).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Panic messages, tool output and other outside text reach the panic log and
+// standard error, so both write what could hide or rewrite the text around it
+// visibly: every control but the line feed and the tab (an entry spans lines),
+// every separator and format character, a carriage return unless a line feed
+// follows it (a Windows tool's line end, whose return is dropped), and each
+// byte that is not UTF-8.
+TEST(VisibleLogText, ThePanicLogAndStandardErrorWriteEveryHidingCharacterVisibly) {
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"line\nnext\tcolumn", "line\nnext\tcolumn"},
+        {"tool line\r\nnext\r\n", "tool line\nnext\n"},
+        {"over\rwritten", "over\\u{d}written"},
+        {"ends\r", "ends\\u{d}"},
+        {"\r\r\n", "\\u{d}\n"},
+        {"csi \x9b"
+         "2J",
+         "csi \\x9b2J"},
+        {"cut \xc3", "cut \\xc3"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"cut key \xf0\x9f\x94", "cut key \\xf0\\x9f\\x94"},
+        {"\xff\xfe", "\\xff\\xfe"},
+    };
+    for (const std::uint32_t cp : testing::k_shown_escaped) {
+        if (cp != '\n' && cp != '\t' && cp != '\r')
+            cases.emplace_back("a" + testing::utf8_of(cp) + "b",
+                               "a" + testing::visible_escape_of(cp) + "b");
+    }
+    for (const std::uint32_t cp : testing::k_shown_as_they_are) {
+        const std::string text = "a" + testing::utf8_of(cp) + "b";
+        cases.emplace_back(text, text);
+    }
+    for (const auto& [text, written] : cases) {
+        SCOPED_TRACE(written);
+        TempDir dir;
+        FixedKnownFolders folders{dir / "lad", dir.path()};
+        PanicLog{folders}.append(text);
+        EXPECT_EQ(read_file(dir / k_panic_log_name), written + "\n");
+
+        std::stringbuf target;
+        RedactedLineBuffer buffer{target};
+        std::ostream err{&buffer};
+        // The line's own end after a text, not a carriage return's line feed.
+        err << text << " end\n";
+        EXPECT_EQ(target.str(), written + " end\n");
+    }
 }
 
 TEST(PanicLog, EntriesAccumulateAcrossRuns) {

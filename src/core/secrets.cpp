@@ -27,14 +27,17 @@ constexpr std::size_t k_block_bytes = 4096;
 
 struct Registry {
     std::mutex mutex;
+    // Only the secrets: their spellings are made again for each new automaton,
+    // so that none is kept twice.
     std::set<std::string, std::less<>> secrets;
-    std::set<SecretSpelling> spellings;
     std::shared_ptr<const SecretSpellings> current =
         std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 };
 
 Registry& registry() {
-    static Registry r;
+    // Never destroyed: what standard error holds is redacted while the process
+    // exits, and threads never joined may log until it has.
+    static Registry& r = *new Registry;
     return r;
 }
 
@@ -81,12 +84,20 @@ std::set<SecretSpelling> spellings_of(std::string_view secret) {
     return spellings;
 }
 
-std::vector<std::string> texts_of(const std::vector<SecretSpelling>& spellings) {
-    std::vector<std::string> texts;
+std::vector<std::string_view> texts_of(const std::vector<SecretSpelling>& spellings) {
+    std::vector<std::string_view> texts;
     texts.reserve(spellings.size());
     for (const auto& s : spellings)
         texts.push_back(s.text);
     return texts;
+}
+
+std::vector<SecretSpellings::Shape> shapes_of(const std::vector<SecretSpelling>& spellings) {
+    std::vector<SecretSpellings::Shape> shapes;
+    shapes.reserve(spellings.size());
+    for (const auto& s : spellings)
+        shapes.push_back({s.text.size(), s.base64, s.shares_first, s.shares_last});
+    return shapes;
 }
 
 bool in_alphabet(char c, Base64Alphabet alphabet) {
@@ -100,9 +111,13 @@ bool in_alphabet(char c, Base64Alphabet alphabet) {
 // text is blanked once no later occurrence can begin before it.
 class Redaction {
   public:
-    Redaction(const std::vector<SecretSpelling>& spellings, const PatternSet& patterns,
+    struct Span {
+        std::size_t begin, end;
+    };
+
+    Redaction(const std::vector<SecretSpellings::Shape>& shapes, const PatternSet& patterns,
               std::string_view text)
-        : spellings_(spellings),
+        : shapes_(shapes),
           patterns_(patterns),
           text_(text),
           // No reading reads more bytes than the text holds.
@@ -153,9 +168,6 @@ class Redaction {
         std::vector<Seen> ring{};  // the last bytes read
         std::bitset<256> escape_starts{};
     };
-    struct Span {
-        std::size_t begin, end;
-    };
 
     // A reading is the text as written up to the first character that can begin
     // one of its escapes; from the block that holds one, it is read on its own,
@@ -201,14 +213,15 @@ class Redaction {
         r.state = patterns_.step(r.state, static_cast<unsigned char>(byte));
         r.ring[r.count & (ring_size_ - 1)] = Seen{begin, byte};
         patterns_.for_each_match(
-            r.state, [&](std::size_t index) { found(r, spellings_[index], end, unit_ends); });
+            r.state, [&](std::size_t index) { found(r, shapes_[index], end, unit_ends); });
         ++r.count;
     }
 
     // An occurrence of `spelling` ends with the byte just read, of a unit that
     // ends at `end`.
-    void found(const Reading& r, const SecretSpelling& spelling, std::size_t end, bool unit_ends) {
-        const std::size_t first = r.count + 1 - spelling.text.size();
+    void found(const Reading& r, const SecretSpellings::Shape& spelling, std::size_t end,
+               bool unit_ends) {
+        const std::size_t first = r.count + 1 - spelling.size;
         Span span{seen(r, first).begin, end};
         if (spelling.shares_first && first > 0) {
             if (const Seen& before = seen(r, first - 1); in_alphabet(before.byte, *spelling.base64))
@@ -243,6 +256,11 @@ class Redaction {
         return at;
     }
 
+  public:
+    // The spans of the text that the marks written so far stand for.
+    const std::vector<Span>& marks() const { return marks_; }
+
+  private:
     // Writes the text up to `to`: plain bytes as they are, each run of
     // overlapping occurrences as one mark.
     void write_up_to(std::size_t to, std::string& out) {
@@ -253,10 +271,12 @@ class Redaction {
             const Span& span = pending_[taken];
             if (span.begin < covered_to_) {
                 covered_to_ = std::max(covered_to_, span.end);
+                marks_.back().end = covered_to_;
             } else {
                 out.append(text_.substr(written_to_, span.begin - written_to_));
                 out += k_redacted;
                 covered_to_ = span.end;
+                marks_.push_back(span);
             }
             written_to_ = std::max(written_to_, covered_to_);
         }
@@ -267,20 +287,21 @@ class Redaction {
         }
     }
 
-    const std::vector<SecretSpelling>& spellings_;
+    const std::vector<SecretSpellings::Shape>& shapes_;
     const PatternSet& patterns_;
     const std::string_view text_;
     const std::size_t ring_size_;
     std::vector<Reading> readings_;
     std::vector<Span> pending_;
+    std::vector<Span> marks_;
     std::size_t covered_to_ = 0;  // end of the last mark's run
     std::size_t written_to_ = 0;  // the text before this is in the output
 };
 
 }  // namespace
 
-SecretSpellings::SecretSpellings(std::vector<SecretSpelling> spellings)
-    : spellings_(std::move(spellings)), patterns_(texts_of(spellings_)) {
+SecretSpellings::SecretSpellings(const std::vector<SecretSpelling>& spellings)
+    : shapes_(shapes_of(spellings)), patterns_(texts_of(spellings)) {
     if (patterns_.longest() > 0) {
         // A shared character before and three after (one and its padding), and a
         // first byte that is the last of a unit reading several.
@@ -297,7 +318,62 @@ SecretSpellings::Redacted SecretSpellings::redact(std::string_view text,
         out.read = out.text.size();
         return out;
     }
-    return Redaction(spellings_, patterns_, text).run(max_bytes);
+    return Redaction(shapes_, patterns_, text).run(max_bytes);
+}
+
+std::size_t SecretSpellings::settled_length(std::string_view text, std::size_t most) const {
+    const bool secrets = patterns_.longest() > 0;
+    // The text past the cut holds a byte at least, so that the character after
+    // the cut is known; and with secrets, every occurrence that begins before
+    // the cut ends within the text, so that it is among the marks.
+    const std::size_t after = std::max<std::size_t>(reach_, 1);
+    if (text.size() <= after)
+        return 0;
+    const std::size_t last = std::min(most, text.size() - after);
+    std::vector<Redaction::Span> marks;
+    if (secrets) {
+        Redaction redaction(shapes_, patterns_, text);
+        (void)redaction.run(std::string::npos);
+        marks = redaction.marks();
+    }
+    std::string escape_starts;
+    for (const LineReading& r : k_line_readings)
+        escape_starts += r.escape_starts;
+    // A cut after a Base64 character could give away the bits a secret right
+    // after it shares with that character, so one after any other character is
+    // taken when there is one.
+    for (const bool after_base64 : {!secrets, true}) {
+        auto mark = marks.rbegin();
+        for (std::size_t at = last; at > 0; --at) {
+            while (mark != marks.rend() && mark->begin >= at)
+                ++mark;
+            if (mark != marks.rend() && mark->end > at) {
+                at = mark->begin + 1;  // the next try is where the mark begins
+                continue;
+            }
+            const char before = text[at - 1];
+            // Nor in a character: inside a UTF-8 sequence, or between a carriage
+            // return and its line feed.
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 ||
+                (before == '\r' && text[at] == '\n')) {
+                continue;
+            }
+            if (!after_base64 && (in_alphabet(before, Base64Alphabet::standard) ||
+                                  in_alphabet(before, Base64Alphabet::url_safe))) {
+                continue;
+            }
+            // No unit of any reading reaches over the cut: each that is more than
+            // one byte begins with an escape's first character.
+            const std::size_t from = at > k_longest_unit_span ? at - k_longest_unit_span : 0;
+            if (!secrets || text.substr(from, at - from).find_first_of(escape_starts) ==
+                                std::string_view::npos) {
+                return at;
+            }
+        }
+        if (!secrets)
+            break;
+    }
+    return 0;
 }
 
 void register_secret(std::string_view secret) {
@@ -307,9 +383,14 @@ void register_secret(std::string_view secret) {
     std::lock_guard lock(r.mutex);
     if (!r.secrets.emplace(secret).second)
         return;
-    r.spellings.merge(spellings_of(secret));
-    r.current = std::make_shared<const SecretSpellings>(
-        std::vector<SecretSpelling>(r.spellings.begin(), r.spellings.end()));
+    std::set<SecretSpelling> distinct;
+    for (const std::string& s : r.secrets)
+        distinct.merge(spellings_of(s));
+    std::vector<SecretSpelling> spellings;
+    spellings.reserve(distinct.size());
+    while (!distinct.empty())
+        spellings.push_back(std::move(distinct.extract(distinct.begin()).value()));
+    r.current = std::make_shared<const SecretSpellings>(spellings);
 }
 
 std::shared_ptr<const SecretSpellings> registered_secret_spellings() {
@@ -330,7 +411,6 @@ void clear_registered_secrets() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.secrets.clear();
-    r.spellings.clear();
     r.current = std::make_shared<const SecretSpellings>(std::vector<SecretSpelling>{});
 }
 

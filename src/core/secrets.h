@@ -44,7 +44,7 @@ struct SecretSpelling {
 // without holding the registry's lock.
 class SecretSpellings {
   public:
-    explicit SecretSpellings(std::vector<SecretSpelling> spellings);
+    explicit SecretSpellings(const std::vector<SecretSpelling>& spellings);
 
     struct Redacted {
         std::string text;
@@ -69,8 +69,25 @@ class SecretSpellings {
     // however it is escaped (0 when none is registered).
     std::size_t reach() const { return reach_; }
 
+    // For a text that goes on past `text` (a line written in parts): how long a
+    // start of it, at most `most` bytes, redact() can take on its own and give
+    // what the whole text's redaction begins with, however the text goes on.
+    // No occurrence, no escape and no character (a UTF-8 sequence, a carriage
+    // return and its line feed) stands across its end, and the text past it
+    // holds at least reach() bytes. 0 when there is none yet.
+    std::size_t settled_length(std::string_view text, std::size_t most) const;
+
+    // What a redaction needs of a spelling besides its text, which only the
+    // automaton keeps.
+    struct Shape {
+        std::size_t size = 0;
+        std::optional<Base64Alphabet> base64;
+        bool shares_first = false;
+        bool shares_last = false;
+    };
+
   private:
-    std::vector<SecretSpelling> spellings_;
+    std::vector<Shape> shapes_;
     PatternSet patterns_;
     std::size_t reach_ = 0;
 };

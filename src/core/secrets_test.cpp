@@ -6,6 +6,8 @@
 
 #include "core/audit_log.h"
 #include "testing/escaped_spellings.h"
+#include "testing/peak_memory.h"
+#include "testing/scoped_secret.h"
 #include "testing/secret_leak.h"
 #include "text/base64.h"
 #include "text/hex.h"
@@ -19,10 +21,7 @@ using testing::json_escaped;
 using testing::outside_unreserved;
 using testing::percent_encoded;
 
-struct ScopedSecret {
-    explicit ScopedSecret(std::string_view secret) { register_secret(secret); }
-    ~ScopedSecret() { clear_registered_secrets(); }
-};
+using testing::ScopedSecret;
 
 // As writers that leave the path characters be.
 bool only_plus_equals_and_controls(unsigned char c) {
@@ -160,6 +159,42 @@ TEST(RedactSecrets, AnEscapedSecretAcrossABlockIsBlankedWhole) {
                 << spelled << " at " << at;
         }
     }
+}
+
+// A registered secret is kept, in all its spellings, for the life of the
+// process: what it keeps is a few bytes for each byte of those spellings (hex,
+// Base64 in six forms, the secret as it is and as the audit log writes it: some
+// 16 bytes a secret byte at most), up to the longest secret the stores accept: a
+// manager token of 16 KiB, an agent secret of 4 KiB.
+TEST(RegisterSecret, KeepsAFewBytesForEachByteOfItsSpellings) {
+    constexpr std::uint64_t k_spelled_per_byte = 16, k_kept_per_spelled_byte = 8;
+    std::uint32_t seed = 12345;
+    const auto random_text = [&seed](std::size_t size, std::string_view alphabet) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        return text;
+    };
+    std::string bytes(256, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i);
+    const std::pair<const char*, std::string> secrets[] = {
+        {"an agent secret of 4 KiB", random_text(4 * 1024, bytes)},
+        {"a manager token of 16 KiB",
+         random_text(16 * 1024,
+                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.")},
+    };
+    for (const auto& [name, secret] : secrets) {
+        SCOPED_TRACE(name);
+        clear_registered_secrets();
+        const std::uint64_t kept = testing::held_memory_growth([&] { register_secret(secret); });
+        EXPECT_LT(kept, secret.size() * k_spelled_per_byte * k_kept_per_spelled_byte)
+            << kept / secret.size() << " bytes kept a secret byte";
+        EXPECT_EQ(redact_secrets("<" + secret + ">"), "<[REDACTED]>");
+    }
+    clear_registered_secrets();
 }
 
 }  // namespace

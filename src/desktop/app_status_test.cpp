@@ -6,6 +6,7 @@
 
 #include "core/secrets.h"
 #include "testing/peak_memory.h"
+#include "testing/scoped_secret.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
@@ -120,7 +121,7 @@ TEST_F(AppStatusTest, ALongTextIsCutToOneShortLine) {
 TEST_F(AppStatusTest, NoSecretReachesEitherLineWhereverItStands) {
     std::filesystem::create_directories(dir / "tmp");
     const std::string token = "status tok\"en\\0123456789-abcdefghij";
-    register_secret(token);
+    const testing::ScopedSecret registered(token);
     const std::string line = "set_app_status raw=\"[REDACTED]\" mapped=yellow\n";
     call(" " + token + "\n");
     EXPECT_EQ(panic_log_text(), "[tray] " + line);
@@ -135,7 +136,6 @@ TEST_F(AppStatusTest, NoSecretReachesEitherLineWhereverItStands) {
         ASSERT_EQ(panic_log_text(), "[tray] " + logged) << "at " << at;
         ASSERT_EQ(err.str(), "[orvexia][tray] " + logged) << "at " << at;
     }
-    clear_registered_secrets();
 }
 
 // The quoted text is what is cut, so its escapes count, and the cut never

@@ -24,16 +24,16 @@ class DataProtector {
     virtual std::optional<std::string> unprotect(std::string_view blob) const = 0;
 };
 
-// Linux stand-in: AES-256-GCM under a random 32-byte key of this user, kept in
-// an owner-only (0600) file that is created on first protection. A blob is
-// "OVDP", a version byte, a 12-byte nonce, the ciphertext and the 16-byte tag.
-// It keeps secrets off the disk in the clear; it is not a match for DPAPI's
-// binding to the user's logon credentials.
 // The most a protected blob is longer than its plain bytes: the Windows
 // data-protection API adds a few hundred bytes (its header, salts and
 // signature), the Linux stand-in 33.
 inline constexpr std::size_t k_protection_overhead_max_bytes = 4096;
 
+// Linux stand-in: AES-256-GCM under a random 32-byte key of this user, kept in
+// an owner-only (0600) file that is created on first protection. A blob is
+// "OVDP", a version byte, a 12-byte nonce, the ciphertext and the 16-byte tag.
+// It keeps secrets off the disk in the clear; it is not a match for DPAPI's
+// binding to the user's logon credentials.
 class LinuxDataProtector final : public DataProtector {
   public:
     explicit LinuxDataProtector(std::filesystem::path key_file) : key_file_(std::move(key_file)) {}

@@ -11,4 +11,9 @@ long current_process_id();
 // into the process-wide logs, clock, folders and locks while they are torn down.
 [[noreturn]] void end_process_now(int code);
 
+// What end_process_now runs first, before it flushes the streams: for a stream
+// buffer that holds text back (standard error's holds each line until it
+// ends). One for the process; a later call replaces it.
+void set_process_end_flush(void (*flush)());
+
 }  // namespace orvexia

@@ -100,13 +100,13 @@ class RegistryImage {
     std::map<std::string, Key> keys_;  // by folded path
 };
 
+// The most read of the stand-in's store: the agent keeps a handful of values in it.
+inline constexpr std::size_t k_registry_store_max_bytes = 4 * 1024 * 1024;
+
 // Linux stand-in: the hive as one JSON file (key path -> value name -> type and
 // hex bytes), read afresh for every operation and replaced atomically on every
 // change, so that separate runs of the agent see each other's registrations. A
 // file that cannot be parsed makes every operation fail with ERROR_BADDB.
-// The most read of the stand-in's store: the agent keeps a handful of values in it.
-inline constexpr std::size_t k_registry_store_max_bytes = 4 * 1024 * 1024;
-
 class FileRegistry final : public Registry {
   public:
     // `store` is the file, or why there is none (then every operation fails with it).

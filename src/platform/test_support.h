@@ -97,6 +97,10 @@ bool is_executable_file(const std::filesystem::path& path);
 bool reset_peak_resident_bytes();
 std::uint64_t peak_resident_bytes();
 
+// The bytes the heap holds for the program's allocations now, however much of it
+// is resident: for tests that bound what a call keeps after it returns.
+std::uint64_t heap_bytes_in_use();
+
 // Caps the size of the files this process writes at `bytes` while it lives: a
 // write past it fails as "File too large" (the signal it would raise ignored).
 class FileSizeLimit {

@@ -1,6 +1,7 @@
 #include "platform/test_support.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -251,6 +252,11 @@ bool reset_peak_resident_bytes() {
 
 std::uint64_t peak_resident_bytes() {
     return status_kib_field("VmHWM");
+}
+
+std::uint64_t heap_bytes_in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {

@@ -1,5 +1,7 @@
 #include "portal/background_sync.h"
 
+#include <fmt/format.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,15 +20,25 @@
 namespace orvexia {
 namespace {
 
-// A mirror file as UTF-8 text; none when it cannot be read, is not UTF-8, is
-// longer than `max_bytes`, or is not the regular file the window wrote (a planted
-// link is not followed).
-std::optional<std::string> read_mirror_file(const std::filesystem::path& path,
-                                            std::size_t max_bytes) {
+// One mirror file as the background sync reads it: its UTF-8 text, or why a file
+// that is there was not read (longer than `max_bytes`, not the regular file the
+// window wrote: a planted link is not followed, not UTF-8), or neither when no
+// file is there, which alone means the window never wrote it.
+struct MirrorFile {
+    std::optional<std::string> text = std::nullopt;
+    std::optional<std::string> refusal = std::nullopt;
+};
+
+MirrorFile read_mirror_file(const std::filesystem::path& path, std::size_t max_bytes) {
     auto text = read_regular_file(path, max_bytes);
-    if (!text || !is_valid_utf8(*text))
-        return std::nullopt;
-    return std::move(*text);
+    if (text && !is_valid_utf8(*text))
+        return {.refusal = "stream did not contain valid UTF-8"};
+    if (text)
+        return {.text = std::move(*text)};
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+        return {};
+    return {.refusal = std::move(text.error())};
 }
 
 }  // namespace
@@ -61,26 +73,38 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
         return k_background_sync_no_folder;
     }
 
-    auto id_text = read_mirror_file(*dir / k_device_id_file, k_device_id_file_max_bytes);
-    if (!id_text) {
+    const auto refused = [&warn](std::string_view file, std::string_view reason) {
+        warn(fmt::format("background sync skipped: cannot read {}: {}", file, reason));
+    };
+    const MirrorFile id_file =
+        read_mirror_file(*dir / k_device_id_file, k_device_id_file_max_bytes);
+    if (id_file.refusal) {
+        refused(k_device_id_file, *id_file.refusal);
+        return k_background_sync_ok;
+    }
+    if (!id_file.text) {
         warn(
             "background sync skipped: no portal-device-id.txt (device not enrolled on this "
             "profile)");
         return k_background_sync_ok;
     }
-    const std::string device_id = trim_unicode(*id_text);
+    const std::string device_id = trim_unicode(*id_file.text);
     if (device_id.empty()) {
         warn("background sync skipped: empty portal device id");
         return k_background_sync_ok;
     }
-    auto url_text = read_mirror_file(*dir / k_sync_url_file, k_sync_url_file_max_bytes);
-    if (!url_text) {
+    const MirrorFile url_file = read_mirror_file(*dir / k_sync_url_file, k_sync_url_file_max_bytes);
+    if (url_file.refusal) {
+        refused(k_sync_url_file, *url_file.refusal);
+        return k_background_sync_ok;
+    }
+    if (!url_file.text) {
         warn(
             "background sync skipped: no portal-agent-sync-url.txt \u2014 open the app once after "
             "update to refresh");
         return k_background_sync_ok;
     }
-    const std::string url = trim_unicode(*url_text);
+    const std::string url = trim_unicode(*url_file.text);
     if (url.empty())
         return k_background_sync_ok;
 

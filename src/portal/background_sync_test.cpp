@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <sstream>
 #include <system_error>
 
 #include "core/secrets.h"
+#include "platform/test_support.h"
 #include "portal/portal_command_fixture.h"
 #include "testing/escaped_spellings.h"
 #include "testing/no_host_info.h"
@@ -225,7 +227,6 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
          " \n\t",
          "https://127.0.0.1:1/x",
          {"WARN|portal_sync|background sync skipped: empty portal device id"}},
-        {"id file not UTF-8", "dev-\xff", "https://127.0.0.1:1/x", {k_not_enrolled}},
         {"no URL file",
          "dev-1",
          std::nullopt,
@@ -251,6 +252,54 @@ TEST_F(BackgroundSync, SkipsWithoutEnrolmentOrUrl) {
     EXPECT_THAT(runner.calls(), IsEmpty()) << "a skipped run measures nothing";
 }
 
+// Only a mirror file that is not there reads as a device never enrolled or a URL
+// never mirrored; one that is there but refused is skipped with the refusal's
+// own reason, so the log does not send whoever reads it after the wrong fault.
+TEST_F(BackgroundSync, ARefusedMirrorIsSkippedWithItsReason) {
+    const std::size_t before = portal().requests().size();
+    const std::string skipped = "WARN|portal_sync|background sync skipped: cannot read ";
+    const std::string id_file = k_device_id_file, url_file = k_sync_url_file;
+    const struct {
+        std::string name;
+        std::string file;
+        std::function<void(const std::filesystem::path&)> plant;
+        std::string line;
+    } rows[] = {
+        {"id file past its bound", id_file,
+         [](const auto& at) { write_file(at, std::string(k_device_id_file_max_bytes + 1, 'd')); },
+         skipped + id_file + ": " + id_file + " is larger than 8192 bytes"},
+        {"id file a folder", id_file, [](const auto& at) { std::filesystem::create_directory(at); },
+         skipped + id_file + ": not a regular file"},
+        {"id file a named pipe", id_file,
+         [](const auto& at) { ASSERT_TRUE(testing::make_named_pipe(at)); },
+         skipped + id_file + ": not a regular file"},
+        {"id file not UTF-8", id_file, [](const auto& at) { write_file(at, "dev-\xff"); },
+         skipped + id_file + ": stream did not contain valid UTF-8"},
+        {"URL file past its bound", url_file,
+         [](const auto& at) { write_file(at, std::string(k_sync_url_file_max_bytes + 1, 'u')); },
+         skipped + url_file + ": " + url_file + " is larger than 65536 bytes"},
+        {"URL file a folder", url_file,
+         [](const auto& at) { std::filesystem::create_directory(at); },
+         skipped + url_file + ": not a regular file"},
+        {"URL file not UTF-8", url_file,
+         [](const auto& at) { write_file(at, "https://127.0.0.1:1/\xff"); },
+         skipped + url_file + ": stream did not contain valid UTF-8"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(data());
+        std::filesystem::create_directories(data());
+        write_file(data() / k_device_id_file, "dev-1");
+        write_file(data() / k_sync_url_file, "https://127.0.0.1:1/x");
+        std::filesystem::remove(data() / row.file);
+        row.plant(data() / row.file);
+        const Run r = run();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(sync_lines(r), std::vector<std::string>{row.line});
+    }
+    EXPECT_EQ(portal().requests().size(), before) << "a skipped run sends nothing";
+}
+
 // A link planted in place of a mirror file is not followed: its target's content
 // would otherwise become the device id the sync claims, or the URL it posts to.
 TEST_F(BackgroundSync, PlantedMirrorLinksAreNotFollowed) {
@@ -262,10 +311,12 @@ TEST_F(BackgroundSync, PlantedMirrorLinksAreNotFollowed) {
         const char* target;
         std::string line;
     } rows[] = {
-        {k_device_id_file, "elsewhere-id", k_not_enrolled},
+        {k_device_id_file, "elsewhere-id",
+         "WARN|portal_sync|background sync skipped: cannot read portal-device-id.txt: Too many "
+         "levels of symbolic links (os error 40)"},
         {k_sync_url_file, "elsewhere-url",
-         "WARN|portal_sync|background sync skipped: no portal-agent-sync-url.txt \xe2\x80\x94 "
-         "open the app once after update to refresh"},
+         "WARN|portal_sync|background sync skipped: cannot read portal-agent-sync-url.txt: Too "
+         "many levels of symbolic links (os error 40)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.link);

@@ -116,10 +116,18 @@ std::expected<void, std::string> replace_mirror_files(const std::filesystem::pat
 
 }  // namespace
 
-std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
-                                                  std::size_t max_bytes) {
+std::expected<void, std::string> check_sent_token_length(std::string_view name,
+                                                         std::string_view token,
+                                                         std::size_t max_bytes) {
     if (token.size() > max_bytes)
         return std::unexpected(fmt::format("invalid {}: longer than {} bytes", name, max_bytes));
+    return {};
+}
+
+std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
+                                                  std::size_t max_bytes) {
+    if (auto length = check_sent_token_length(name, token, max_bytes); !length)
+        return length;
     if (!is_valid_header_value(token))
         return std::unexpected(fmt::format("invalid {}: it holds a control character", name));
     return {};

@@ -19,8 +19,9 @@ inline constexpr const char* k_agent_secret_file = "portal-agent-secret.bin";
 inline constexpr const char* k_manager_token_file = "portal-manager-token.bin";
 // The longest device id the mirror keeps; the portal's ids are far shorter.
 inline constexpr std::size_t k_device_id_max_bytes = 4096;
-// The longest sync URL the mirror keeps: web servers refuse a request line past
-// some 8 KiB, so a longer one could never be sent.
+// The longest sync URL the mirror keeps. Web servers commonly refuse a request
+// line past some 8 KiB; the bound leaves ample room above that for a portal that
+// takes more, and keeps a hostile URL from costing the hourly sync much.
 inline constexpr std::size_t k_sync_url_max_bytes = 32 * 1024;
 // The longest agent secret (decoded) and manager token the store keeps; the
 // portal issues 32-byte secrets and tokens of a few hundred bytes.
@@ -36,10 +37,14 @@ inline constexpr std::size_t k_manager_token_file_max_bytes =
     k_manager_token_max_bytes + k_protection_overhead_max_bytes;
 
 // A token the agent sends on (a manager token, an enrolment code) is refused
-// when it is longer than `max_bytes` or holds a control character (C0 or DEL),
-// which would split or void the header it goes out in: "invalid <name>: longer
-// than N bytes", "invalid <name>: it holds a control character". The error
-// never quotes the token.
+// when it is longer than `max_bytes`: "invalid <name>: longer than N bytes".
+// The error never quotes the token.
+std::expected<void, std::string> check_sent_token_length(std::string_view name,
+                                                         std::string_view token,
+                                                         std::size_t max_bytes);
+// As check_sent_token_length, and for a token that goes out in a header, also
+// when it holds a control character (C0 or DEL), which would split or void the
+// header: "invalid <name>: it holds a control character".
 std::expected<void, std::string> check_sent_token(std::string_view name, std::string_view token,
                                                   std::size_t max_bytes);
 
@@ -72,6 +77,9 @@ std::expected<void, std::string> write_manager_token(const KnownFolders& folders
 void delete_manager_token(const KnownFolders& folders);
 
 // The trimmed content of the device-id mirror file; none when unreadable or empty.
+// Its readers (the request signature, the pass-through commands) write no log,
+// so a file refused on its size or kind is, as a missing one, only none: the
+// request goes out as one from a device without stored credentials.
 std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders);
 
 // ---- page command bodies (run directly on the dispatcher's thread)

@@ -39,9 +39,11 @@ std::expected<PortalHttpResult, std::string> enroll_agent(
         return std::unexpected(client.error());
     // The pairing code is a credential until the portal has used it, and a
     // registered secret is kept for the life of the process: only a token that
-    // could be a code is.
+    // could be a code is. It goes out in the JSON body, escaped as any text
+    // there, so what it holds is the portal's to judge; only its length is ours.
     const std::string token = trim_unicode(enrollment_token);
-    if (auto valid = check_sent_token("enrollmentToken", token, k_enrollment_token_max_bytes);
+    if (auto valid =
+            check_sent_token_length("enrollmentToken", token, k_enrollment_token_max_bytes);
         !valid) {
         return std::unexpected("request failed: " + valid.error());
     }

@@ -198,15 +198,17 @@ TEST_F(Enrollment, LongDeadlinesOfTheClientAndThePassThroughPost) {
 }
 
 // A pairing code is a credential until the portal has used it, so the token is
-// registered as a secret; one no portal issues is refused before that.
+// registered as a secret; one longer than any portal issues is refused before
+// that. The token travels in the JSON body, escaped as any text there, so a
+// control character in it is the portal's to judge.
 TEST_F(Enrollment, OnlyATokenWithinItsBoundIsRegistered) {
     const std::string largest(k_enrollment_token_max_bytes, 'P');
     testing::check_secret_arguments(
         {
             {"ten megabytes", std::string(10'000'000, 'P'),
              "request failed: invalid enrollmentToken: longer than 4096 bytes"},
-            {"a control character", "PAIR\x1b" + largest.substr(5),
-             "request failed: invalid enrollmentToken: it holds a control character"},
+            {"the largest token with control characters", "PA\r\nIR\x1b" + largest.substr(7),
+             std::nullopt},
             {"the largest token", largest, std::nullopt},
         },
         [&](const std::string& token) -> std::optional<std::string> {

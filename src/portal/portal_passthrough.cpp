@@ -70,16 +70,20 @@ std::expected<PortalHttpResult, std::string> portal_http_client_api(
     PortalHttpRequest& request = *prepared;
     const std::string body_text = body.value_or("");
 
-    // The page's token by the stored token's rules, checked before it is
-    // registered: a registered secret is kept for the life of the process. A
-    // method the command never sends is still the first refusal.
+    // The page's token is checked before it is registered: a registered secret
+    // is kept for the life of the process. One longer than the stored token may
+    // be is refused here; one the client refuses in a header (a control
+    // character) is not registered and is refused by the client when sent, with
+    // the client's own text. A method the command never sends is still the
+    // first refusal.
     std::optional<std::string> bearer;
     std::expected<void, std::string> valid_token;
     if (manager_token) {
         std::string trimmed = trim_unicode(*manager_token);
-        valid_token = check_sent_token("managerToken", trimmed, k_manager_token_max_bytes);
+        valid_token = check_sent_token_length("managerToken", trimmed, k_manager_token_max_bytes);
         if (!trimmed.empty() && valid_token) {
-            register_secret(trimmed);
+            if (is_valid_header_value(trimmed))
+                register_secret(trimmed);
             bearer = std::move(trimmed);
         }
     } else {

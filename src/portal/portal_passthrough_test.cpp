@@ -206,7 +206,7 @@ TEST_F(Passthrough, ClientApiRefusals) {
     auto injected =
         portal_http_client_api(seams, marked("good", "/client/x"), "GET", {}, "tok\r\nX-Evil: 1");
     EXPECT_EQ(injected.error(),
-              "request failed: invalid managerToken: it holds a control character");
+              "request failed: builder error: invalid header value for Authorization");
     EXPECT_THAT(injected.error(), Not(HasSubstr("tok")));
     EXPECT_EQ(portal().requests().size(), before);
 
@@ -216,7 +216,8 @@ TEST_F(Passthrough, ClientApiRefusals) {
 }
 
 // The page's token is registered as a secret, so one that could never go out in
-// the Authorization header is refused before that, by the stored token's rules.
+// the Authorization header is refused before that: one longer than the stored
+// token may be, and one the client refuses there, with the client's own text.
 TEST_F(Passthrough, OnlyATokenWithinItsBoundIsRegistered) {
     const std::string largest(k_manager_token_max_bytes, 't');
     testing::check_secret_arguments(
@@ -224,7 +225,7 @@ TEST_F(Passthrough, OnlyATokenWithinItsBoundIsRegistered) {
             {"ten megabytes", std::string(10'000'000, 't'),
              "request failed: invalid managerToken: longer than 16384 bytes"},
             {"a control character", largest.substr(1) + "\x7f",
-             "request failed: invalid managerToken: it holds a control character"},
+             "request failed: builder error: invalid header value for Authorization"},
             {"the largest token", largest, std::nullopt},
         },
         [&](const std::string& token) -> std::optional<std::string> {

@@ -23,17 +23,24 @@ void log_line(std::ostream& err, std::string_view text) {
     err << line << std::flush;
 }
 
-// The manifest's text; none when it is no regular file that can be read, or is
-// not UTF-8. A manifest too long to be read holds more than the bare hash, so
-// it is one that does not match: its refusal is the error.
-std::optional<std::expected<std::string, std::string>> read_manifest(
-    const std::filesystem::path& path) {
+// What the manifest beside the executable gives.
+struct Manifest {
+    enum class Found {
+        none,       // no regular file that can be read, or not UTF-8
+        too_large,  // holds more than the bare hash: one that does not match
+        text,
+    };
+    Found found = Found::none;
+    std::string text;  // the manifest's text, or why one too large was refused
+};
+
+Manifest read_manifest(const std::filesystem::path& path) {
     auto bytes = read_whole_file(path, k_integrity_manifest_max_bytes);
     if (!bytes && bytes.error() == file_larger_than_text(path, k_integrity_manifest_max_bytes))
-        return bytes;
+        return {Manifest::Found::too_large, std::move(bytes.error())};
     if (!bytes || !is_valid_utf8(*bytes))
-        return std::nullopt;
-    return bytes;
+        return {};
+    return {Manifest::Found::text, std::move(*bytes)};
 }
 
 }  // namespace
@@ -65,24 +72,25 @@ IntegrityReport check_binary_integrity(const KnownFolders& folders, std::ostream
     log_line(err, "Binary SHA-256: " + report.sha256);
     log_line(err, "Exe path: " + report.exe_path);
 
-    std::optional<std::expected<std::string, std::string>> manifest;
+    Manifest manifest;
     if (exe->has_parent_path()) {
         manifest = read_manifest(exe->parent_path() / k_integrity_manifest_name);
-        if (!manifest)
+        if (manifest.found == Manifest::Found::none)
             log_line(err, "No manifest file found — reporting dev_mode (yellow)");
     }
-    if (!manifest) {
-        report.status_code = integrity_status::manifest_missing;
-        report.dev_mode = true;
-        return report;
+    switch (manifest.found) {
+        case Manifest::Found::none:
+            report.status_code = integrity_status::manifest_missing;
+            report.dev_mode = true;
+            return report;
+        case Manifest::Found::too_large:
+            log_line(err, "MISMATCH — " + manifest.text + ", got " + report.sha256);
+            report.status_code = integrity_status::mismatch;
+            return report;
+        case Manifest::Found::text:
+            break;
     }
-
-    if (!*manifest) {
-        log_line(err, "MISMATCH — " + manifest->error() + ", got " + report.sha256);
-        report.status_code = integrity_status::mismatch;
-        return report;
-    }
-    std::string expected = to_lower_unicode(trim_unicode(**manifest));
+    std::string expected = to_lower_unicode(trim_unicode(manifest.text));
     log_line(err, "Manifest found — expected hash: " + expected);
     if (expected == report.sha256) {
         log_line(err, "PASS — hashes match");

@@ -106,7 +106,12 @@ TEST(WscDiag, FailureGoesIntoTheLine) {
         "[ORVEXIA_WSC_DIAG] inventory failed: powershell exit=Some(1) stderr=Get-CimInstance : "
         "Невалидно пространство от имена"))
         << d.err.str();
-    EXPECT_EQ(d.panic_log_text(), d.err.str());
+    // The same line, but for the tool's carriage returns, which the panic log
+    // drops before its line feeds (as standard error does behind its buffer).
+    std::string line = d.err.str();
+    for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;)
+        line.erase(at, 1);
+    EXPECT_EQ(d.panic_log_text(), line);
 }
 
 }  // namespace

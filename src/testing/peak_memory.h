@@ -30,4 +30,20 @@ std::uint64_t peak_memory_growth(Work&& work) {
 #endif
 }
 
+// How many more bytes the heap holds once `work` is done than before it: what a
+// call keeps for later. Under AddressSanitizer, whose allocator the heap count
+// does not see, the work runs for its heap checks and counts as keeping nothing.
+template <class Work>
+std::uint64_t held_memory_growth(Work&& work) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::forward<Work>(work)();
+    return 0;
+#else
+    const std::uint64_t before = heap_bytes_in_use();
+    std::forward<Work>(work)();
+    const std::uint64_t after = heap_bytes_in_use();
+    return after > before ? after - before : 0;
+#endif
+}
+
 }  // namespace orvexia::testing

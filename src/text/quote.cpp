@@ -28,6 +28,16 @@ void append_visible_escape(std::string& out, std::uint32_t cp) {
     out += '}';
 }
 
+void append_visible_bytes(std::string& out, std::string_view bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 0x0F];
+    }
+}
+
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
@@ -53,7 +63,9 @@ std::string debug_quote(std::string_view text) {
                 out += "\\0";
                 break;
             default:
-                if (is_shown_escaped(cp)) {
+                if (cp < 0) {
+                    append_visible_bytes(out, text.substr(i, n));
+                } else if (is_shown_escaped(cp)) {
                     append_visible_escape(out, static_cast<std::uint32_t>(cp));
                 } else {
                     out.append(text.substr(i, n));

@@ -18,9 +18,13 @@ bool is_shown_escaped(std::int32_t code_point);
 // Appends "\u{hex}" for `code_point`: lower-case hex digits, no leading zeros.
 void append_visible_escape(std::string& out, std::uint32_t code_point);
 
-// The text between double quotes with \\ \" \t \r \n \0 escaped and every other
-// character that is_shown_escaped names as \u{hex}, as paths and arguments are
-// quoted in diagnostics. Bytes that are no UTF-8 stay as they are.
+// Appends each of `bytes` as "\x" and two lower-case hex digits: how quoted
+// texts and the logs write bytes that are no UTF-8.
+void append_visible_bytes(std::string& out, std::string_view bytes);
+
+// The text between double quotes with \\ \" \t \r \n \0 escaped, every other
+// character that is_shown_escaped names as \u{hex}, and each byte that is no
+// UTF-8 as \x and its hex, as paths and arguments are quoted in diagnostics.
 std::string debug_quote(std::string_view text);
 
 }  // namespace orvexia

@@ -15,7 +15,12 @@ TEST(DebugQuote, EscapesQuotesBackslashesAndControlCharacters) {
         {R"(C:\Program Files\"x")", R"("C:\\Program Files\\\"x\"")"},
         {"\t\r\n", R"("\t\r\n")"},
         {std::string("\0\x01\x1F\x7F", 4), R"("\0\u{1}\u{1f}\u{7f}")"},
-        {"\xD0\x91\xD1\x8A\xD0\xBB", "\"\xD0\x91\xD1\x8A\xD0\xBB\""},  // other bytes as they are
+        {"\xD0\x91\xD1\x8A\xD0\xBB", "\"\xD0\x91\xD1\x8A\xD0\xBB\""},  // other letters as they are
+        // Each byte that is no UTF-8 as itself in hex.
+        {"a\x9b"
+         "b\xC3",
+         R"("a\x9bb\xc3")"},
+        {"\xED\xA0\x80\xF0\x9F\x94", R"("\xed\xa0\x80\xf0\x9f\x94")"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(debug_quote(c.text), c.quoted);

@@ -117,4 +117,29 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, cut);
 }
 
+Utf8Char encode_utf8(std::uint32_t cp) {
+    Utf8Char out;
+    const auto put = [&out](std::uint32_t b) { out.bytes[out.size++] = static_cast<char>(b); };
+    if (cp < 0x80) {
+        put(cp);
+    } else if (cp < 0x800) {
+        put(0xC0 | cp >> 6);
+        put(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        put(0xE0 | cp >> 12);
+        put(0x80 | (cp >> 6 & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else {
+        put(0xF0 | cp >> 18);
+        put(0x80 | (cp >> 12 & 0x3F));
+        put(0x80 | (cp >> 6 & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    out += encode_utf8(cp).view();
+}
+
 }  // namespace orvexia

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,5 +28,16 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 // and the length is that of the maximal invalid subpart (at least 1), so that a
 // loop over a text steps over each subpart the way decode_utf8_lossy replaces it.
 std::size_t decode_utf8_char(std::string_view text, std::size_t at, std::int32_t& code_point);
+
+// The UTF-8 bytes of one code point (below 0x110000): one to four of them.
+struct Utf8Char {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+};
+Utf8Char encode_utf8(std::uint32_t code_point);
+
+// Appends the UTF-8 bytes of `code_point` to `out`.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace orvexia

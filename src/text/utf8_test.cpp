@@ -50,5 +50,29 @@ TEST(Utf8Prefix, NeverCutsInsideACharacter) {
     EXPECT_EQ(utf8_prefix(text, 100), text);
 }
 
+// Each code point at the edges of the one- to four-byte forms is written in its
+// shortest form and reads back as itself.
+TEST(EncodeUtf8, WritesEachCodePointInItsShortestForm) {
+    const std::pair<std::uint32_t, std::string_view> cases[] = {
+        {0x00, std::string_view("\0", 1)},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [cp, bytes] : cases) {
+        EXPECT_EQ(encode_utf8(cp).view(), bytes) << std::hex << cp;
+        std::string appended = "a";
+        append_utf8(appended, cp);
+        EXPECT_EQ(appended, "a" + std::string(bytes));
+        std::int32_t read = -1;
+        EXPECT_EQ(decode_utf8_char(bytes, 0, read), bytes.size());
+        EXPECT_EQ(read, static_cast<std::int32_t>(cp));
+    }
+}
+
 }  // namespace
 }  // namespace orvexia
