@@ -31,7 +31,7 @@ const ready = async (page) => {
 };
 
 // An enrolled device that is well, behind accepted terms.
-async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed } = {}) {
+async function openShell({ width, height = 800, lang = "en", theme = "dark", collapsed, beforeLoad } = {}) {
   const storage = {
     orvexia_eula_accepted_v1: "1",
     orvexia_lang: lang,
@@ -40,7 +40,7 @@ async function openShell({ width, height = 800, lang = "en", theme = "dark", col
     orvexia_enrolled_hostname: "WS-01",
   };
   if (collapsed !== undefined) storage["orvexia-sidebar-collapsed"] = collapsed ? "1" : "0";
-  const view = await run.open({ width, height, storage, portal: enrolledDevicePortal() });
+  const view = await run.open({ width, height, storage, portal: enrolledDevicePortal(), beforeLoad });
   await view.page.locator("[data-testid=status-header][data-status=protected]").waitFor({ timeout: 15_000 });
   await ready(view.page);
   return view;
@@ -301,18 +301,22 @@ test("the portal's release card with and without its links, in every language an
   ];
   for (const look of k_every_look) {
     for (const [name, release, linkCount] of releases) {
-      const view = await openShell({ width: 1024, lang: look.lang, theme: look.theme });
-      const { page } = view;
-      await page.route("**/agent/app-release", (route) =>
-        route.fulfill({
-          status: 200,
-          contentType: "application/json",
-          headers: { "Access-Control-Allow-Origin": new URL(page.url()).origin },
-          body: JSON.stringify(release),
-        }),
-      );
       // The release is asked for when the enrolled shell starts.
-      await page.reload();
+      const view = await openShell({
+        width: 1024,
+        lang: look.lang,
+        theme: look.theme,
+        beforeLoad: (page) =>
+          page.route("**/agent/app-release", (route) =>
+            route.fulfill({
+              status: 200,
+              contentType: "application/json",
+              headers: { "Access-Control-Allow-Origin": run.origin },
+              body: JSON.stringify(release),
+            }),
+          ),
+      });
+      const { page } = view;
       await page.locator("[data-notice=portal]").waitFor({ timeout: 15_000 });
       await ready(page);
       const card = page.locator("[data-notice=portal]");
