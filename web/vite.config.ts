@@ -17,15 +17,15 @@ export default defineConfig({
   // The agent serves the build from its own origin; the development server
   // address stays the one the configuration names.
   server: { port: 1420, strictPort: true },
+  // Each licence notice once, at the end of its file: in place, every lucide
+  // icon's module carries the same one again, which the first load pays for.
+  esbuild: { legalComments: "eof" },
   // The PDF library and its fonts are chunks of about 850 KB each, fetched only
   // when a report is made; what the start page loads is held to its budget by
   // the bundle-size report.
   // Screens other than the dashboard are chunks of their own, fetched when first
   // opened; pieces they share are merged into chunks of a useful size rather
   // than a file per icon.
-  // Each licence notice once, at the end of its file: in place, every lucide
-  // icon's module carries the same one again, which the first load pays for.
-  esbuild: { legalComments: "eof" },
   build: {
     target: "es2022",
     modulePreload: { polyfill: false },

@@ -4,11 +4,10 @@
 // translation table of the stored language with whatever that table's chunk
 // imports. Every other chunk is listed as loaded on demand. A start over the
 // budget fails the build.
-import path from "node:path";
 import zlib from "node:zlib";
 import type { OutputAsset, OutputBundle, OutputChunk } from "rollup";
 import type { Plugin } from "vite";
-import { k_start_tables } from "./startLanguages";
+import { k_start_tables, tableChunk } from "./startLanguages";
 
 export const k_budget_bytes = 120 * 1024;
 
@@ -55,10 +54,10 @@ export function bundleSizeReport(): Plugin {
           if (imported?.type === "chunk") withImports(imported, into);
         }
       };
+      const chunks = outputs.filter((o): o is OutputChunk => o.type === "chunk");
       const counted = new Set(initial);
       const starts = k_starts.map(({ name, module }) => {
-        const file = path.resolve(root, module);
-        const chunk = outputs.find((o): o is OutputChunk => o.type === "chunk" && o.moduleIds.includes(file));
+        const chunk = tableChunk(chunks, root, module);
         if (!chunk) this.error(`no chunk holds the ${name} table (${module})`);
         const files = new Set(initial);
         withImports(chunk, files);

@@ -4,10 +4,10 @@
 // each table is a chunk of its own, and which one a start needs is known only
 // from the web view's storage. The agent's policy admits the script by its
 // hash, which the asset table takes from the built page.
-import path from "node:path";
 import type { OutputChunk } from "rollup";
 import type { Plugin } from "vite";
-import { k_default_language, k_language_key, k_start_tables } from "./startLanguages";
+import { k_default_language, k_language_key } from "../src/settings/languageKey";
+import { k_start_tables, tableChunk } from "./startLanguages";
 
 export function languagePreload(): Plugin {
   let root = ".";
@@ -23,8 +23,7 @@ export function languagePreload(): Plugin {
         const chunks = Object.values(ctx.bundle ?? {}).filter((o): o is OutputChunk => o.type === "chunk");
         const urls = Object.fromEntries(
           Object.entries(k_start_tables).map(([language, { module }]) => {
-            const file = path.resolve(root, module);
-            const chunk = chunks.find((c) => c.moduleIds.includes(file));
+            const chunk = tableChunk(chunks, root, module);
             if (!chunk) throw new Error(`no chunk holds the table ${module}`);
             return [language, `/${chunk.fileName}`];
           }),
