@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/utf8_of.h"
 #include "text/hex.h"
+#include "text/utf8.h"
 
 namespace orvexia::testing {
 

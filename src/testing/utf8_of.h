@@ -3,31 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "text/utf8.h"
+
 namespace orvexia::testing {
 
 // The UTF-8 bytes of one code point, for tests that write characters by number.
-inline void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 inline std::string utf8_of(std::uint32_t cp) {
-    std::string out;
-    append_utf8(out, cp);
-    return out;
+    return std::string(encode_utf8(cp).view());
 }
 
 }  // namespace orvexia::testing

@@ -2,21 +2,11 @@
 
 #include <utf8proc.h>
 
-#include <array>
 #include <cstdint>
 
 #include "text/utf8.h"
 
 namespace orvexia {
-namespace {
-
-void append_utf8(std::string& out, std::int32_t cp) {
-    std::array<utf8proc_uint8_t, 4> buf{};
-    const auto n = utf8proc_encode_char(cp, buf.data());
-    out.append(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(n));
-}
-
-}  // namespace
 
 std::string to_lower_unicode(std::string_view raw) {
     const std::string text = decode_utf8_lossy(raw);
@@ -30,7 +20,7 @@ std::string to_lower_unicode(std::string_view raw) {
             out += "i\xCC\x87";
             continue;
         }
-        append_utf8(out, utf8proc_tolower(cp));
+        append_utf8(out, static_cast<std::uint32_t>(utf8proc_tolower(cp)));
     }
     return out;
 }
