@@ -3,7 +3,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/log_text.h"
 #include "core/secrets.h"
 #include "platform/file_io.h"
 
@@ -23,7 +22,7 @@ void PanicLog::append(std::string_view text) {
     // Written as given but for what the logs never write: secrets, a URL's user
     // information, and characters that would hide or rewrite the text around
     // them (tool output and panic messages come from outside).
-    std::string entry = visible_log_text(redact_secrets(without_url_user_info(text)));
+    std::string entry = log_entry_text(text);
     entry += '\n';
     if (std::unique_lock lock(rotation_, std::try_to_lock); lock.owns_lock()) {
         if (auto size = file_size_nofollow(*file); size && *size > k_panic_log_rotate_above_bytes) {

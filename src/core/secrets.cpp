@@ -403,6 +403,10 @@ std::string redact_secrets(std::string_view text) {
     return registered_secret_spellings()->redact(text).text;
 }
 
+std::string log_entry_text(std::string_view text) {
+    return visible_log_text(redact_secrets(without_url_user_info(text)));
+}
+
 std::string redacted_start(std::string_view text, std::size_t bytes) {
     return std::string(utf8_prefix(registered_secret_spellings()->redact(text, bytes).text, bytes));
 }

@@ -98,6 +98,11 @@ std::shared_ptr<const SecretSpellings> registered_secret_spellings();
 // `text` with every registered secret replaced by "[REDACTED]".
 std::string redact_secrets(std::string_view text);
 
+// `text` as the panic log and standard error write it: without URL user
+// information, every registered secret replaced by "[REDACTED]", and the
+// characters that would hide or rewrite the text around them written visibly.
+std::string log_entry_text(std::string_view text);
+
 // The first `bytes` bytes at most (ending at a character boundary) of `text`
 // with every registered secret replaced by "[REDACTED]": cut after the
 // redaction, so that no part of a secret outlives the cut. Reads only as much of

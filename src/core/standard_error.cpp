@@ -91,7 +91,7 @@ std::optional<std::string> RedactedLineBuffer::take_settled_start(Pending& held)
 
 void RedactedLineBuffer::write_line(const std::string& lines) {
     // Redacted outside the lock, written under it, so lines never mix.
-    write_redacted(visible_log_text(redact_secrets(without_url_user_info(lines))));
+    write_redacted(log_entry_text(lines));
 }
 
 void RedactedLineBuffer::write_redacted(const std::string& text) {
