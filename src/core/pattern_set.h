@@ -40,10 +40,14 @@ class PatternSet {
         }
     }
 
+    // Whether some pattern ends with the byte that led to `state`: the cheap
+    // test that the search makes at every byte.
+    bool matches(State state) const { return flags_[state] & k_reaches_end; }
+
     // Calls `found(index)` for each pattern that ends with the byte that led to `state`.
     template <class Found>
     void for_each_match(State state, Found&& found) const {
-        if (!(flags_[state] & k_reaches_end))
+        if (!matches(state))
             return;
         for (State s = nearest_end(state);;) {
             const auto first = std::lower_bound(ends_.begin(), ends_.end(), End{s, 0});

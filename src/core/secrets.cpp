@@ -1,6 +1,7 @@
 #include "core/secrets.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <bitset>
 #include <mutex>
@@ -109,6 +110,14 @@ bool in_alphabet(char c, Base64Alphabet alphabet) {
 // One redaction of one text: every reading of the text is read in step, block
 // by block, through the spellings' automaton; what an occurrence spans in the
 // text is blanked once no later occurrence can begin before it.
+//
+// A reading that undoes escapes takes the characters after a backslash or a
+// "%" as the rest of an escape wherever they can be, but the writer may have
+// meant that character as itself (a Windows path ending in "\", a "100%")
+// with an escaped secret right after it. So after the first character of each
+// escape a side thread reads on as if it stood for itself, for as long as an
+// occurrence that begins inside the escape can be under way, and no longer
+// than it reads differently from the reading's main thread.
 class Redaction {
   public:
     struct Span {
@@ -141,7 +150,7 @@ class Redaction {
             start_readings_that_differ(block, block_end);
             for (Reading& r : readings_) {
                 if (r.active)
-                    read_to(r, block_end);
+                    read_to(r, block, block_end);
             }
             write_up_to(block_end == text_.size() ? text_.size() : settled(), out.text);
             if (out.text.size() > max_bytes && block_end < text_.size()) {
@@ -159,6 +168,34 @@ class Redaction {
         std::size_t begin = 0;  // where the unit that read the byte begins in the text
         char byte = 0;
     };
+    // What one escape's side thread reads: from `start`, right after the
+    // escape's first character, it answers for the occurrences that begin
+    // before `escape_end`, and so keeps only the bytes read from there.
+    struct Side {
+        // A unit reads no more bytes than it spans, so every occurrence it
+        // answers for has ended once it has read the escape's length and the
+        // longest spelling.
+        Side(std::size_t start, std::size_t escape_end, std::size_t longest)
+            : start(start),
+              escape_end(escape_end),
+              pos(start),
+              last_count((escape_end - start) + longest) {}
+
+        std::size_t start, escape_end;
+        std::size_t pos;  // where its next unit begins
+        PatternSet::State state = PatternSet::k_start;
+        std::size_t count = 0;  // bytes read so far
+        std::size_t last_count;
+        // The bytes read from units that begin before the escape ends, each
+        // with where its unit begins, counted from `start` (the last unit may
+        // begin at the escape's last character). Only the first `kept` are set.
+        struct Kept {
+            std::uint8_t offset;
+            char byte;
+        };
+        std::array<Kept, k_longest_unit_span + 4> first;
+        std::uint8_t kept = 0;
+    };
     struct Reading {
         LineReading reading;
         bool active = false;
@@ -167,7 +204,13 @@ class Redaction {
         std::size_t count = 0;     // bytes read so far
         std::vector<Seen> ring{};  // the last bytes read
         std::bitset<256> escape_starts{};
+        std::vector<Side> sides{};
+        // The main thread's state where each of its units of this block ends
+        // (k_no_state where none does): a side thread that stands where the
+        // main thread stood, in the same state, reads on just as it did.
+        std::vector<PatternSet::State> state_at{};
     };
+    static constexpr PatternSet::State k_no_state = ~PatternSet::State{0};
 
     // A reading is the text as written up to the first character that can begin
     // one of its escapes; from the block that holds one, it is read on its own,
@@ -193,40 +236,160 @@ class Redaction {
         return r.ring[index & (ring_size_ - 1)];
     }
 
-    void read_to(Reading& r, std::size_t block_end) {
+    void read_to(Reading& r, std::size_t block, std::size_t block_end) {
+        // The main thread's states are kept only while a side may need them.
+        bool keep_states = false;
+        const auto start_keeping = [&] {
+            r.state_at.assign(block_end - block + 1, k_no_state);
+            keep_states = true;
+        };
+        if (!r.sides.empty()) {
+            start_keeping();
+            if (r.pos <= block_end)
+                r.state_at[r.pos - block] = r.state;
+        }
         while (r.pos < block_end) {
             // What can begin no escape reads as itself, without asking the reader.
             if (const auto c = static_cast<unsigned char>(text_[r.pos]); !r.escape_starts[c]) {
                 read_byte(r, static_cast<char>(c), r.pos, r.pos + 1, true);
                 ++r.pos;
-                continue;
+            } else {
+                const ReadUnit unit = r.reading.read(text_, r.pos);
+                for (std::uint8_t k = 0; k < unit.size; ++k)
+                    read_byte(r, unit.bytes[k], r.pos, unit.end, k + 1 == unit.size);
+                if (unit.end > r.pos + 1) {
+                    start_side(r, r.pos + 1, unit.end);
+                    if (!keep_states && !r.sides.empty())
+                        start_keeping();
+                }
+                r.pos = unit.end;
             }
-            const ReadUnit unit = r.reading.read(text_, r.pos);
-            for (std::uint8_t k = 0; k < unit.size; ++k)
-                read_byte(r, unit.bytes[k], r.pos, unit.end, k + 1 == unit.size);
-            r.pos = unit.end;
+            if (keep_states && r.pos <= block_end)
+                r.state_at[r.pos - block] = r.state;
         }
+        // Sides that a side starts are read in turn.
+        for (std::size_t i = 0; i < r.sides.size();) {
+            if (read_side(r, i, block, block_end)) {
+                ++i;
+            } else {
+                r.sides[i] = r.sides.back();
+                r.sides.pop_back();
+            }
+        }
+    }
+
+    // Starts a side thread at `start`, inside an escape that ends at
+    // `escape_end`, and reads what begins inside the escape at once: most are
+    // done by then, and only those still under way are kept to read on.
+    void start_side(Reading& r, std::size_t start, std::size_t escape_end) {
+        // Where each character inside the escape reads as itself and begins no
+        // spelling, no occurrence can begin there.
+        const bool none_can_begin =
+            std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(start),
+                        text_.begin() + static_cast<std::ptrdiff_t>(escape_end), [&](char c) {
+                            const auto u = static_cast<unsigned char>(c);
+                            return !r.escape_starts[u] &&
+                                   patterns_.step(PatternSet::k_start, u) == PatternSet::k_start;
+                        });
+        if (none_can_begin)
+            return;
+        Side s(start, escape_end, patterns_.longest());
+        while (s.pos < escape_end) {
+            if (!read_side_unit(r, s))
+                return;
+        }
+        if (s.state != PatternSet::k_start)
+            r.sides.push_back(s);
+    }
+
+    // Reads side `index` on to `block_end`: false once it is done.
+    bool read_side(Reading& r, std::size_t index, std::size_t block, std::size_t block_end) {
+        while (r.sides[index].pos < block_end) {
+            // (A side it starts may move it.)
+            if (!read_side_unit(r, r.sides[index]))
+                return false;
+            // Where it reads as the main thread did, it would only find again
+            // what that found.
+            if (const Side& s = r.sides[index];
+                s.pos <= block_end && r.state_at[s.pos - block] == s.state) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads one unit of side `s`: false once it is done.
+    bool read_side_unit(Reading& r, Side& s) {
+        const std::size_t at = s.pos;
+        const auto c = static_cast<unsigned char>(text_[at]);
+        const ReadUnit unit = r.escape_starts[c] ? r.reading.read(text_, at)
+                                                 : ReadUnit{{static_cast<char>(c)}, 1, at + 1};
+        for (std::uint8_t k = 0; k < unit.size; ++k)
+            read_side_byte(r, s, unit.bytes[k], at, unit.end, k + 1 == unit.size);
+        s.pos = unit.end;
+        // Past its escape with nothing under way, what it finds from here
+        // another thread finds too.
+        if (s.count >= s.last_count || (s.pos >= s.escape_end && s.state == PatternSet::k_start))
+            return false;
+        // Its own escapes inside the one it reads past; later ones are the main
+        // thread's, or another side's. (This may move `s`, so it comes last.)
+        if (unit.end > at + 1 && at < s.escape_end)
+            start_side(r, at + 1, unit.end);
+        return true;
     }
 
     // One byte of a unit that spans [begin, end) of the text.
     void read_byte(Reading& r, char byte, std::size_t begin, std::size_t end, bool unit_ends) {
         r.state = patterns_.step(r.state, static_cast<unsigned char>(byte));
         r.ring[r.count & (ring_size_ - 1)] = Seen{begin, byte};
-        patterns_.for_each_match(
-            r.state, [&](std::size_t index) { found(r, shapes_[index], end, unit_ends); });
+        if (patterns_.matches(r.state)) {
+            patterns_.for_each_match(
+                r.state, [&](std::size_t index) { found_by_main(r, index, end, unit_ends); });
+        }
         ++r.count;
     }
 
-    // An occurrence of `spelling` ends with the byte just read, of a unit that
-    // ends at `end`.
-    void found(const Reading& r, const SecretSpellings::Shape& spelling, std::size_t end,
-               bool unit_ends) {
+    void found_by_main(const Reading& r, std::size_t index, std::size_t end, bool unit_ends) {
+        const SecretSpellings::Shape& spelling = shapes_[index];
         const std::size_t first = r.count + 1 - spelling.size;
-        Span span{seen(r, first).begin, end};
-        if (spelling.shares_first && first > 0) {
-            if (const Seen& before = seen(r, first - 1); in_alphabet(before.byte, *spelling.base64))
-                span.begin = before.begin;
+        const Seen* before = first > 0 ? &seen(r, first - 1) : nullptr;
+        found(r, spelling, seen(r, first).begin, before, end, unit_ends);
+    }
+
+    void read_side_byte(const Reading& r, Side& s, char byte, std::size_t begin, std::size_t end,
+                        bool unit_ends) {
+        s.state = patterns_.step(s.state, static_cast<unsigned char>(byte));
+        if (begin < s.escape_end && s.kept < s.first.size())
+            s.first[s.kept++] = {static_cast<std::uint8_t>(begin - s.start), byte};
+        if (patterns_.matches(s.state)) {
+            patterns_.for_each_match(
+                s.state, [&](std::size_t index) { found_by_side(r, s, index, end, unit_ends); });
         }
+        ++s.count;
+    }
+
+    void found_by_side(const Reading& r, const Side& s, std::size_t index, std::size_t end,
+                       bool unit_ends) {
+        const SecretSpellings::Shape& spelling = shapes_[index];
+        const std::size_t first = s.count + 1 - spelling.size;
+        // One that begins later is another thread's.
+        if (first >= s.kept)
+            return;
+        Seen before;
+        if (first > 0)
+            before = {s.start + s.first[first - 1].offset, s.first[first - 1].byte};
+        found(r, spelling, s.start + s.first[first].offset, first > 0 ? &before : nullptr, end,
+              unit_ends);
+    }
+
+    // An occurrence of `spelling` that begins with a unit at `begin`, after the
+    // byte `before` (if any), ends with the byte just read, of a unit that ends
+    // at `end`.
+    void found(const Reading& r, const SecretSpellings::Shape& spelling, std::size_t begin,
+               const Seen* before, std::size_t end, bool unit_ends) {
+        Span span{begin, end};
+        if (spelling.shares_first && before && in_alphabet(before->byte, *spelling.base64))
+            span.begin = before->begin;
         if (spelling.shares_last && unit_ends && span.end < text_.size()) {
             const ReadUnit next = r.reading.read(text_, span.end);
             if (next.size == 1 && in_alphabet(next.bytes[0], *spelling.base64)) {
@@ -244,7 +407,8 @@ class Redaction {
 
     // Where in the text every occurrence still to be found begins at or after:
     // one ends with a byte not yet read, so it begins at most the longest
-    // spelling (and a shared character) before it.
+    // spelling (and a shared character) before it, or where a side thread that
+    // answers for it starts.
     std::size_t settled() const {
         std::size_t at = text_.size();
         for (const Reading& r : readings_) {
@@ -252,6 +416,8 @@ class Redaction {
                 continue;
             const std::size_t back = patterns_.longest();
             at = std::min(at, r.count > back ? seen(r, r.count - back).begin : 0);
+            for (const Side& s : r.sides)
+                at = std::min(at, s.start);
         }
         return at;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/audit_log.h"
+#include "testing/cost_ratio.h"
 #include "testing/escaped_spellings.h"
 #include "testing/peak_memory.h"
 #include "testing/scoped_secret.h"
@@ -158,6 +159,103 @@ TEST(RedactSecrets, AnEscapedSecretAcrossABlockIsBlankedWhole) {
             ASSERT_EQ(sanitize_audit_field(line), redacted.substr(0, 3'990) + "\xE2\x80\xA6")
                 << spelled << " at " << at;
         }
+    }
+}
+
+// A backslash or a "%" that the line's own writer meant as itself (a Windows
+// path ending in "\", a "100%", a cut escape) can take the first characters of
+// an escaped secret right after it as the rest of an escape ("\t", "\u12AB",
+// "%4a"): the reading that undoes such escapes must still see the secret begin
+// there, however deep in the other escapes the character stands.
+TEST(RedactSecrets, ACharacterMeantAsItselfHidesNoEscapedSecretAfterIt) {
+    using Spell = std::function<std::string(std::string_view)>;
+    const std::pair<const char*, Spell> spellings[] = {
+        {"JSON-escaped", [](std::string_view s) { return json_escaped(s, {}); }},
+        {"JSON-escaped to ASCII in capitals",
+         [](std::string_view s) {
+             return json_escaped(s, {true, true, true});
+         }},
+        {"percent-encoded as a query value",
+         [](std::string_view s) { return percent_encoded(s, true, outside_unreserved); }},
+        {"percent-encoded in part",
+         [](std::string_view s) {
+             return percent_encoded(s, false, only_plus_equals_and_controls);
+         }},
+        {"JSON-escaped, then percent-encoded",
+         [](std::string_view s) {
+             return percent_encoded(json_escaped(s, {}), true, outside_unreserved);
+         }},
+        {"percent-encoded in part, then JSON-escaped",
+         [](std::string_view s) {
+             return json_escaped(percent_encoded(s, true, only_plus_equals_and_controls), {});
+         }},
+    };
+    // Each begins with characters that read as the rest of an escape after one
+    // of the characters below.
+    const std::string secrets[] = {
+        "tok\"b0\xC3n\x81-\x14\x94\xA4\\",  // ends with a backslash, too
+        "nSecret/42\"x",
+        "u12ABsecret/x",
+        "a1b2c3/d4e5f6",
+        "Dc00+Secret=9",
+    };
+    const std::string before[] = {
+        "C:\\Users\\svc\\",  // a Windows path
+        "\\",
+        "\\\\\\",  // an escaped backslash, then one meant as itself
+        "100%",
+        "%4",
+        "%5C",      // a backslash, percent-encoded
+        "\\u0025",  // a "%", JSON-escaped
+        "%5Cu00",
+        "\\uD83D\\u",  // half a UTF-16 pair, and the start of its other half
+    };
+    for (const std::string& secret : secrets) {
+        ScopedSecret registered(secret);
+        for (const auto& [name, spell] : spellings) {
+            const std::string spelled = spell(secret);
+            for (const std::string& b : before) {
+                const std::string line = "at " + b + spelled + " end";
+                const std::string written = redact_secrets(line);
+                SCOPED_TRACE(std::string(name) + ": " + line + " -> " + written);
+                EXPECT_FALSE(gives_secret_away(written, secret));
+                EXPECT_TRUE(written.starts_with("at " + b)) << written;
+                EXPECT_TRUE(written.ends_with(" end")) << written;
+            }
+        }
+        // The line the fuzzer found: the secret as it is, then JSON-escaped.
+        const std::string line = "\x0E" + secret + json_escaped(secret, {true, true, true});
+        EXPECT_EQ(redact_secrets(line), "\x0E[REDACTED][REDACTED]") << line;
+    }
+}
+
+// Each escape has a second reading read on from inside it: a line made of
+// escapes, with a long token registered whose spellings begin with nearly any
+// letter, costs a few times what a plain line of its length costs, not a
+// reading for each escape to the token's length.
+TEST(RedactSecrets, ALineOfEscapesCostsAFewTimesAPlainOne) {
+    std::string token;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < 16 * 1024; ++i) {
+        seed = seed * 1103515245 + 12345;
+        token +=
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"[(seed >> 16) % 64];
+    }
+    ScopedSecret registered(token);
+    register_secret("agent-secret-0123456789");
+    const auto line_of = [](std::string_view piece) {
+        std::string line;
+        while (line.size() < 1'000'000)
+            line += piece;
+        return line;
+    };
+    const std::string plain = line_of("ab cd ");
+    for (const std::string_view piece :
+         {"ab\\ncd", "\\", "%4a%2F", "{\\\"k\\\":\\\"v\\u00e4\\\"}", "\\\\\\t%2", "%5Ct\\u0025"}) {
+        const std::string escaped = line_of(piece);
+        const double ratio = testing::cost_ratio(
+            [&](std::size_t which) { (void)redact_secrets(which == 0 ? plain : escaped); }, 0, 1);
+        EXPECT_LT(ratio, 25.0) << piece;
     }
 }
 

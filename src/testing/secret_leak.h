@@ -1,7 +1,8 @@
 #pragma once
 // Whether a written log line still gives a secret away, judged by reading the
 // line back the ways a reader could: as written, with its JSON string escapes
-// undone, with its percent-encoding undone, either after the other, and in each
+// undone, with its percent-encoding undone, either after the other (each from
+// the start and from right after every backslash and "%"), and in each
 // of those every run of hex digits (one letter case) and of Base64 (one
 // alphabet) decoded from each of its possible starts. Written apart from the
 // redaction it checks, with decoders of its own, and header-only so that the
@@ -189,15 +190,23 @@ inline bool any_reading_holds(std::string_view written, std::string_view text, b
             break;
         at = mark + k_redaction_mark.size();
     }
-    for (const std::string_view piece : pieces) {
-        const std::string json = json_unescaped(piece);
-        const std::string percent = percent_decoded(piece);
-        const std::array<std::string, 5> readings = {
-            std::string(piece), json, percent, percent_decoded(json), json_unescaped(percent),
-        };
-        for (const auto& reading : readings) {
-            if (reading_holds(reading, text, decoded))
-                return true;
+    for (const std::string_view whole : pieces) {
+        // Read from the start, and from right after each character that can
+        // begin an escape: the writer may have meant it as itself, and then
+        // what follows is read on its own.
+        for (std::size_t from = 0; from < whole.size(); ++from) {
+            if (from > 0 && whole[from - 1] != '\\' && whole[from - 1] != '%')
+                continue;
+            const std::string_view piece = whole.substr(from);
+            const std::string json = json_unescaped(piece);
+            const std::string percent = percent_decoded(piece);
+            const std::array<std::string, 5> readings = {
+                std::string(piece), json, percent, percent_decoded(json), json_unescaped(percent),
+            };
+            for (const auto& reading : readings) {
+                if (reading_holds(reading, text, decoded))
+                    return true;
+            }
         }
     }
     return false;
