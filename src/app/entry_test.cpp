@@ -227,10 +227,14 @@ TEST_F(ProcessEntryTest, StoredSecretsAreBlankedInBothLogsFromTheStart) {
     const FixedProgramFiles program_files{dir / "pf"};
     testing::write_file(dir / "pf" / "ossec-agent" / "ossec.conf", "<ossec_config/>\n");
     testing::write_file(dir / "pf" / "ossec-agent" / "authd.pass", "enrol-pass-4711\r\n");
+    // The client sends the URL's password percent-decoded.
+    testing::write_file(dir / "lad" / "com.velmora.agent" / k_sync_url_file,
+                        "https://svc:sync%2Fpass-0815@portal.example/api/agent/sync\n");
 
     std::vector<std::string> spellings;
     for (const std::string& secret :
-         {agent_secret, std::string("manager-token-0123"), std::string("enrol-pass-4711")}) {
+         {agent_secret, std::string("manager-token-0123"), std::string("enrol-pass-4711"),
+          std::string("sync/pass-0815")}) {
         spellings.insert(spellings.end(),
                          {secret, encode_base64(secret, Base64Alphabet::standard, true),
                           encode_base64(secret, Base64Alphabet::standard, false),

@@ -18,6 +18,8 @@ void register_stored_secrets(const KnownFolders& folders, const DataProtector& p
     forget(read_agent_secret(folders, protector));
     forget(read_manager_session_token(folders, protector));
     forget(read_stored_enrollment_password(program_files));
+    // The reader registers the URL's password.
+    (void)read_mirrored_sync_url(folders);
 }
 
 }  // namespace orvexia

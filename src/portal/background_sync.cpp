@@ -107,6 +107,7 @@ int run_background_sync(const BackgroundSyncSeams& seams) {
     const std::string url = trim_unicode(*url_file.text);
     if (url.empty())
         return k_background_sync_ok;
+    register_sync_url_password(url);
 
     const std::optional<std::string> local_ip = get_local_ipv4(seams.host);
     const Clock& clock = seams.portal.clock;

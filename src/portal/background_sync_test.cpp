@@ -18,6 +18,7 @@
 #include "testing/escaped_spellings.h"
 #include "testing/no_host_info.h"
 #include "text/base64.h"
+#include "text/hex.h"
 
 namespace orvexia {
 namespace {
@@ -383,6 +384,57 @@ TEST_F(BackgroundSync, AReplyBeyond32MiBIsAFailedSync) {
 // echoes is blanked in what is finally written (the body is cut after that, so
 // no part of a secret outlives the cut), its controls are written visibly, and
 // the URL's user information is left out.
+// A stored sync URL with user information has the client send a Basic header
+// of it; a portal that sends that header back, or the password in any
+// spelling, in a failing reply has it blanked in the logged body.
+TEST_F(BackgroundSync, TheStoredUrlsPasswordIsBlankedInWhatThePortalSendsBack) {
+    const struct {
+        std::string in_url, sent;
+    } passwords[] = {
+        {"pw-Sync-Secret9", "pw-Sync-Secret9"},
+        {"pw%2FSync%3ASecret9", "pw/Sync:Secret9"},
+    };
+    for (const auto& password : passwords) {
+        const std::string basic = "Basic " + base64_encode("svc:" + password.sent);
+        const std::pair<std::string, std::string> bodies[] = {
+            {"denied: " + basic, "denied: Basic c3ZjO[REDACTED]"},
+            {"pw=" + password.sent, "pw=[REDACTED]"},
+            {"pw=" + password.in_url, "pw=[REDACTED]"},
+            {"{\"pw\":\"" + testing::json_escaped(password.sent, {}) + "\"}",
+             "{\"pw\":\"[REDACTED]\"}"},
+            {"pw=" + testing::percent_encoded(password.sent, true, testing::every_byte),
+             "pw=[REDACTED]"},
+            {"pw=" + encode_hex(password.sent, false), "pw=[REDACTED]"},
+        };
+        for (const auto& [body, logged] : bodies) {
+            SCOPED_TRACE(password.sent + ": " + body);
+            clear_registered_secrets();  // as in a process that has just started
+            std::filesystem::remove_all(data());
+            std::filesystem::create_directories(data());
+            std::string url =
+                portal().url("good", "/__test/status/401?body=" +
+                                         testing::percent_encoded(body, true, testing::every_byte));
+            url.insert(url.find("://") + 3, "svc:" + password.in_url + "@");
+            enrol_with_url("dev-basic", url);
+            const Run r = run();
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_THAT(sync_lines(r),
+                        ElementsAre("WARN|portal_sync|background sync HTTP 401 body=" + logged));
+        }
+        // What the client sent is the header the rows echo.
+        const auto requests = portal().requests();
+        ASSERT_FALSE(requests.empty());
+        const auto& headers = requests.back()["headers"];  // names and values in turn
+        std::string authorization;
+        for (std::size_t i = 0; i + 1 < headers.size(); i += 2) {
+            if (headers[i].get<std::string>() == "Authorization")
+                authorization = headers[i + 1].get<std::string>();
+        }
+        EXPECT_EQ(authorization, basic);
+    }
+    clear_registered_secrets();
+}
+
 TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
     const std::string token = "mgr-TOKEN-0123456789abcdefgh";
     ASSERT_EQ(token.size(), 28u);

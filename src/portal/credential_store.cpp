@@ -9,6 +9,7 @@
 #include "portal/hourly_task.h"
 #include "portal/url_normalizer.h"
 #include "text/base64.h"
+#include "text/hex.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -201,6 +202,43 @@ std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) 
     return id;
 }
 
+std::optional<std::string> read_mirrored_sync_url(const KnownFolders& folders) {
+    auto folder = data_folder(folders);
+    if (!folder)
+        return std::nullopt;
+    auto text = read_existing(*folder / k_sync_url_file, k_sync_url_file_max_bytes);
+    if (!text || !is_valid_utf8(*text))
+        return std::nullopt;
+    std::string url = trim_unicode(*text);
+    if (url.empty())
+        return std::nullopt;
+    register_sync_url_password(url);
+    return url;
+}
+
+void register_sync_url_password(std::string_view url) {
+    const auto parsed = parse_special_url(trim_unicode(url));
+    if (!parsed || parsed->password.empty())
+        return;
+    // The parser keeps the password percent-encoded; the client decodes it.
+    const std::string& written = parsed->password;
+    std::string sent;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const int high =
+            written[i] == '%' && i + 2 < written.size() ? hex_digit_value(written[i + 1]) : -1;
+        const int low = high >= 0 ? hex_digit_value(written[i + 2]) : -1;
+        if (low >= 0) {
+            sent += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            sent += written[i];
+        }
+    }
+    register_secret(written);
+    register_secret(sent);
+    wipe_secret_bytes(sent.data(), sent.size());
+}
+
 std::optional<std::string> read_agent_secret(const KnownFolders& folders,
                                              const DataProtector& protector) {
     auto folder = data_folder(folders);
@@ -317,6 +355,7 @@ std::expected<void, std::string> mirror_portal_device_id(
     if (!url.empty()) {
         if (auto valid = check_mirrored_sync_url(url); !valid)
             return std::unexpected(valid.error());
+        register_sync_url_password(url);
     }
     if (auto mirrored = replace_mirror_files(*folder, id, url); !mirrored)
         return mirrored;

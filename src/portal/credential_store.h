@@ -82,6 +82,15 @@ void delete_manager_token(const KnownFolders& folders);
 // request goes out as one from a device without stored credentials.
 std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders);
 
+// The trimmed, non-empty sync URL of `portal-agent-sync-url.txt`, or none; read
+// as the device id is. Registers its password (register_sync_url_password).
+std::optional<std::string> read_mirrored_sync_url(const KnownFolders& folders);
+
+// A sync URL's password travels in the Basic header that the HTTP client makes
+// of the URL's user information, so wherever the agent holds such a URL its
+// password is registered as a secret: as the URL writes it and percent-decoded.
+void register_sync_url_password(std::string_view url);
+
 // ---- page command bodies (run directly on the dispatcher's thread)
 
 // `store_portal_agent_secret` {secretB64?}: a non-blank secret is stored, else

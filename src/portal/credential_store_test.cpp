@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/test_support.h"
 #include "testing/fake_process_runner.h"
+#include "testing/secret_leak.h"
 #include "testing/temp_dir.h"
 #include "text/base64.h"
 
@@ -306,6 +307,48 @@ TEST_F(CredentialStore, MirrorFilesAndHourlyTask) {
             EXPECT_TRUE(calls.empty());
         }
     }
+}
+
+// The HTTP client sends a sync URL's user information as a Basic header,
+// "Basic " and the Base64 of "user:password" with the password percent-decoded,
+// so the password is a secret from the moment the URL is mirrored, and in a
+// later process from the moment the stored URL is read.
+TEST_F(CredentialStore, ASyncUrlsPasswordIsASecretOnceMirroredOrRead) {
+    const struct {
+        std::string name, url, user, sent;  // `sent`: the password as the client sends it
+    } rows[] = {
+        {"a plain password", "https://svc:pw-Sync-Secret9@p.example/api/agent/sync", "svc",
+         "pw-Sync-Secret9"},
+        {"a percent-encoded one", "https://svc:pw%2FSync%40Secret9@p.example/api/agent/sync", "svc",
+         "pw/Sync@Secret9"},
+        {"one beyond ASCII, written as it is",
+         "https://svc:p\xC3\xA4ss-Sync-9@p.example/api/agent/sync", "svc", "p\xC3\xA4ss-Sync-9"},
+        {"no user name", "https://:only-Password-9@p.example/api/agent/sync", "",
+         "only-Password-9"},
+    };
+    FakeProcessRunner runner;
+    const AuditSink sink = [](std::string_view, std::string_view, std::string_view) {};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string basic =
+            "Basic " + encode_base64(row.user + ":" + row.sent, Base64Alphabet::standard, true);
+        const auto blanked = [&] {
+            EXPECT_EQ(redact_secrets("pw=" + row.sent + ";"), "pw=[REDACTED];");
+            EXPECT_FALSE(testing::gives_secret_away(redact_secrets(basic), row.sent))
+                << redact_secrets(basic);
+        };
+        clear_registered_secrets();
+        ASSERT_TRUE(mirror_portal_device_id(folders, runner, sink, "dev-9", row.url));
+        blanked();
+        clear_registered_secrets();  // as in a later process
+        EXPECT_EQ(read_mirrored_sync_url(folders), row.url);
+        blanked();
+    }
+    clear_registered_secrets();
+    // The user name alone is no secret.
+    ASSERT_TRUE(mirror_portal_device_id(folders, runner, sink, "dev-9",
+                                        "https://service-user@p.example/api/agent/sync"));
+    EXPECT_EQ(redact_secrets("service-user"), "service-user");
 }
 
 // What can never be sent is refused with its reason, and the last good mirror
