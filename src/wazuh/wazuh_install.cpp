@@ -1,5 +1,6 @@
 #include "wazuh/wazuh_install.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -9,6 +10,8 @@
 #include "platform/agent_files.h"
 #include "platform/os_error.h"
 #include "platform/owner_only_folder.h"
+#include "text/base64.h"
+#include "text/hex.h"
 #include "text/lower.h"
 #include "text/trim.h"
 #include "wazuh/manager_host.h"
@@ -40,6 +43,33 @@ bool is_base64(std::string_view key) {
             return false;
     }
     return padding <= 2;
+}
+
+// An agent key is the Base64 of "ID NAME IP KEY": the tool that imports it, or
+// the agent later, may print what it decoded, so the key itself (the last field)
+// is a secret too, in either letter case when it is hex, as the agent's keys are.
+void register_agent_key(std::string_view key) {
+    register_secret(key);
+    auto decoded = base64_decode_strict(key);
+    if (!decoded)
+        return;
+    const std::string_view text = *decoded;
+    const std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end != std::string_view::npos) {
+        const std::size_t begin = text.find_last_of(" \t\r\n", end) + 1;  // 0 when none
+        std::string field(text.substr(begin, end + 1 - begin));
+        register_secret(field);
+        if (std::all_of(field.begin(), field.end(),
+                        [](char c) { return hex_digit_value(c) >= 0; })) {
+            for (char& c : field)
+                c = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+            register_secret(field);
+            field = to_lower_ascii(field);
+            register_secret(field);
+        }
+        wipe_secret_bytes(field.data(), field.size());
+    }
+    wipe_secret_bytes(decoded->data(), decoded->size());
 }
 
 std::string redact(std::string text, std::string_view secret) {
@@ -165,7 +195,8 @@ std::expected<void, std::string> import_key(const WazuhSystem& system, const std
     }
     if (out->exit_code != 0) {
         // The tool may echo what it was given; the key stays out of the error text.
-        return std::unexpected("KEY_INJECTION_FAILED: " + redact(out->stderr_text, key));
+        return std::unexpected("KEY_INJECTION_FAILED: " +
+                               redact_secrets(redact(out->stderr_text, key)));
     }
     return {};
 }
@@ -288,7 +319,7 @@ Task<std::expected<std::string, std::string>> install_wazuh_agent(
     // within its bound is; one that is not goes nowhere but into the refusal.
     const auto valid_key = validate_agent_key(key);
     if (valid_key)
-        register_secret(key);
+        register_agent_key(key);
     if (manager.empty())
         co_return std::unexpected(std::string("Empty Wazuh manager address."));
     if (auto host = validate_manager_host(manager); !host)

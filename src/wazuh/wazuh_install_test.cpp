@@ -506,6 +506,34 @@ TEST_F(InstallWazuhAgent, OnlyAKeyWithinItsBoundIsRegistered) {
         48 * testing::k_mebibyte);
 }
 
+// An agent key is the Base64 of "ID NAME IP KEY": an import tool that fails and
+// prints what it decoded gives the key itself away, in either letter case, unless
+// that is a secret as well as the Base64 text around it.
+TEST(InstallWazuhAgentKey, TheKeyInsideTheAgentKeyIsASecretToo) {
+    const std::string inner = "0123456789abcdef0123456789abcdef";  // the last field of k_key
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string printed[] = {
+        "Invalid key: 001 pc-01 any " + inner + "\r\n",
+        "Invalid key: 001 pc-01 any " + upper,
+        "{\"key\":\"" + inner + "\"} rejected",
+    };
+    for (const std::string& out : printed) {
+        SCOPED_TRACE(out);
+        clear_registered_secrets();  // as in a process that has just started
+        Bench b(exited(2, "", "The Wazuh service is not started."), exited(1, "", out));
+        b.service_installed();
+        auto r = b.install();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with("KEY_INJECTION_FAILED: ")) << r.error();
+        EXPECT_EQ(r.error().find(inner), std::string::npos) << r.error();
+        EXPECT_EQ(r.error().find(upper), std::string::npos) << r.error();
+        // Standard error and both logs write what the registry blanks.
+        EXPECT_EQ(redact_secrets(out).find(inner), std::string::npos);
+        EXPECT_EQ(redact_secrets(out).find(upper), std::string::npos);
+    }
+    clear_registered_secrets();
+}
+
 TEST(DescribeProcessOutput, ExitCodeAndTrimmedStreams) {
     EXPECT_EQ(describe_process_output(exited(-1073741510, " \r\nout\r\n", "\terr \n")),
               "exit=-1073741510 stderr=err stdout=out");
