@@ -1,5 +1,6 @@
 #include "wazuh/manager_config.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -167,6 +168,17 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     const std::string& host = config.host;
     if (auto checked = check_host(host); !checked)
         return checked;
+    // The manager refuses a longer name at enrolment, and a long one would only
+    // grow ossec.conf towards what it can be read back within.
+    const auto characters = [](std::string_view text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    if (config.agent_name && characters(*config.agent_name) > k_agent_name_max_chars) {
+        return std::unexpected(fmt::format("invalid wazuhAgentName: longer than {} characters",
+                                           k_agent_name_max_chars));
+    }
     if (config.enrollment_password) {
         if (auto checked = check_enrollment_password(*config.enrollment_password); !checked)
             return checked;
@@ -193,6 +205,8 @@ std::expected<void, std::string> apply_manager_config(const ProgramFilesFolders&
     auto text = edit_ossec_conf(*original, config);
     if (!text)
         return std::unexpected(text.error());
+    if (auto fits = check_ossec_conf_fits(*text); !fits)
+        return fits;
 
     // A new password counts as a change even when ossec.conf already points at
     // authd.pass: the agent must re-read it.

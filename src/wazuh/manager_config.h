@@ -17,6 +17,8 @@
 namespace orvexia {
 
 inline constexpr std::uint16_t k_default_enrollment_port = 1515;
+// The longest agent name: what the Wazuh manager accepts for one.
+inline constexpr std::size_t k_agent_name_max_chars = 128;
 // The longest enrolment password written to authd.pass; real ones are far shorter.
 inline constexpr std::size_t k_enrollment_password_max_bytes = 4096;
 // The most read of authd.pass: the password and any white space around it.

@@ -286,6 +286,64 @@ TEST_F(ApplyManagerConfig, PasswordsTheAgentCannotReadBackAreRefused) {
     EXPECT_EQ(read_file(pass_path()), longest);
 }
 
+// ossec.conf is read within a bound, so nothing writes it past that bound: an
+// agent name longer than the manager takes for one is refused, and an edit that
+// would grow the file past what the next read takes in leaves both files as they
+// were; a later apply still reads the file.
+TEST_F(ApplyManagerConfig, WritesNothingItCouldNotReadBack) {
+    const std::string name_too_long = "invalid wazuhAgentName: longer than 128 characters";
+    const std::string grows_too_far = "ossec.conf would be larger than 4194304 bytes";
+    // k_simple_conf with a comment that brings it to `size` bytes.
+    const auto conf_of_size = [](std::size_t size) {
+        const std::string head = "<!--", tail = "-->\n";
+        return head + std::string(size - k_simple_conf.size() - head.size() - tail.size(), 'x') +
+               tail + k_simple_conf;
+    };
+    const std::string longest_name(128, 'n');
+    const struct {
+        std::string label, conf, host;
+        std::optional<std::string> name, password;
+        std::optional<std::string> error;
+    } rows[] = {
+        {"a name one character too long", k_simple_conf, "10.0.0.2", std::string(129, 'n'),
+         "new-pass", name_too_long},
+        {"a name of 100,000 characters", k_simple_conf, "10.0.0.2", std::string(100'000, 'n'),
+         "new-pass", name_too_long},
+        {"a name of 3 MiB", k_simple_conf, "10.0.0.2", std::string(3 << 20, 'n'), "new-pass",
+         name_too_long},
+        {"the longest name", k_simple_conf, "10.0.0.2", longest_name, "new-pass", std::nullopt},
+        {"the longest name on a file near the bound", conf_of_size(k_ossec_conf_max_bytes - 60),
+         "10.0.0.2", longest_name, "new-pass", grows_too_far},
+        {"a longer host on a file at the bound", conf_of_size(k_ossec_conf_max_bytes),
+         "wazuh-manager.example.org", std::nullopt, std::nullopt, grows_too_far},
+        // 10.0.0.1 becomes 10.0.0.255: two bytes more.
+        {"an edit that ends exactly at the bound", conf_of_size(k_ossec_conf_max_bytes - 2),
+         "10.0.0.255", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        place(row.conf);
+        write_file(pass_path(), "old");
+        const std::size_t calls_before = runner.calls().size();
+        auto r = apply(row.host, 1514, std::nullopt, row.name, row.password);
+        if (row.error) {
+            EXPECT_FALSE(r);
+            if (r)
+                continue;
+            EXPECT_EQ(r.error(), *row.error);
+            EXPECT_EQ(read_file(conf_path()), row.conf);
+            EXPECT_EQ(read_file(pass_path()), "old");
+            EXPECT_EQ(runner.calls().size(), calls_before);
+        } else {
+            EXPECT_TRUE(r) << r.error();
+            EXPECT_LE(std::filesystem::file_size(conf_path()), k_ossec_conf_max_bytes);
+            EXPECT_EQ(read_file(pass_path()), row.password.value_or("old"));
+        }
+        // Whatever stands there, the next apply reads.
+        EXPECT_TRUE(apply("10.0.0.1", 1514)) << row.label;
+    }
+}
+
 TEST_F(ApplyManagerConfig, FailedRestartReportsAfterBothFilesAreWritten) {
     place(k_simple_conf);
     FakeProcessRunner failing;

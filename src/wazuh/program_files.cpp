@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "platform/agent_files.h"
 #include "platform/file_io.h"
 #include "wazuh/enrollment_block.h"
@@ -23,6 +25,14 @@ std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& 
 
 std::optional<std::filesystem::path> find_ossec_conf(const ProgramFilesFolders& folders) {
     return find_agent_file(folders, "ossec.conf");
+}
+
+std::expected<void, std::string> check_ossec_conf_fits(std::string_view text) {
+    if (text.size() > k_ossec_conf_max_bytes) {
+        return std::unexpected(
+            fmt::format("ossec.conf would be larger than {} bytes", k_ossec_conf_max_bytes));
+    }
+    return {};
 }
 
 void remove_abandoned_agent_file_temporaries(const ProgramFilesFolders& folders) {

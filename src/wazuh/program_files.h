@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/program_files.h"
@@ -20,6 +22,10 @@ std::optional<std::filesystem::path> find_agent_file(const ProgramFilesFolders& 
 std::optional<std::filesystem::path> find_ossec_conf(const ProgramFilesFolders& folders);
 // The most read of ossec.conf: the agent's own is some tens of kilobytes.
 inline constexpr std::size_t k_ossec_conf_max_bytes = 4 * 1024 * 1024;
+// Whatever writes ossec.conf writes no more than the next read takes in, so that
+// no edit leaves a file that every later one refuses: "ossec.conf would be larger
+// than N bytes" for a text that would not fit.
+std::expected<void, std::string> check_ossec_conf_fits(std::string_view text);
 std::optional<std::filesystem::path> find_manage_agents(const ProgramFilesFolders& folders);
 
 // Removes, from the agent's folder under either program-files folder, the

@@ -16,6 +16,7 @@
 #include "text/trim.h"
 #include "wazuh/manager_host.h"
 #include "wazuh/operation_lock.h"
+#include "wazuh/program_files.h"
 #include "wazuh/regex.h"
 #include "wazuh/service_control.h"
 
@@ -159,6 +160,8 @@ std::expected<void, std::string> patch_manager_address(const WazuhSystem& system
         pattern->replace_all(*text, [&](const RegexMatch&, std::string_view) { return element; });
     if (!patched)
         return std::unexpected("CONF_PATCH_FAILED: regex: " + patched.error());
+    if (auto fits = check_ossec_conf_fits(*patched); !fits)
+        return std::unexpected("CONF_WRITE_FAILED: " + fits.error());
     if (auto written = replace_file_atomically(*conf, *patched); !written) {
         return std::unexpected("CONF_WRITE_FAILED: " + os_error_text(written.error()));
     }

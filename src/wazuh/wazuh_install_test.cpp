@@ -458,6 +458,43 @@ TEST_F(InstallWazuhAgent, BlockingHalfFailuresNameTheirStep) {
     }
 }
 
+// The address patch never writes an ossec.conf that its own read would refuse:
+// one that would grow past the bound stays as it was, before the service is
+// touched; one that ends exactly at the bound is written.
+TEST_F(InstallWazuhAgent, TheAddressPatchWritesNothingItCouldNotReadBack) {
+    // "0.0.0.0" becomes "wazuh.example.org": ten bytes more.
+    const std::string line = "<server><address>0.0.0.0</address></server>\n";
+    const auto conf_of_size = [&](std::size_t size) {
+        return "<!--" + std::string(size - line.size() - 8, 'x') + "-->\n" + line;
+    };
+    const struct {
+        std::size_t size;
+        bool fits;
+    } rows[] = {{k_ossec_conf_max_bytes - 9, false},
+                {k_ossec_conf_max_bytes, false},
+                {k_ossec_conf_max_bytes - 10, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        Bench b;
+        b.service_installed();
+        const std::string conf = conf_of_size(row.size);
+        ASSERT_EQ(conf.size(), row.size);
+        write_file(b.agent_dir() / "ossec.conf", conf);
+        auto r = b.install();
+        if (row.fits) {
+            EXPECT_TRUE(r) << r.error();
+            EXPECT_EQ(std::filesystem::file_size(b.agent_dir() / "ossec.conf"),
+                      k_ossec_conf_max_bytes);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(),
+                      "CONF_WRITE_FAILED: ossec.conf would be larger than 4194304 bytes");
+            EXPECT_EQ(read_file(b.agent_dir() / "ossec.conf"), conf);
+            EXPECT_EQ(call_lines(b.runner), std::vector<std::string>{"sc query WazuhSvc"});
+        }
+    }
+}
+
 TEST_F(InstallWazuhAgent, PanickingDownloadIsAJoinFailure) {
     class PanickingDownloader final : public InstallerDownloader {
         std::expected<DownloadReply, std::string> get(const std::string&,
