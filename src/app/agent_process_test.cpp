@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -207,6 +209,71 @@ TEST(AgentProcess, AStartRemovesTheTemporariesOfWritesKilledBeforeTheyEnded) {
     ASSERT_TRUE(live->write("dev-1"));
     ASSERT_TRUE(live->commit());
     EXPECT_EQ(testing::read_file(data / "portal-device-id.txt"), "dev-1");
+}
+
+// A start that cannot have its instance folder ends with 1, and says why where
+// whoever started it looks (standard error), not only in the panic log; one
+// whose folder was only left open to others goes on past it and makes it
+// private again (without a display it ends there).
+TEST(AgentProcess, AnInstanceFolderItCannotUseEndsTheStartWithItsReasonOnStandardError) {
+    const struct {
+        std::string name;
+        std::function<bool(const std::filesystem::path&)> leave;
+        std::string reason;  // none: the start goes on
+    } cases[] = {
+        {"a file in its place",
+         [](const std::filesystem::path& instance) {
+             write_file(instance, "a file");
+             return true;
+         },
+         "single instance: create {}: File exists (os error 17)"},
+        {"another user's folder",
+         [](const std::filesystem::path& instance) {
+             std::filesystem::create_directories(instance);
+             return testing::give_to_another_user(instance);
+         },
+         "single instance: {} is not a private folder of this user"},
+        {"its own folder, left open to others",
+         [](const std::filesystem::path& instance) {
+             std::filesystem::create_directories(instance);
+             std::filesystem::permissions(instance, std::filesystem::perms::all);
+             return true;
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "tmp");
+        const auto instance = dir / "lad" / "com.velmora.agent" / "instance";
+        std::filesystem::create_directories(instance.parent_path());
+        if (!c.leave(instance)) {
+            std::cout << "skipped (" << c.name << "): this user cannot give a file away\n";
+            continue;
+        }
+        auto request = isolated(dir, {});
+        request.env_overrides["XDG_RUNTIME_DIR"] = std::nullopt;
+        request.env_overrides["DISPLAY"] = std::nullopt;
+        request.env_overrides["WAYLAND_DISPLAY"] = std::nullopt;
+        const auto out = run_executable(agent(), request);
+        ASSERT_TRUE(out) << out.error();
+        EXPECT_EQ(out->exit_code, 1) << out->stderr_text;
+        const auto panic_log = dir / "tmp" / "orvexia-panic.log";
+        const std::string logged =
+            std::filesystem::exists(panic_log) ? testing::read_file(panic_log) : "";
+        if (c.reason.empty()) {
+            EXPECT_EQ(out->stderr_text.find("single instance: "), std::string::npos)
+                << out->stderr_text;
+            EXPECT_EQ(logged.find("single instance: "), std::string::npos) << logged;
+            EXPECT_EQ(std::filesystem::status(instance).permissions(),
+                      std::filesystem::perms::owner_all);
+            continue;
+        }
+        std::string reason = c.reason;
+        reason.replace(reason.find("{}"), 2, instance.string());
+        EXPECT_NE(out->stderr_text.find(reason + "\n"), std::string::npos) << out->stderr_text;
+        EXPECT_NE(logged.find(reason + "\n"), std::string::npos) << logged;
+    }
 }
 
 // The agent with its window on a display of its own, in the folders of `dir`,

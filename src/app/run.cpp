@@ -104,9 +104,13 @@ int run(RunServices& s) {
 
     auto app = builder.build(std::move(*context));
     if (!app) {
-        s.panic_log.append(
+        // Standard error too: a start that ends here ends every time (a folder it
+        // cannot use, no display), and whoever started it looks there first.
+        const std::string failure =
             "[veyra build] Failed to build application (check capabilities, plugins, config): " +
-            app.error());
+            app.error();
+        s.panic_log.append(failure);
+        s.err << failure << std::endl;
         return 1;
     }
     const int code = (*app)->run([&s, state](shell::AppHandle&, shell::RunEvent event) {

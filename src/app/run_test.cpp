@@ -172,13 +172,18 @@ TEST(Run, ExitWithABrokenTrayLockStillWritesTheExitLine) {
     EXPECT_EQ(tray_log, (std::vector<std::string>{"created"}));  // not released explicitly
 }
 
-TEST(Run, BuildFailureLeavesOnePanicLogEntryAndEndsWithOne) {
+// Whoever started the agent sees why it ended on standard error; the panic log
+// keeps it for later.
+TEST(Run, BuildFailureIsWrittenToThePanicLogAndStandardErrorOnceAndEndsWithOne) {
     RunFixture f;
-    f.builder.build_error = "cannot open the display";
+    f.builder.build_error =
+        "single instance: /home/u/instance is not a private folder of this user";
     EXPECT_EQ(run(f.services), 1);
-    EXPECT_EQ(f.panic_text(),
-              "[veyra build] Failed to build application (check capabilities, plugins, config): "
-              "cannot open the display\n");
+    const std::string entry =
+        "[veyra build] Failed to build application (check capabilities, plugins, config): "
+        "single instance: /home/u/instance is not a private folder of this user\n";
+    EXPECT_EQ(f.panic_text(), entry);
+    EXPECT_EQ(f.err.str(), entry);
     EXPECT_EQ(f.audit_text().find("application_exit"), std::string::npos);
 }
 

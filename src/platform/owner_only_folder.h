@@ -21,4 +21,12 @@ namespace orvexia {
 // system's message with " (os error N)".
 std::expected<void, std::string> create_owner_only_folder(const std::filesystem::path& folder);
 
+// Makes the folder open as `folder_fd` (a descriptor of the POSIX ports) owner-only
+// as create_owner_only_folder makes a new one: 0700, and the owner-only default
+// ACL where the file system keeps ACLs (replacing any it had). For a folder of
+// the agent's own that something else left open; through the descriptor, so that
+// nothing put in its place since is changed. The error is the system's message
+// with " (os error N)".
+std::expected<void, std::string> make_folder_owner_only(int folder_fd);
+
 }  // namespace orvexia

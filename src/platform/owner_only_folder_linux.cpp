@@ -71,12 +71,17 @@ std::expected<void, std::string> create_owner_only_folder(const std::filesystem:
     if (fd < 0)
         return std::unexpected(os_error_text(errno));
     // The creation mask may have taken bits of 0700 away; the owner needs them all.
-    const bool owned = ::fchmod(fd, 0700) == 0;
+    auto owned = make_folder_owner_only(fd);
+    ::close(fd);
+    return owned;
+}
+
+std::expected<void, std::string> make_folder_owner_only(int folder_fd) {
+    const bool owned = ::fchmod(folder_fd, 0700) == 0;
     const int err = errno;
     // Without ACL support (ENOTSUP) the folder's 0700 alone keeps others out.
-    (void)::fsetxattr(fd, "system.posix_acl_default", k_owner_only_default_acl,
+    (void)::fsetxattr(folder_fd, "system.posix_acl_default", k_owner_only_default_acl,
                       sizeof k_owner_only_default_acl, 0);
-    ::close(fd);
     if (!owned)
         return std::unexpected(os_error_text(err));
     return {};

@@ -1,5 +1,6 @@
 #include "shell/single_instance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -29,12 +30,53 @@ constexpr int k_io_timeout_ms = 3000;
 constexpr std::chrono::milliseconds k_client_read_timeout{1000};
 constexpr std::size_t k_max_pending_clients = 32;
 
+constexpr const char* k_socket_name = "instance.sock";
+constexpr const char* k_lock_name = "instance.lock";
+
 std::string errno_text(const std::string& what) {
     return what + ": " + os_error_text(errno);
 }
 
-constexpr const char* k_socket_name = "instance.sock";
-constexpr const char* k_lock_name = "instance.lock";
+// While the folder was open to others (or since, if it was made private by
+// hand), they may have left entries in it: a lock file they hold and a socket
+// they listen on would pass for a running instance's and take every launch (its
+// arguments and working folder) handed to it. Once the folder is this user's
+// alone nobody else can add one, so what another user owns goes now, as any
+// file of another user's is never used; one that cannot go (a folder of theirs
+// that is not empty) stays only under a name the agent does not use.
+std::expected<void, std::string> remove_foreign_entries(int dir_fd,
+                                                        const std::filesystem::path& dir) {
+    const int list_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* list = list_fd < 0 ? nullptr : fdopendir(list_fd);
+    if (list == nullptr) {
+        std::string error = errno_text("single instance: list " + dir.string());
+        if (list_fd >= 0)
+            close(list_fd);
+        return std::unexpected(error);
+    }
+    std::expected<void, std::string> result;
+    while (const dirent* entry = readdir(list)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_uid == geteuid()) {
+            continue;
+        }
+        if (unlinkat(dir_fd, entry->d_name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
+            errno == ENOENT) {
+            continue;
+        }
+        if (name == k_lock_name || name == k_socket_name) {
+            result = std::unexpected(
+                errno_text("single instance: remove " + (dir / entry->d_name).string()));
+            break;
+        }
+    }
+    closedir(list);
+    return result;
+}
 
 // The folder is opened once, without following a link, and checked through
 // that descriptor: every later step goes through it too, so the folder checked
@@ -56,9 +98,23 @@ std::expected<int, std::string> open_private_dir(const std::filesystem::path& di
         close(fd);
         return std::unexpected(error);
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077) != 0) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
         close(fd);
         return std::unexpected(not_private);
+    }
+    // Something other than the agent (a profile restored from a backup, a chmod
+    // over the home folder) may have left its own folder open to others: it is
+    // made private again, as a new one is, rather than refused at every start.
+    if ((st.st_mode & 0077) != 0) {
+        if (auto made = make_folder_owner_only(fd); !made) {
+            close(fd);
+            return std::unexpected("single instance: make " + dir.string() +
+                                   " private: " + made.error());
+        }
+    }
+    if (auto removed = remove_foreign_entries(fd, dir); !removed) {
+        close(fd);
+        return std::unexpected(removed.error());
     }
     return fd;
 }

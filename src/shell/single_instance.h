@@ -53,9 +53,12 @@ struct SingleInstanceClaim {
 };
 
 // Becomes the running instance, or hands `self` to the one already running.
-// Only the same user's processes can reach the socket; the folder must be owned
-// by this user and closed to others. Its path may be of any length: the socket
-// is reached through the folder's descriptor, not its path. The lock (flock on a file beside the
+// Only the same user's processes can reach the socket; the folder must be a
+// folder of this user's own (not a link, which is replaced as
+// create_owner_only_folder replaces one): one left open to others is made
+// owner-only again, and anything another user owns in it removed, never used.
+// Its path may be of any length: the socket is reached through the folder's
+// descriptor, not its path. The lock (flock on a file beside the
 // socket) dies with its process, so a crashed instance leaves nothing stale.
 // For up to `release_wait` a held lock is only waited for, never handed over
 // to: an instance that is ending would accept the launch and end with it.

@@ -1,21 +1,27 @@
 #include "shell/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include "core/json.h"
+#include "platform/test_support.h"
 #include "testing/cost_ratio.h"
 #include "testing/temp_dir.h"
 
@@ -315,14 +321,253 @@ TEST(SingleInstance, AfterTheWaitTheLaunchIsHandedOverToAHolderThatStays) {
     EXPECT_EQ(handed_over.load(), 1);
 }
 
-TEST(SingleInstance, RefusesAFolderOthersCanWrite) {
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// A default ACL that passes everything on to everyone ("user::rwx group::rwx
+// other::rwx" in the kernel's form), as a restored or copied profile may carry.
+void give_an_open_default_acl(const std::filesystem::path& folder) {
+    constexpr unsigned char open_to_all[] = {
+        0x02, 0x00, 0x00, 0x00,                          //
+        0x01, 0x00, 0x07, 0x00, 0xff, 0xff, 0xff, 0xff,  //
+        0x04, 0x00, 0x07, 0x00, 0xff, 0xff, 0xff, 0xff,  //
+        0x20, 0x00, 0x07, 0x00, 0xff, 0xff, 0xff, 0xff,  //
+    };
+    ASSERT_EQ(
+        setxattr(folder.c_str(), "system.posix_acl_default", open_to_all, sizeof open_to_all, 0), 0)
+        << folder << ": " << std::strerror(errno);
+}
+
+// The mode a file gets in `folder` when it is made as a library makes one,
+// asking for 0644 and leaving the rest to the creation mask (022 here) or to
+// the folder's default ACL.
+mode_t mode_of_a_file_made_in(const std::filesystem::path& folder) {
+    const mode_t previous = umask(022);
+    const auto file = folder / "made-by-a-library";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    umask(previous);
+    EXPECT_GE(fd, 0) << file;
+    close(fd);
+    const mode_t mode = mode_of(file);
+    std::filesystem::remove(file);
+    return mode;
+}
+
+// A profile restored from a backup, or a `chmod -R` over the home folder, leaves
+// the instance's folder open to others: the start makes it the user's alone
+// again, as a new one is, and goes on, whether the folder lies in the data folder
+// or in the runtime folder.
+TEST(SingleInstance, AFolderOfThisUserLeftOpenIsMadePrivateAndTheStartGoesOn) {
+    const mode_t loosened[] = {0750, 0755, 0777, 0707, 01777};
+    using Vars = std::map<std::string, std::string>;
+    for (const bool runtime_folder : {false, true}) {
+        for (const bool open_default_acl : {false, true}) {
+            for (const mode_t mode : loosened) {
+                SCOPED_TRACE(::testing::Message()
+                             << (runtime_folder ? "runtime folder" : "data folder") << ", mode "
+                             << std::oct << mode << (open_default_acl ? ", open default ACL" : ""));
+                orvexia::testing::TempDir tmp;
+                Vars vars;
+                if (runtime_folder) {
+                    std::filesystem::create_directory(tmp / "run");
+                    std::filesystem::permissions(tmp / "run", std::filesystem::perms::owner_all);
+                    vars["XDG_RUNTIME_DIR"] = (tmp / "run").string();
+                }
+                const auto dir =
+                    default_single_instance_dir(MapEnv(vars), tmp / "lad" / "com.velmora.agent");
+                std::filesystem::create_directories(dir);
+                ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+                if (open_default_acl)
+                    give_an_open_default_acl(dir);
+                // What the last instance left there, which is this user's own.
+                orvexia::testing::write_file(dir / "instance.lock", "");
+
+                std::promise<SecondLaunch> received;
+                auto first = claim_single_instance(dir, {{"agent"}, "/"}, [&](SecondLaunch l) {
+                    received.set_value(std::move(l));
+                });
+                ASSERT_TRUE(first) << first.error();
+                ASSERT_TRUE(first->server);
+                EXPECT_EQ(mode_of(dir), 0700u);
+                EXPECT_EQ(mode_of_a_file_made_in(dir), 0600u);
+
+                EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(30)));
+                auto future = received.get_future();
+                ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+                EXPECT_EQ(future.get().args, (std::vector<std::string>{"agent", "--second"}));
+            }
+        }
+    }
+}
+
+// A socket that listens for `dir`'s instance from another user's process: it
+// answers every launch handed to it, as the running instance would, and counts
+// them.
+struct ForeignListener {
+    explicit ForeignListener(const std::filesystem::path& dir) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, (dir / "instance.sock").c_str());
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                    listen(fd, 8) == 0;
+        answering = std::thread([this] {
+            while (true) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 50) == 1) {
+                    const int client = accept(fd, nullptr, nullptr);
+                    if (client < 0)
+                        continue;
+                    char buf[4096];
+                    pollfd c{client, POLLIN, 0};
+                    if (poll(&c, 1, 1000) == 1 && recv(client, buf, sizeof buf, 0) > 0) {
+                        ++launches;
+                        (void)!send(client, "ok\n", 3, MSG_NOSIGNAL);
+                    }
+                    close(client);
+                }
+                if (stop)
+                    break;
+            }
+        });
+    }
+    ~ForeignListener() {
+        stop = true;
+        answering.join();
+        close(fd);
+    }
+    int fd = -1;
+    bool listening = false;
+    std::atomic<bool> stop{false};
+    std::atomic<int> launches{0};
+    std::thread answering;
+};
+
+// While the folder was open, another user could leave a lock file they hold and
+// a socket they listen on: a start that took them for a running instance's would
+// hand its launch (the arguments and the working folder) to that user and end.
+// Nothing of another user's in the folder is used, and nothing of it stays, even
+// when the folder has been made private again by hand since.
+TEST(SingleInstance, AnEntryOfAnotherUserInTheFolderIsNeverUsed) {
+    for (const mode_t mode : {0700, 0777}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
+        orvexia::testing::TempDir tmp;
+        const auto dir = tmp / "lad" / "com.velmora.agent" / "instance";
+        std::filesystem::create_directories(dir);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        orvexia::testing::write_file(dir / "instance.lock", "");
+        chmod((dir / "instance.lock").c_str(), 0666);
+        const int held = open((dir / "instance.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        ForeignListener theirs(dir);
+        ASSERT_TRUE(theirs.listening);
+        chmod((dir / "instance.sock").c_str(), 0777);
+        orvexia::testing::write_file(dir / "notes.txt", "theirs");
+        if (!orvexia::testing::give_to_another_user(dir / "instance.lock") ||
+            !orvexia::testing::give_to_another_user(dir / "instance.sock") ||
+            !orvexia::testing::give_to_another_user(dir / "notes.txt")) {
+            close(held);
+            GTEST_SKIP() << "this user cannot give a file away";
+        }
+        orvexia::testing::write_file(dir / "ours.txt", "ours");
+        ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+
+        auto claim = claim_single_instance(dir, {{"agent", "--secret-arg"}, "/home/u"}, {});
+        ASSERT_TRUE(claim) << claim.error();
+        EXPECT_TRUE(claim->server);
+        EXPECT_EQ(theirs.launches.load(), 0);
+        for (const char* name : {"instance.lock", "instance.sock"}) {
+            struct stat st {};
+            ASSERT_EQ(lstat((dir / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_uid, geteuid()) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "notes.txt"));
+        EXPECT_EQ(orvexia::testing::read_file(dir / "ours.txt"), "ours");
+        // And the instance it became is the one a second launch reaches.
+        EXPECT_TRUE(second_launch_hands_over(dir, std::chrono::seconds(30)));
+        EXPECT_EQ(theirs.launches.load(), 0);
+        close(held);
+    }
+}
+
+// What is not a folder of this user's own is refused, and left as it was: the
+// agent makes no other user's folder its own, and puts nothing in a file or a
+// pipe in its place.
+TEST(SingleInstance, WhatIsNotAFolderOfThisUsersOwnIsRefusedAndLeftAsItWas) {
     orvexia::testing::TempDir tmp;
-    const auto dir = tmp / "shared";
-    std::filesystem::create_directory(dir);
-    chmod(dir.c_str(), 0777);
+    const struct {
+        std::string name;
+        std::function<bool(const std::filesystem::path&)> make;
+        std::string error;
+    } cases[] = {
+        {"another user's folder, open to all",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directory(dir);
+             chmod(dir.c_str(), 0777);
+             return orvexia::testing::give_to_another_user(dir);
+         },
+         "is not a private folder of this user"},
+        {"another user's private folder",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_directory(dir);
+             chmod(dir.c_str(), 0700);
+             return orvexia::testing::give_to_another_user(dir);
+         },
+         "is not a private folder of this user"},
+        {"a file",
+         [](const std::filesystem::path& dir) {
+             orvexia::testing::write_file(dir, "a file");
+             return true;
+         },
+         "File exists (os error 17)"},
+        {"a named pipe",
+         [](const std::filesystem::path& dir) { return orvexia::testing::make_named_pipe(dir); },
+         "File exists (os error 17)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = tmp / ("instance-" + std::to_string(&c - cases));
+        if (!c.make(dir)) {
+            std::cout << "skipped (" << c.name << "): this user cannot give a file away\n";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(dir.c_str(), &before), 0);
+        auto claim = claim_single_instance(dir, {}, {});
+        ASSERT_FALSE(claim);
+        EXPECT_EQ(claim.error().rfind("single instance: ", 0), 0u) << claim.error();
+        EXPECT_NE(claim.error().find(dir.string()), std::string::npos) << claim.error();
+        EXPECT_NE(claim.error().find(c.error), std::string::npos) << claim.error();
+        struct stat after {};
+        ASSERT_EQ(lstat(dir.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (S_ISDIR(after.st_mode)) {
+            EXPECT_TRUE(std::filesystem::is_empty(dir));
+        }
+    }
+}
+
+// A link in place of the folder is replaced by a folder of the agent's own (as
+// any of its folders is): what it pointed to, open or not, is not made private,
+// nor used.
+TEST(SingleInstance, ALinkInPlaceOfTheFolderIsReplacedAndWhatItPointsToLeftAlone) {
+    orvexia::testing::TempDir tmp;
+    const auto elsewhere = tmp / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    chmod(elsewhere.c_str(), 0755);
+    const auto dir = tmp / "instance";
+    std::filesystem::create_directory_symlink(elsewhere, dir);
     auto claim = claim_single_instance(dir, {}, {});
-    ASSERT_FALSE(claim);
-    EXPECT_NE(claim.error().find("is not a private folder of this user"), std::string::npos);
+    ASSERT_TRUE(claim) << claim.error();
+    EXPECT_TRUE(claim->server);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir));
+    EXPECT_EQ(mode_of(dir), 0700u);
+    EXPECT_EQ(mode_of(elsewhere), 0755u);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 // Without a runtime folder the instance's folder lies in the user's own data
