@@ -42,6 +42,7 @@ struct RecordingTray final : TrayIcon {
         pictures.push_back(picture);
         return std::unexpected(std::string("ignored"));
     }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
 };
 
 class AppStatusTest : public ::testing::Test {

@@ -118,6 +118,7 @@ TEST_F(TrayMenuTest, TheBuiltIconsHandlersAreTheseHandlers) {
 
 struct FakeTray final : TrayIcon {
     std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
 };
 
 class TrayRetryTest : public ::testing::Test {
