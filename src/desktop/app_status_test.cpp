@@ -194,8 +194,7 @@ TEST_F(AppStatusTest, ChangesThePictureAndTooltipOfTheTrayWhenThereIsOne) {
 
 // The words say what the colour means, level by level: only green says protected.
 TEST_F(AppStatusTest, TheTooltipFollowsTheLevelOfEachWord) {
-    std::vector<std::string>& log = tray_log;
-    **state->tray.lock() = std::make_unique<shell::testing::FakeTrayIcon>(log);
+    **state->tray.lock() = std::make_unique<shell::testing::FakeTrayIcon>(tray_log);
     const std::string protected_text = "Orvexia \xE2\x80\x94 Protected";
     const std::string attention = "Orvexia \xE2\x80\x94 Needs attention";
     const std::string at_risk = "Orvexia \xE2\x80\x94 At risk";
@@ -205,14 +204,14 @@ TEST_F(AppStatusTest, TheTooltipFollowsTheLevelOfEachWord) {
         {"", attention},          {"yellow", attention},       {"warning", attention},
         {"protected", attention}, {"ok", protected_text},      {"ok", protected_text},
     };
-    log.clear();
+    tray_log.clear();
     for (const auto& [word, tooltip] : cases) {
         EXPECT_EQ(call(word), "ok");
         // One picture and one tooltip a call, the same level twice included.
-        EXPECT_EQ(log.size(), 2u) << word;
-        EXPECT_EQ(std::count(log.begin(), log.end(), "tooltip " + tooltip), 1)
+        EXPECT_EQ(tray_log.size(), 2u) << word;
+        EXPECT_EQ(std::count(tray_log.begin(), tray_log.end(), "tooltip " + tooltip), 1)
             << "status \"" << word << "\"";
-        log.clear();
+        tray_log.clear();
     }
 }
 
