@@ -69,6 +69,7 @@ struct RecordingWindow final : MainWindow {
 
 struct FakeTray final : TrayIcon {
     std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
 };
 
 class SetupTest : public ::testing::Test {

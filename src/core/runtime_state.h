@@ -22,6 +22,9 @@ class TrayIcon {
     virtual ~TrayIcon() = default;
     // Replaces the icon's picture (the status colour); callable from any thread.
     virtual std::expected<void, std::string> set_picture(const RgbaImage& picture) = 0;
+    // Replaces the text shown when the pointer rests on the icon (the status in
+    // words); callable from any thread.
+    virtual std::expected<void, std::string> set_tooltip(const std::string& text) = 0;
 };
 
 // The one object through which the long-lived parts of the agent share what they

@@ -25,6 +25,18 @@ StatusLevel status_level_for(std::string_view status) {
     return StatusLevel::yellow;
 }
 
+std::string_view tray_tooltip(StatusLevel level) {
+    switch (level) {
+        case StatusLevel::green:
+            return "Orvexia \xE2\x80\x94 Protected";
+        case StatusLevel::red:
+            return "Orvexia \xE2\x80\x94 At risk";
+        case StatusLevel::yellow:
+            break;
+    }
+    return "Orvexia \xE2\x80\x94 Needs attention";
+}
+
 namespace {
 
 // `quoted` (a debug_quote) with what stands between its quotes cut as an audit
@@ -70,10 +82,14 @@ std::string set_app_status(const AppStatusSeams& seams, RuntimeUiState& state,
         " mapped=" + std::string(status_level_name(level));
     seams.panic_log.append("[tray] " + mapping);
     seams.err << "[orvexia][tray] " << mapping << std::endl;
-    // Decoded before the lock: the slot is held only to use the handle.
+    // Decoded before the lock: the slot is held only to use the handle. Picture
+    // and words change under one hold, so a status sent meanwhile cannot leave
+    // the icon showing one level's colour with another's words.
     const RgbaImage picture = seams.picture(level);
+    const std::string tooltip(tray_tooltip(level));
     if (auto slot = state.tray.lock(); slot && **slot != nullptr) {
         (void)(**slot)->set_picture(picture);
+        (void)(**slot)->set_tooltip(tooltip);
     }
     return "ok";
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/secrets.h"
+#include "shell/fake_host.h"
 #include "testing/peak_memory.h"
 #include "testing/scoped_secret.h"
 #include "testing/temp_dir.h"
@@ -35,11 +37,18 @@ TEST(StatusLevelFor, MapsTheTrimmedLowerCasedWord) {
         EXPECT_EQ(status_level_for(word), level) << word;
 }
 
+// Fails every change, as an icon whose tray host went away does.
 struct RecordingTray final : TrayIcon {
     std::vector<RgbaImage>& pictures;
-    explicit RecordingTray(std::vector<RgbaImage>& p) : pictures(p) {}
+    std::vector<std::string>& tooltips;
+    RecordingTray(std::vector<RgbaImage>& p, std::vector<std::string>& t)
+        : pictures(p), tooltips(t) {}
     std::expected<void, std::string> set_picture(const RgbaImage& picture) override {
         pictures.push_back(picture);
+        return std::unexpected(std::string("ignored"));
+    }
+    std::expected<void, std::string> set_tooltip(const std::string& text) override {
+        tooltips.push_back(text);
         return std::unexpected(std::string("ignored"));
     }
 };
@@ -63,6 +72,7 @@ class AppStatusTest : public ::testing::Test {
                              p.width = static_cast<int>(level) + 1;
                              return p;
                          }};
+    std::vector<std::string> tray_log;  // outlives the state, whose icon writes to it
     RuntimeUiStateHandle state = std::make_shared<RuntimeUiState>();
 };
 
@@ -156,16 +166,20 @@ TEST_F(AppStatusTest, TheCutKeepsEveryEscapeWhole) {
     }
 }
 
-TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {
+TEST_F(AppStatusTest, ChangesThePictureAndTooltipOfTheTrayWhenThereIsOne) {
     // No tray yet: answered all the same, nothing drawn onto anything.
     EXPECT_EQ(call("risk"), "ok");
     std::vector<RgbaImage> pictures;
-    **state->tray.lock() = std::make_unique<RecordingTray>(pictures);
-    EXPECT_EQ(call("secure"), "ok");  // the icon's failure is ignored
+    std::vector<std::string> tooltips;
+    **state->tray.lock() = std::make_unique<RecordingTray>(pictures, tooltips);
+    EXPECT_EQ(call("secure"), "ok");  // the icon's failures are ignored
     EXPECT_EQ(call("isolated"), "ok");
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].width, 1);  // green's picture
     EXPECT_EQ(pictures[1].width, 3);  // red's
+    // A picture the host refused does not keep the words from following.
+    EXPECT_EQ(tooltips, (std::vector<std::string>{"Orvexia \xE2\x80\x94 Protected",
+                                                  "Orvexia \xE2\x80\x94 At risk"}));
 
     // A slot whose holder died is left alone.
     try {
@@ -175,6 +189,30 @@ TEST_F(AppStatusTest, ChangesThePictureOfTheTrayWhenThereIsOne) {
     }
     EXPECT_EQ(call("ok"), "ok");
     EXPECT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(tooltips.size(), 2u);
+}
+
+// The words say what the colour means, level by level: only green says protected.
+TEST_F(AppStatusTest, TheTooltipFollowsTheLevelOfEachWord) {
+    **state->tray.lock() = std::make_unique<shell::testing::FakeTrayIcon>(tray_log);
+    const std::string protected_text = "Orvexia \xE2\x80\x94 Protected";
+    const std::string attention = "Orvexia \xE2\x80\x94 Needs attention";
+    const std::string at_risk = "Orvexia \xE2\x80\x94 At risk";
+    const std::pair<const char*, std::string> cases[] = {
+        {"ok", protected_text},   {" GREEN ", protected_text}, {"secure", protected_text},
+        {"red", at_risk},         {"Risk", at_risk},           {"isolated", at_risk},
+        {"", attention},          {"yellow", attention},       {"warning", attention},
+        {"protected", attention}, {"ok", protected_text},      {"ok", protected_text},
+    };
+    tray_log.clear();
+    for (const auto& [word, tooltip] : cases) {
+        EXPECT_EQ(call(word), "ok");
+        // One picture and one tooltip a call, the same level twice included.
+        EXPECT_EQ(tray_log.size(), 2u) << word;
+        EXPECT_EQ(std::count(tray_log.begin(), tray_log.end(), "tooltip " + tooltip), 1)
+            << "status \"" << word << "\"";
+        tray_log.clear();
+    }
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ struct RecordingWindow final : MainWindow {
 
 struct SomeTrayIcon final : TrayIcon {
     std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
 };
 
 TEST(MainWindowCloseRule, HidesWhileMinimizeToTrayIsOn) {

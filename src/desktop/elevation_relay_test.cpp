@@ -257,6 +257,7 @@ struct ReleaseRecordingTray final : TrayIcon {
     explicit ReleaseRecordingTray(std::filesystem::path marker) : marker_(std::move(marker)) {}
     ~ReleaseRecordingTray() override { testing::write_file(marker_, "released"); }
     std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
     std::filesystem::path marker_;
 };
 

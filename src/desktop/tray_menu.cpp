@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "desktop/app_status.h"
 #include "desktop/tray_picture.h"
 #include "desktop/window_front.h"
 
@@ -38,7 +39,10 @@ void on_tray_icon_event(shell::AppHandle& app, shell::TrayClick click) {
 
 TrayResult build_tray_menu(shell::AppHandle& app) {
     shell::TrayOptions options;
-    options.tooltip = "Orvexia \xE2\x80\x94 Protected";
+    // The retry builds through here too: a status the page set while there was
+    // no icon is not remembered, so a late icon starts as the first one does, in
+    // picture and in words, until the page's next status.
+    options.tooltip = std::string(k_tray_start_tooltip);
     options.picture = decode_tray_icon(StatusLevel::yellow);
     options.menu = {{"open_app", "Open Orvexia"}, {"about", "About"}, {"quit", "Quit Orvexia"}};
     options.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "desktop/app_status.h"
 #include "shell/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -30,7 +33,9 @@ TEST_F(TrayMenuTest, BuildsTheIconWithItsTooltipMenuAndAmberDot) {
     ASSERT_TRUE(icon) << icon.error();
     ASSERT_EQ(app.tray.created.size(), 1u);
     const shell::TrayOptions& options = app.tray.created.front();
-    EXPECT_EQ(options.tooltip, "Orvexia \xE2\x80\x94 Protected");
+    // Nothing is known before the page sets a status, not even whether the
+    // device was activated: the first words claim nothing.
+    EXPECT_EQ(options.tooltip, "Orvexia \xE2\x80\x94 Status not known yet");
     EXPECT_EQ(options.id, "");  // the facility names it
     std::vector<std::pair<std::string, std::string>> menu;
     for (const auto& item : options.menu)
@@ -118,6 +123,7 @@ TEST_F(TrayMenuTest, TheBuiltIconsHandlersAreTheseHandlers) {
 
 struct FakeTray final : TrayIcon {
     std::expected<void, std::string> set_picture(const RgbaImage&) override { return {}; }
+    std::expected<void, std::string> set_tooltip(const std::string&) override { return {}; }
 };
 
 class TrayRetryTest : public ::testing::Test {
@@ -130,6 +136,9 @@ class TrayRetryTest : public ::testing::Test {
     FixedKnownFolders folders{dir / "lad", dir.path()};
     ManualClock clock{SystemTime{} + std::chrono::seconds(1'765'000'000)};
     PanicLog panic_log{folders};
+    // Before the state, which may hold an icon that writes to the app's log.
+    shell::testing::FakeRegistrations reg;
+    shell::testing::FakeApp app{reg, generated_context(embedded_asset_table())};
     RuntimeUiStateHandle state = new_runtime_ui_state(clock);
     int builds = 0;
 };
@@ -155,6 +164,26 @@ TEST_F(TrayRetryTest, ASlotFilledMeanwhileStopsTheRetryAtItsNextAttempt) {
     **state->tray.lock() = std::make_unique<FakeTray>();
     clock.advance(std::chrono::seconds(31));
     EXPECT_EQ(builds, 0);
+}
+
+// The page's status found no icon while there was none; the icon built later
+// starts as the one built at start would have, and the page's next status
+// reaches it.
+TEST_F(TrayRetryTest, ATrayBuiltLaterStartsWithTheStartWordsAndFollowsTheNextStatus) {
+    app.tray.failures.push_back({shell::TrayBuildError::Step::icon, "", "no tray host"});
+    ASSERT_FALSE(build_tray_menu(app));  // as the setup step's build fails
+    std::ostringstream err;
+    const AppStatusSeams seams{panic_log, err, [](StatusLevel) { return RgbaImage{}; }};
+    set_app_status(seams, *state, "secure");
+    tray_retry_task(
+        clock, panic_log, [this] { return build_tray_menu(app); }, state);
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(**state->tray.lock());
+    ASSERT_EQ(app.tray.created.size(), 2u);
+    for (const shell::TrayOptions& built : app.tray.created)
+        EXPECT_EQ(built.tooltip, "Orvexia \xE2\x80\x94 Status not known yet");
+    set_app_status(seams, *state, "isolated");
+    EXPECT_EQ(app.tray.log.back(), "tooltip Orvexia \xE2\x80\x94 At risk");
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ class FakeTrayIcon final : public TrayIconHandle {
         log_.push_back("picture " + std::to_string(p.width) + "x" + std::to_string(p.height));
         return {};
     }
+    std::expected<void, std::string> set_tooltip(const std::string& text) override {
+        log_.push_back("tooltip " + text);
+        return {};
+    }
 
   private:
     std::vector<std::string>& log_;

@@ -207,6 +207,18 @@ class StatusIconItem final : public TrayIconHandle {
             });
     }
 
+    std::expected<void, std::string> set_tooltip(const std::string& text) override {
+        return call_on_main_loop<std::expected<void, std::string>>(
+            [this, text]() -> std::expected<void, std::string> {
+                options_->tooltip = text;
+                // The title names the icon's window, which screen readers speak;
+                // the tooltip is what the pointer shows.
+                gtk_status_icon_set_title(icon_, text.c_str());
+                gtk_status_icon_set_tooltip_text(icon_, text.c_str());
+                return {};
+            });
+    }
+
   private:
     static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
         auto* options = static_cast<TrayOptions*>(data);
@@ -258,6 +270,8 @@ class IndicatorItem final : public TrayIconHandle {
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         if (indicator_ == nullptr)
             return std::unexpected(icon_error("the indicator could not be created"));
+        shown_path_ = *path;
+        app_indicator_set_icon_full(indicator_, path->c_str(), options_->tooltip.c_str());
         app_indicator_set_title(indicator_, options_->tooltip.c_str());
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -284,6 +298,19 @@ class IndicatorItem final : public TrayIconHandle {
                 if (!path)
                     return std::unexpected(path.error());
                 app_indicator_set_icon_full(indicator_, path->c_str(), options_->tooltip.c_str());
+                shown_path_ = *path;
+                return {};
+            });
+    }
+
+    // A StatusNotifier item has no tooltip of its own here: its title, and the
+    // picture's description that screen readers speak, carry the text.
+    std::expected<void, std::string> set_tooltip(const std::string& text) override {
+        return call_on_main_loop<std::expected<void, std::string>>(
+            [this, text]() -> std::expected<void, std::string> {
+                options_->tooltip = text;
+                app_indicator_set_title(indicator_, text.c_str());
+                app_indicator_set_icon_full(indicator_, shown_path_.c_str(), text.c_str());
                 return {};
             });
     }
@@ -313,6 +340,7 @@ class IndicatorItem final : public TrayIconHandle {
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     int picture_count_ = 0;
+    std::string shown_path_;  // the picture the indicator shows, for a new description
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct TrayOptions {
 };
 
 // A tray icon in the notification area; destroying it removes the icon. Its
-// tooltip is fixed when it is created; its picture changes with the status.
+// picture and its tooltip change with the status.
 using TrayIconHandle = TrayIcon;
 
 // Where a tray build stopped. The build makes the menu's items in their order,

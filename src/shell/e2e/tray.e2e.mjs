@@ -21,7 +21,13 @@ const auditLog = path.join(home, "lad", "Orvexia", "logs", "audit.log");
 
 const AMBER = [245, 166, 35];
 const RED = [237, 28, 36];
-const TOOLTIP = "Orvexia \u2014 Protected";
+// The icon's window is named as its tooltip reads.
+const TOOLTIP = {
+  start: "Orvexia \u2014 Status not known yet",
+  green: "Orvexia \u2014 Protected",
+  yellow: "Orvexia \u2014 Needs attention",
+  red: "Orvexia \u2014 At risk",
+};
 
 let driver;
 let trayer;
@@ -43,8 +49,9 @@ function windows() {
 }
 
 function trayIconWindow() {
-  return windows().find((w) => w.name === TOOLTIP);
+  return windows().find((w) => w.name.startsWith("Orvexia \u2014 "));
 }
+const trayIconName = () => trayIconWindow()?.name;
 
 // The screen's pixels inside `r`, as [r, g, b] rows.
 function pixels(r) {
@@ -138,6 +145,9 @@ test("without a notification area the tray is retried, and appears once a tray h
     const w = trayIconWindow();
     return w && w.w > 0 && count(pixels(w), AMBER) > 0 && w;
   });
+  // Built with the words of a start that knows nothing yet; the page may have
+  // sent its status (amber, for a device never activated) since.
+  assert.ok([TOOLTIP.start, TOOLTIP.yellow].includes(icon.name), icon.name);
 });
 
 test("the icon shows the picture with the amber dot, and its tooltip", async () => {
@@ -155,20 +165,23 @@ test("the icon shows the picture with the amber dot, and its tooltip", async () 
   xdotool("mousemove", 800, 900);
 });
 
-test("set_app_status changes the dot: red for a risk, none when secure", async () => {
+test("set_app_status changes the dot and the words: red for a risk, none when secure", async () => {
   const setStatus = (status) =>
     driver.runAsync("const done = arguments[1]; window.__orvexia.invoke('set_app_status', { status: arguments[0] }).then(done, (e) => done({ e }));", status);
   assert.equal(await setStatus(" RISK "), "ok");
   await waitFor("the red dot", () => count(pixels(icon), RED) >= 40);
   assert.equal(count(pixels(icon), AMBER), 0);
+  await waitFor("the words of a risk", () => trayIconName() === TOOLTIP.red);
   screenshot("tray-red.png", { x: 0, y: 0, w: 64, h: 34 });
   assert.equal(await setStatus("Secure"), "ok");
   await waitFor("no dot", () => {
     const px = pixels(icon);
     return count(px, RED) === 0 && count(px, AMBER) === 0;
   });
+  await waitFor("the words of protection", () => trayIconName() === TOOLTIP.green);
   assert.equal(await setStatus("warning"), "ok");
   await waitFor("the amber dot again", () => count(pixels(icon), AMBER) >= 40);
+  await waitFor("the words of attention", () => trayIconName() === TOOLTIP.yellow);
   // Each call leaves its line; the page's own calls, with its own words, may come in between.
   const logged = readText(panicLog).split("\n").filter((l) => /^\[tray\] set_app_status raw="(RISK|Secure|warning)"/.test(l));
   assert.deepEqual(logged, [
