@@ -22,6 +22,10 @@ namespace orvexia::testing {
 
 inline constexpr std::string_view k_redaction_mark = "[REDACTED]";
 
+// The most characters one escape spans: a UTF-16 pair of "\u" escapes with each
+// character percent-encoded.
+inline constexpr std::size_t k_escape_span = 36;
+
 namespace leak_detail {
 
 // Four hex digits at text[at], or -1.
@@ -112,9 +116,11 @@ inline int base64_value(char c, bool url_safe) {
 }
 
 // Whether `secret` stands in the bytes of any run of Base64 characters of `text`
-// decoded from any of its first four characters on.
-inline bool base64_holds(std::string_view text, std::string_view secret, bool url_safe) {
-    for (std::size_t i = 0; i < text.size();) {
+// that begins before `begins_before`, decoded from any of its first four
+// characters on.
+inline bool base64_holds(std::string_view text, std::string_view secret, bool url_safe,
+                         std::size_t begins_before) {
+    for (std::size_t i = 0; i < text.size() && i < begins_before;) {
         if (base64_value(text[i], url_safe) < 0) {
             ++i;
             continue;
@@ -143,12 +149,14 @@ inline bool base64_holds(std::string_view text, std::string_view secret, bool ur
 }
 
 // Whether `secret` stands in the bytes of any run of hex digits of one letter
-// case in `text`, decoded from its first or its second digit on.
-inline bool hex_holds(std::string_view text, std::string_view secret, bool upper) {
+// case in `text` that begins before `begins_before`, decoded from its first or
+// its second digit on.
+inline bool hex_holds(std::string_view text, std::string_view secret, bool upper,
+                      std::size_t begins_before) {
     const auto digit = [upper](char c) {
         return (c >= '0' && c <= '9') || (upper ? c >= 'A' && c <= 'F' : c >= 'a' && c <= 'f');
     };
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size() && i < begins_before;) {
         if (!digit(text[i])) {
             ++i;
             continue;
@@ -169,11 +177,26 @@ inline bool hex_holds(std::string_view text, std::string_view secret, bool upper
     return false;
 }
 
-inline bool reading_holds(std::string_view reading, std::string_view secret, bool decoded) {
-    if (reading.find(secret) != std::string_view::npos)
+// Whether text[at] and what follows read as an escape: "\" and one of the
+// characters a JSON escape has after it, "%" and two hex digits.
+inline bool begins_an_escape(std::string_view text, std::size_t at) {
+    if (text[at] == '\\')
+        return at + 1 < text.size() &&
+               std::string_view("\"\\/bfnrtu").find(text[at + 1]) != std::string_view::npos;
+    return text[at] == '%' && at + 2 < text.size() && hex_digit_value(text[at + 1]) >= 0 &&
+           hex_digit_value(text[at + 2]) >= 0;
+}
+
+// Whether `secret`, or a run of hex or Base64 that holds it, begins in `reading`
+// before `begins_before`.
+inline bool reading_holds(std::string_view reading, std::string_view secret, bool decoded,
+                          std::size_t begins_before) {
+    if (const auto at = reading.find(secret); at != std::string_view::npos && at < begins_before)
         return true;
-    return decoded && (hex_holds(reading, secret, false) || hex_holds(reading, secret, true) ||
-                       base64_holds(reading, secret, false) || base64_holds(reading, secret, true));
+    return decoded && (hex_holds(reading, secret, false, begins_before) ||
+                       hex_holds(reading, secret, true, begins_before) ||
+                       base64_holds(reading, secret, false, begins_before) ||
+                       base64_holds(reading, secret, true, begins_before));
 }
 
 // Whether `text` stands in any reading of `written` (hex and Base64 decoded too
@@ -190,21 +213,35 @@ inline bool any_reading_holds(std::string_view written, std::string_view text, b
             break;
         at = mark + k_redaction_mark.size();
     }
+    // From a later start, the most characters of a reading that an occurrence
+    // of `text` beginning inside the escape reaches, however it is spelled (hex,
+    // the longest, with a neighbour's character on either side), and the most
+    // characters of the line that many read characters take (each as "\u0041"
+    // with each of its characters percent-encoded).
+    const std::size_t most_read = k_escape_span + 2 * text.size() + 8;
+    const std::size_t most = 18 * most_read;
     for (const std::string_view whole : pieces) {
         // Read from the start, and from right after each character that can
-        // begin an escape: the writer may have meant it as itself, and then
-        // what follows is read on its own.
+        // begin an escape, as far as an occurrence beginning there reaches: the
+        // writer may have meant it as itself, and then what follows is read on
+        // its own.
         for (std::size_t from = 0; from < whole.size(); ++from) {
-            if (from > 0 && whole[from - 1] != '\\' && whole[from - 1] != '%')
+            if (from > 0 && !begins_an_escape(whole, from - 1))
                 continue;
-            const std::string_view piece = whole.substr(from);
+            const std::string_view piece = from == 0 ? whole : whole.substr(from, most);
             const std::string json = json_unescaped(piece);
             const std::string percent = percent_decoded(piece);
             const std::array<std::string, 5> readings = {
                 std::string(piece), json, percent, percent_decoded(json), json_unescaped(percent),
             };
+            // From a later start only what begins inside the escape is new:
+            // what begins after it, the reading from the start reads too.
+            const std::size_t begins_before = from == 0 ? std::string_view::npos : k_escape_span;
             for (const auto& reading : readings) {
-                if (reading_holds(reading, text, decoded))
+                const std::string_view read = from == 0
+                                                  ? std::string_view(reading)
+                                                  : std::string_view(reading).substr(0, most_read);
+                if (reading_holds(read, text, decoded, begins_before))
                     return true;
             }
         }
