@@ -18,6 +18,15 @@
 #include "text/hex.h"
 #include "text/utf8.h"
 
+// The check judges what the fuzzer finds and is none of what it explores: it is
+// left out of the coverage the fuzzer steers by, which also keeps its cost off
+// every run.
+#if defined(__clang__)
+#define ORVEXIA_NOT_FUZZED __attribute__((no_sanitize("coverage")))
+#else
+#define ORVEXIA_NOT_FUZZED
+#endif
+
 namespace orvexia::testing {
 
 inline constexpr std::string_view k_redaction_mark = "[REDACTED]";
@@ -29,7 +38,7 @@ inline constexpr std::size_t k_escape_span = 36;
 namespace leak_detail {
 
 // Four hex digits at text[at], or -1.
-inline long hex4(std::string_view text, std::size_t at) {
+ORVEXIA_NOT_FUZZED inline long hex4(std::string_view text, std::size_t at) {
     if (at + 4 > text.size())
         return -1;
     long v = 0;
@@ -44,7 +53,7 @@ inline long hex4(std::string_view text, std::size_t at) {
 
 // A JSON string's escapes undone, read from the start; what is no escape (a lone
 // surrogate among them) stays as it is.
-inline std::string json_unescaped(std::string_view text) {
+ORVEXIA_NOT_FUZZED inline std::string json_unescaped(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 >= text.size()) {
@@ -84,7 +93,7 @@ inline std::string json_unescaped(std::string_view text) {
 }
 
 // Every "%XX" (either letter case) as the byte it stands for.
-inline std::string percent_decoded(std::string_view text) {
+ORVEXIA_NOT_FUZZED inline std::string percent_decoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -101,7 +110,7 @@ inline std::string percent_decoded(std::string_view text) {
 }
 
 // The 6-bit value of `c` in one Base64 alphabet, or -1.
-inline int base64_value(char c, bool url_safe) {
+ORVEXIA_NOT_FUZZED inline int base64_value(char c, bool url_safe) {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
     if (c >= 'a' && c <= 'z')
@@ -118,8 +127,8 @@ inline int base64_value(char c, bool url_safe) {
 // Whether `secret` stands in the bytes of any run of Base64 characters of `text`
 // that begins before `begins_before`, decoded from any of its first four
 // characters on.
-inline bool base64_holds(std::string_view text, std::string_view secret, bool url_safe,
-                         std::size_t begins_before) {
+ORVEXIA_NOT_FUZZED inline bool base64_holds(std::string_view text, std::string_view secret,
+                                            bool url_safe, std::size_t begins_before) {
     for (std::size_t i = 0; i < text.size() && i < begins_before;) {
         if (base64_value(text[i], url_safe) < 0) {
             ++i;
@@ -151,8 +160,8 @@ inline bool base64_holds(std::string_view text, std::string_view secret, bool ur
 // Whether `secret` stands in the bytes of any run of hex digits of one letter
 // case in `text` that begins before `begins_before`, decoded from its first or
 // its second digit on.
-inline bool hex_holds(std::string_view text, std::string_view secret, bool upper,
-                      std::size_t begins_before) {
+ORVEXIA_NOT_FUZZED inline bool hex_holds(std::string_view text, std::string_view secret, bool upper,
+                                         std::size_t begins_before) {
     const auto digit = [upper](char c) {
         return (c >= '0' && c <= '9') || (upper ? c >= 'A' && c <= 'F' : c >= 'a' && c <= 'f');
     };
@@ -179,7 +188,7 @@ inline bool hex_holds(std::string_view text, std::string_view secret, bool upper
 
 // Whether text[at] and what follows read as an escape: "\" and one of the
 // characters a JSON escape has after it, "%" and two hex digits.
-inline bool begins_an_escape(std::string_view text, std::size_t at) {
+ORVEXIA_NOT_FUZZED inline bool begins_an_escape(std::string_view text, std::size_t at) {
     if (text[at] == '\\')
         return at + 1 < text.size() &&
                std::string_view("\"\\/bfnrtu").find(text[at + 1]) != std::string_view::npos;
@@ -189,8 +198,8 @@ inline bool begins_an_escape(std::string_view text, std::size_t at) {
 
 // Whether `secret`, or a run of hex or Base64 that holds it, begins in `reading`
 // before `begins_before`.
-inline bool reading_holds(std::string_view reading, std::string_view secret, bool decoded,
-                          std::size_t begins_before) {
+ORVEXIA_NOT_FUZZED inline bool reading_holds(std::string_view reading, std::string_view secret,
+                                             bool decoded, std::size_t begins_before) {
     if (const auto at = reading.find(secret); at != std::string_view::npos && at < begins_before)
         return true;
     return decoded && (hex_holds(reading, secret, false, begins_before) ||
@@ -202,7 +211,8 @@ inline bool reading_holds(std::string_view reading, std::string_view secret, boo
 // Whether `text` stands in any reading of `written` (hex and Base64 decoded too
 // when `decoded`). The redaction's marks are no part of what a reader learns:
 // the text between them is read piece by piece.
-inline bool any_reading_holds(std::string_view written, std::string_view text, bool decoded) {
+ORVEXIA_NOT_FUZZED inline bool any_reading_holds(std::string_view written, std::string_view text,
+                                                 bool decoded) {
     if (text.empty())
         return false;
     std::vector<std::string_view> pieces;
@@ -252,14 +262,15 @@ inline bool any_reading_holds(std::string_view written, std::string_view text, b
 }  // namespace leak_detail
 
 // Whether `written` gives `secret` away, in any reading, as it is or decoded.
-inline bool gives_secret_away(std::string_view written, std::string_view secret) {
+ORVEXIA_NOT_FUZZED inline bool gives_secret_away(std::string_view written,
+                                                 std::string_view secret) {
     return leak_detail::any_reading_holds(written, secret, /*decoded=*/true);
 }
 
 // Whether `text` stands in `written` in any of its readings, as text: for the
 // form in which a log writes a secret's own characters (its controls escaped),
 // which no encoder takes as its input.
-inline bool shows_text(std::string_view written, std::string_view text) {
+ORVEXIA_NOT_FUZZED inline bool shows_text(std::string_view written, std::string_view text) {
     return leak_detail::any_reading_holds(written, text, /*decoded=*/false);
 }
 
