@@ -9,7 +9,6 @@
 #include "portal/hourly_task.h"
 #include "portal/url_normalizer.h"
 #include "text/base64.h"
-#include "text/hex.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -32,6 +31,22 @@ std::optional<std::string> read_existing(const std::filesystem::path& path, std:
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
+}
+
+// A mirror file of the data folder as text: trimmed, none when it is missing,
+// unreadable, not UTF-8 or blank.
+std::optional<std::string> read_mirror_file(const KnownFolders& folders, std::string_view name,
+                                            std::size_t max_bytes) {
+    auto folder = data_folder(folders);
+    if (!folder)
+        return std::nullopt;
+    auto text = read_existing(*folder / name, max_bytes);
+    if (!text || !is_valid_utf8(*text))
+        return std::nullopt;
+    std::string trimmed = trim_unicode(*text);
+    if (trimmed.empty())
+        return std::nullopt;
+    return trimmed;
 }
 
 void remove_ignoring_errors(const std::filesystem::path& path) {
@@ -190,29 +205,13 @@ void delete_agent_secret(const KnownFolders& folders) {
 }
 
 std::optional<std::string> read_mirrored_device_id(const KnownFolders& folders) {
-    auto folder = data_folder(folders);
-    if (!folder)
-        return std::nullopt;
-    auto text = read_existing(*folder / k_device_id_file, k_device_id_file_max_bytes);
-    if (!text || !is_valid_utf8(*text))
-        return std::nullopt;
-    std::string id = trim_unicode(*text);
-    if (id.empty())
-        return std::nullopt;
-    return id;
+    return read_mirror_file(folders, k_device_id_file, k_device_id_file_max_bytes);
 }
 
 std::optional<std::string> read_mirrored_sync_url(const KnownFolders& folders) {
-    auto folder = data_folder(folders);
-    if (!folder)
-        return std::nullopt;
-    auto text = read_existing(*folder / k_sync_url_file, k_sync_url_file_max_bytes);
-    if (!text || !is_valid_utf8(*text))
-        return std::nullopt;
-    std::string url = trim_unicode(*text);
-    if (url.empty())
-        return std::nullopt;
-    register_sync_url_password(url);
+    auto url = read_mirror_file(folders, k_sync_url_file, k_sync_url_file_max_bytes);
+    if (url)
+        register_sync_url_password(*url);
     return url;
 }
 
@@ -222,18 +221,7 @@ void register_sync_url_password(std::string_view url) {
         return;
     // The parser keeps the password percent-encoded; the client decodes it.
     const std::string& written = parsed->password;
-    std::string sent;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const int high =
-            written[i] == '%' && i + 2 < written.size() ? hex_digit_value(written[i + 1]) : -1;
-        const int low = high >= 0 ? hex_digit_value(written[i + 2]) : -1;
-        if (low >= 0) {
-            sent += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            sent += written[i];
-        }
-    }
+    std::string sent = percent_decode(written);
     register_secret(written);
     register_secret(sent);
     wipe_secret_bytes(sent.data(), sent.size());

@@ -75,20 +75,6 @@ std::string percent_encode(std::string_view text, EncodeSet set) {
     return out;
 }
 
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) &&
-            is_ascii_hex(text[i + 2])) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // WHATWG IPv4 number: decimal, 0x hex or leading-zero octal.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     if (part.empty())
@@ -286,6 +272,20 @@ bool is_double_dot(std::string_view s) {
 }
 
 }  // namespace
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) &&
+            is_ascii_hex(text[i + 2])) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string WhatwgUrl::serialize() const {
     std::string out = scheme + "://";

@@ -25,6 +25,10 @@ struct WhatwgUrl {
 // none on a parse failure or for any other scheme.
 std::optional<WhatwgUrl> parse_special_url(std::string_view input);
 
+// `text` with each "%" and two hex digits read as the byte they spell; any
+// other "%" stays as written.
+std::string percent_decode(std::string_view text);
+
 // The portal host alias: the bare host is requested under its "www." form.
 inline constexpr const char* k_portal_bare_host = ORVEXIA_PORTAL_BARE_HOST;
 
