@@ -380,10 +380,6 @@ TEST_F(BackgroundSync, AReplyBeyond32MiBIsAFailedSync) {
                                            "ERROR|portal_sync|background sync: " + error));
 }
 
-// The reply's body and the URL are outside text in the log: a secret the portal
-// echoes is blanked in what is finally written (the body is cut after that, so
-// no part of a secret outlives the cut), its controls are written visibly, and
-// the URL's user information is left out.
 // A stored sync URL with user information has the client send a Basic header
 // of it; a portal that sends that header back, or the password in any
 // spelling, in a failing reply has it blanked in the logged body.
@@ -435,6 +431,10 @@ TEST_F(BackgroundSync, TheStoredUrlsPasswordIsBlankedInWhatThePortalSendsBack) {
     clear_registered_secrets();
 }
 
+// The reply's body and the URL are outside text in the log: a secret the portal
+// echoes is blanked in what is finally written (the body is cut after that, so
+// no part of a secret outlives the cut), its controls are written visibly, and
+// the URL's user information is left out.
 TEST_F(BackgroundSync, NoSecretOrControlOfTheReplyOrTheUrlReachesTheLog) {
     const std::string token = "mgr-TOKEN-0123456789abcdefgh";
     ASSERT_EQ(token.size(), 28u);

@@ -498,24 +498,21 @@ TEST(SingleInstance, AnEntryOfAnotherUserInTheFolderIsNeverUsed) {
 // pipe in its place.
 TEST(SingleInstance, WhatIsNotAFolderOfThisUsersOwnIsRefusedAndLeftAsItWas) {
     orvexia::testing::TempDir tmp;
+    const auto another_users_folder = [](mode_t mode) {
+        return [mode](const std::filesystem::path& dir) {
+            std::filesystem::create_directory(dir);
+            chmod(dir.c_str(), mode);
+            return orvexia::testing::give_to_another_user(dir);
+        };
+    };
     const struct {
         std::string name;
         std::function<bool(const std::filesystem::path&)> make;
         std::string error;
     } cases[] = {
-        {"another user's folder, open to all",
-         [](const std::filesystem::path& dir) {
-             std::filesystem::create_directory(dir);
-             chmod(dir.c_str(), 0777);
-             return orvexia::testing::give_to_another_user(dir);
-         },
+        {"another user's folder, open to all", another_users_folder(0777),
          "is not a private folder of this user"},
-        {"another user's private folder",
-         [](const std::filesystem::path& dir) {
-             std::filesystem::create_directory(dir);
-             chmod(dir.c_str(), 0700);
-             return orvexia::testing::give_to_another_user(dir);
-         },
+        {"another user's private folder", another_users_folder(0700),
          "is not a private folder of this user"},
         {"a file",
          [](const std::filesystem::path& dir) {
