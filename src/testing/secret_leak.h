@@ -275,3 +275,5 @@ ORVEXIA_NOT_FUZZED inline bool shows_text(std::string_view written, std::string_
 }
 
 }  // namespace orvexia::testing
+
+#undef ORVEXIA_NOT_FUZZED
