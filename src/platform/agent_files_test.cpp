@@ -12,14 +12,9 @@
 namespace orvexia {
 namespace {
 
+using testing::mode_of;
 using testing::read_file;
 using testing::write_file;
-
-unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    ::lstat(p.c_str(), &st);
-    return st.st_mode & 07777;
-}
 
 TEST(ReplaceFileAtomically, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
     testing::TempDir dir;

@@ -6,18 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/test_support.h"
 #include "testing/temp_dir.h"
 
 namespace orvexia {
 namespace {
 
+using testing::mode_of;
 using testing::TempDir;
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
 
 // A file made the way a library makes one: asking for 0644 and leaving the
 // rest to the creation mask.

@@ -30,6 +30,10 @@ bool give_to_another_user(const std::filesystem::path& path);
 std::optional<std::string> result_in_child(const std::function<std::string()>& work,
                                            std::chrono::milliseconds limit);
 
+// The permission bits of `path` itself (a link is not followed); 0 when it
+// cannot be read.
+unsigned mode_of(const std::filesystem::path& path);
+
 // An id of the file at `path` itself (its inode), so a test tells a file
 // replaced by a rename from one edited in place; 0 when it cannot be read.
 std::uint64_t file_identity(const std::filesystem::path& path);

@@ -221,6 +221,13 @@ std::optional<std::string> result_in_child(const std::function<std::string()>& w
     return text;
 }
 
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
 std::uint64_t file_identity(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

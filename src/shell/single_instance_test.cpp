@@ -28,6 +28,8 @@
 namespace orvexia::shell {
 namespace {
 
+using orvexia::testing::mode_of;
+
 TEST(SingleInstance, SecondClaimHandsItsLaunchToTheFirst) {
     orvexia::testing::TempDir tmp;
     const auto dir = tmp / "instance";
@@ -319,12 +321,6 @@ TEST(SingleInstance, AfterTheWaitTheLaunchIsHandedOverToAHolderThatStays) {
     for (int i = 0; i < 500 && handed_over.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(handed_over.load(), 1);
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 // A default ACL that passes everything on to everyone ("user::rwx group::rwx
